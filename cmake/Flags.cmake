@@ -1,0 +1,49 @@
+# Compiler flags shared by every target of the suite.
+#
+# The programs exist to be timed, and what users time is the memory walk each
+# kernel states. So in every configuration:
+#  - floating-point contraction is off and no fast-math is used: every product
+#    and sum is rounded to double on its own, as the totals require;
+#  - the loop-nest transformations that would change the stated walk are off
+#    (g++ turns them on at -O3): loop interchange, unroll-and-jam, loop
+#    splitting (which would drop the steps of a direct-order scan that compare
+#    nothing), loop distribution and the replacement of fill loops by library
+#    calls. Vectorising an innermost loop in its own direction stays allowed.
+# clang++ runs none of these nest transformations in its default pipeline.
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false -Wrestrict overlaps inside std::string concatenation
+  # at -O3 (GCC bug 105329); nothing of the suite's own triggers it.
+  add_compile_options(-Wno-restrict)
+  add_compile_options(
+    -fno-loop-interchange
+    -fno-loop-unroll-and-jam
+    -fno-split-loops
+    -fno-tree-loop-distribution
+    -fno-tree-loop-distribute-patterns)
+endif()
+
+option(LOOPWALK_WERROR "Treat compiler warnings as errors" OFF)
+if(LOOPWALK_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+option(LOOPWALK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(LOOPWALK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Report which loops the optimiser changed, to check the release flags keep
+# every stated nest (see README).
+option(LOOPWALK_OPT_REPORT "Print the compiler's loop optimisation report" OFF)
+if(LOOPWALK_OPT_REPORT)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fopt-info-loop-optimized)
+  else()
+    add_compile_options(-Rpass=loop.* -Rpass-missed=loop-vectorize)
+  endif()
+endif()

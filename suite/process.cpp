@@ -1,0 +1,198 @@
+#include "suite/process.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace suite {
+
+namespace {
+
+// A pipe whose ends close themselves.
+class Pipe {
+public:
+  Pipe() {
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) == 0) {
+      read_ = ends[0];
+      write_ = ends[1];
+    }
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  bool valid() const { return read_ >= 0; }
+  int read_end() const { return read_; }
+  int write_end() const { return write_; }
+  void close_read() { close_fd(read_); }
+  void close_write() { close_fd(write_); }
+
+private:
+  static void close_fd(int& fd) {
+    if (fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  int read_ = -1;
+  int write_ = -1;
+};
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Moves data between the parent and the child's pipes until both output
+// pipes reach end of file or the deadline passes. Returns false on timeout.
+bool pump(Pipe& in, std::string_view input, Pipe* out, std::string& out_text, Pipe& err,
+          std::string& err_text, std::chrono::steady_clock::time_point deadline) {
+  std::size_t written = 0;
+  if (input.empty()) {
+    in.close_write();
+  }
+  std::array<char, 65536> buffer{};
+  while (true) {
+    std::vector<pollfd> fds;
+    if (in.write_end() >= 0) {
+      fds.push_back({in.write_end(), POLLOUT, 0});
+    }
+    if (out != nullptr && out->read_end() >= 0) {
+      fds.push_back({out->read_end(), POLLIN, 0});
+    }
+    if (err.read_end() >= 0) {
+      fds.push_back({err.read_end(), POLLIN, 0});
+    }
+    if (fds.empty()) {
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+    for (const pollfd& fd : fds) {
+      if (fd.revents == 0) {
+        continue;
+      }
+      if (fd.fd == in.write_end()) {
+        const ssize_t n = ::write(fd.fd, input.data() + written, input.size() - written);
+        if (n > 0) {
+          written += static_cast<std::size_t>(n);
+        }
+        if (n < 0 || written == input.size()) {
+          in.close_write();
+        }
+        continue;
+      }
+      const ssize_t n = ::read(fd.fd, buffer.data(), buffer.size());
+      const bool is_out = out != nullptr && fd.fd == out->read_end();
+      if (n > 0) {
+        (is_out ? out_text : err_text).append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        is_out ? out->close_read() : err.close_read();
+      }
+    }
+  }
+}
+
+} // namespace
+
+ProcessResult run_process(const std::filesystem::path& program, const ProcessOptions& options) {
+  ProcessResult result;
+  Pipe in;
+  Pipe out;
+  Pipe err;
+  if (!in.valid() || !out.valid() || !err.valid()) {
+    result.start_error = std::string("cannot create pipes: ") + std::strerror(errno);
+    return result;
+  }
+
+  // Writes to a closed pipe must fail in the parent, not kill it.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.read_end(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end(), STDERR_FILENO);
+  if (options.sink == OutputSink::file) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out.write_end(), STDOUT_FILENO);
+  }
+
+  const std::string path = program.string();
+  std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawn_error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawn_error != 0) {
+    result.start_error = "cannot start " + path + ": " + std::strerror(spawn_error);
+    return result;
+  }
+  result.started = true;
+
+  in.close_read();
+  out.close_write();
+  err.close_write();
+  if (options.sink != OutputSink::capture) {
+    out.close_read();
+  }
+
+  const auto deadline = start + options.timeout;
+  if (!pump(in, options.input, options.sink == OutputSink::capture ? &out : nullptr, result.out,
+            err, result.err, deadline)) {
+    result.timed_out = true;
+    ::kill(pid, SIGKILL);
+  }
+
+  int status = 0;
+  rusage usage{};
+  // Output pipes can reach end of file before the child ends (it may close
+  // them), so the deadline also bounds the wait itself.
+  while (true) {
+    const pid_t reaped = ::wait4(pid, &status, result.timed_out ? 0 : WNOHANG, &usage);
+    if (reaped == pid || (reaped < 0 && errno != EINTR)) {
+      break;
+    }
+    if (reaped == 0 && std::chrono::steady_clock::now() >= deadline) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+    } else if (reaped == 0) {
+      ::usleep(200);
+    }
+  }
+  result.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.user_seconds = seconds(usage.ru_utime);
+  result.system_seconds = seconds(usage.ru_stime);
+  result.peak_rss_kib = usage.ru_maxrss;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+} // namespace suite
