@@ -2,6 +2,7 @@
 // i, j, k, summed row by row into one running total, written as "(D16.8)".
 #include "frame/io.hpp"
 #include "frame/matrix.hpp"
+#include "frame/phases.hpp"
 #include "frame/run.hpp"
 
 #include <cstdint>
@@ -25,11 +26,7 @@ double real_direct(std::int32_t n) {
   }
 
   // y is the transpose of x, built along its rows.
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = 1; j <= n; ++j) {
-      y(i, j) = x(j, i);
-    }
-  }
+  frame::transpose_by_rows(y, x, n);
 
   // Product in the order i, j, k. result(i, j) is the same element throughout
   // the k loop, so its running value is kept in a local and stored once.
