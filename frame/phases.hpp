@@ -88,4 +88,30 @@ std::int32_t count_true_by_columns(const Matrix<Element, Capacity>& m, std::int3
   return count;
 }
 
+// The sum of the elements, added one at a time row by row into a single
+// running total that starts at +0.0: no partial sums, no reassociation.
+template <std::int32_t Capacity>
+real sum_by_rows(const Matrix<real, Capacity>& m, std::int32_t n) {
+  real total = +0.0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j) {
+      total = total + m(i, j);
+    }
+  }
+  return total;
+}
+
+// The sum of the elements, added one at a time column by column into a single
+// running total that starts at +0.0: no partial sums, no reassociation.
+template <std::int32_t Capacity>
+real sum_by_columns(const Matrix<real, Capacity>& m, std::int32_t n) {
+  real total = +0.0;
+  for (std::int32_t j = 1; j <= n; ++j) {
+    for (std::int32_t i = 1; i <= n; ++i) {
+      total = total + m(i, j);
+    }
+  }
+  return total;
+}
+
 } // namespace frame

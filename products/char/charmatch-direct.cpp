@@ -1,0 +1,49 @@
+// charmatch-direct: the character match product in the direct order i, j, k;
+// the k loop always runs n steps but compares nothing after an element's
+// first unequal pair. The count of true elements is written as "(i10)".
+#include "frame/io.hpp"
+#include "frame/matrix.hpp"
+#include "frame/phases.hpp"
+#include "frame/run.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr std::int32_t capacity = 2000;
+
+// The fill alphabet "abcdefghijk".
+constexpr std::array<frame::character, 11> str = {'a', 'b', 'c', 'd', 'e', 'f',
+                                                  'g', 'h', 'i', 'j', 'k'};
+
+frame::Matrix<frame::character, capacity> x;       // left operand
+frame::Matrix<frame::character, capacity> y;       // right operand, the transpose of x
+frame::Matrix<frame::wide_truth, capacity> result; // the product
+
+std::int32_t charmatch_direct(std::int32_t n) {
+  frame::fill_rows_cyclically(x, n, str);
+  frame::transpose_by_rows(y, x, n);
+
+  // Product in the order i, j, k, along row i of x and down column j of y.
+  // result(i, j) is the same element throughout the k loop, so its running
+  // value is kept in a local and stored once. Once it is false a step
+  // compares nothing, but the loop still runs all n steps.
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j) {
+      frame::wide_truth element = 1;
+      for (std::int32_t k = 1; k <= n; ++k) {
+        element = element != 0 && x(i, k) == y(k, j) ? 1 : 0;
+      }
+      result(i, j) = element;
+    }
+  }
+
+  return frame::count_true_by_rows(result, n);
+}
+
+} // namespace
+
+int main() {
+  return frame::run({"charmatch-direct", capacity}, charmatch_direct, frame::integer_field);
+}

@@ -1,0 +1,50 @@
+// charmatch-flipped: the character match product with the left operand held
+// transposed in xt, in the order i, j, k; each element's scan stops at its
+// first unequal pair. The count of true elements is written as "(i10)".
+#include "frame/io.hpp"
+#include "frame/matrix.hpp"
+#include "frame/phases.hpp"
+#include "frame/run.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr std::int32_t capacity = 2000;
+
+// The fill alphabet "abcdefghijk".
+constexpr std::array<frame::character, 11> str = {'a', 'b', 'c', 'd', 'e', 'f',
+                                                  'g', 'h', 'i', 'j', 'k'};
+
+frame::Matrix<frame::character, capacity> x;       // source of both operands
+frame::Matrix<frame::character, capacity> y;       // right operand, the transpose of x
+frame::Matrix<frame::character, capacity> xt;      // left operand held transposed
+frame::Matrix<frame::wide_truth, capacity> result; // the product
+
+std::int32_t charmatch_flipped(std::int32_t n) {
+  frame::fill_rows_cyclically(x, n, str);
+  frame::transpose_by_rows(y, x, n);
+  frame::transpose_by_rows(xt, x, n);
+
+  // Product in the order i, j, k, down column i of xt and column j of y. The
+  // scan of an element ends at its first unequal pair; the element is written
+  // once, after its scan.
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j) {
+      frame::wide_truth v = xt(1, i) == y(1, j) ? 1 : 0;
+      for (std::int32_t k = 2; v == 1 && k <= n; ++k) {
+        v = xt(k, i) == y(k, j) ? 1 : 0;
+      }
+      result(i, j) = v;
+    }
+  }
+
+  return frame::count_true_by_rows(result, n);
+}
+
+} // namespace
+
+int main() {
+  return frame::run({"charmatch-flipped", capacity}, charmatch_flipped, frame::integer_field);
+}
