@@ -41,13 +41,7 @@ double real_direct(std::int32_t n) {
   }
 
   // Sum row by row into the single running total.
-  double total = +0.0;
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = 1; j <= n; ++j) {
-      total = total + result(i, j);
-    }
-  }
-  return total;
+  return frame::sum_by_rows(result, n);
 }
 
 } // namespace
