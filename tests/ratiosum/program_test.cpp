@@ -1,0 +1,89 @@
+// ratiosum as a black box: its one line, and its refusals when the line
+// cannot be written or its memory cannot be had.
+#include "support/programs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+using testing_support::expect_refused;
+using testing_support::run_program;
+
+// Runs ratiosum through the launcher: SIGPIPE at its default action and, if
+// `address_limit` is given, under that address-space limit in bytes.
+suite::ProcessResult run_launched(suite::OutputSink sink,
+                                  std::optional<std::size_t> address_limit = std::nullopt) {
+  if (address_limit) {
+    ::setenv("RATIOSUM_ADDRESS_LIMIT", std::to_string(*address_limit).c_str(), 1);
+  }
+  suite::ProcessOptions options;
+  options.sink = sink;
+  options.timeout = std::chrono::minutes(1);
+  suite::ProcessResult run = suite::run_process(RATIOSUM_LAUNCHER_PATH, options);
+  ::unsetenv("RATIOSUM_ADDRESS_LIMIT");
+  return run;
+}
+
+TEST(RatiosumProgram, WritesTheResultLine) {
+  const suite::ProcessResult run = run_program("ratiosum", "");
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_EQ(run.out, "result: 702.847938\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.exited && run.exit_status == 0)
+      << "status " << run.exit_status << ", signal " << run.signal;
+}
+
+TEST(RatiosumProgram, FailsWhenTheLineCannotBeWritten) {
+  {
+    SCOPED_TRACE("standard output is /dev/full");
+    expect_refused(run_program("ratiosum", "", suite::OutputSink::file, "/dev/full"), "ratiosum");
+  }
+  {
+    SCOPED_TRACE("standard output is a closed pipe");
+    expect_refused(run_launched(suite::OutputSink::closed_pipe), "ratiosum");
+  }
+}
+
+// Raises the address-space limit step by step from where the program cannot
+// even be loaded to where it succeeds. Once it loads, its vectors cannot be
+// allocated for a while, and every such run must be refused cleanly: never a
+// partial line, a wrong line or a crash.
+TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
+#ifdef LOOPWALK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
+#else
+  constexpr std::size_t step = 256 * 1024;
+  constexpr std::size_t ceiling = 256 * 1024 * 1024;
+  int refusals = 0;
+  bool succeeded = false;
+  for (std::size_t limit = step; limit <= ceiling && !succeeded; limit += step) {
+    SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
+    const suite::ProcessResult run = run_launched(suite::OutputSink::capture, limit);
+    ASSERT_TRUE(run.started) << run.start_error;
+    // Below the size of its own image the program dies in exec or in the
+    // loader (status 127) before any of its code runs.
+    const bool not_loaded = !run.exited || run.exit_status == 127;
+    if (refusals == 0 && not_loaded) {
+      continue;
+    }
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << ", said: " << run.err;
+    if (run.exit_status == 0) {
+      EXPECT_EQ(run.out, "result: 702.847938\n");
+      EXPECT_EQ(run.err, "");
+      succeeded = true;
+    } else {
+      expect_refused(run, "ratiosum");
+      EXPECT_EQ(run.err, "ratiosum: cannot allocate 4000000 bytes\n");
+      ++refusals;
+    }
+  }
+  EXPECT_TRUE(succeeded) << "never succeeded below " << ceiling << " bytes";
+  EXPECT_GT(refusals, 0) << "no limit made an allocation fail";
+#endif
+}
+
+} // namespace
