@@ -1,0 +1,51 @@
+// boolprod-direct: the truth-value product of x and its transpose in the
+// direct order i, j, k, counted row by row, written as a free-form integer.
+#include "frame/io.hpp"
+#include "frame/matrix.hpp"
+#include "frame/phases.hpp"
+#include "frame/run.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr std::int32_t capacity = 500;
+
+// The fill pattern: false, true, true, false, false, false.
+constexpr std::array<frame::narrow_truth, 6> init{0, 1, 1, 0, 0, 0};
+
+frame::Matrix<frame::narrow_truth, capacity> x;      // left operand, filled from init
+frame::Matrix<frame::narrow_truth, capacity> y;      // right operand, the transpose of x
+frame::Matrix<frame::narrow_truth, capacity> result; // the product
+
+std::int32_t boolprod_direct(std::int32_t n) {
+  frame::fill_rows_cyclically(x, n, init);
+
+  // y is the transpose of x, built down its columns.
+  frame::transpose_by_columns(y, x, n);
+
+  // Product in the order i, j, k; the k loop always runs all n steps.
+  // result(i, j) is the same element throughout the k loop, so its running
+  // value is kept in a local and stored once. y(k, j) is read only where
+  // x(i, k) is true and the element is still false.
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j) {
+      frame::narrow_truth element = 0;
+      for (std::int32_t k = 1; k <= n; ++k) {
+        if (x(i, k) != 0) {
+          element = element != 0 ? frame::narrow_truth{1} : y(k, j);
+        }
+      }
+      result(i, j) = element;
+    }
+  }
+
+  return frame::count_true_by_rows(result, n);
+}
+
+} // namespace
+
+int main() {
+  return frame::run({"boolprod-direct", capacity}, boolprod_direct, frame::free_form_integer);
+}

@@ -1,0 +1,53 @@
+// boolprod-sweep: the truth-value product of x and its transpose by column
+// sweeps in the order j, k, i: column k of x is merged into column j of the
+// product wherever y(k, j) is true. Counted column by column, written as a
+// free-form integer.
+#include "frame/io.hpp"
+#include "frame/matrix.hpp"
+#include "frame/phases.hpp"
+#include "frame/run.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr std::int32_t capacity = 500;
+
+// The fill pattern: false, true, true, false, false, false.
+constexpr std::array<frame::narrow_truth, 6> init{0, 1, 1, 0, 0, 0};
+
+frame::Matrix<frame::narrow_truth, capacity> x;      // left operand, filled from init
+frame::Matrix<frame::narrow_truth, capacity> y;      // right operand, the transpose of x
+frame::Matrix<frame::narrow_truth, capacity> result; // the product
+
+std::int32_t boolprod_sweep(std::int32_t n) {
+  frame::fill_rows_cyclically(x, n, init);
+
+  // y is the transpose of x, built along its rows.
+  frame::transpose_by_rows(y, x, n);
+
+  // The product only ever turns elements from false to true.
+  frame::set_by_columns(result, n, frame::narrow_truth{0});
+
+  // Product in the order j, k, i. A false y(k, j) skips the whole i loop;
+  // otherwise every step stores into result(i, j), reading x(i, k) only
+  // where result(i, j) is still false.
+  for (std::int32_t j = 1; j <= n; ++j) {
+    for (std::int32_t k = 1; k <= n; ++k) {
+      if (y(k, j) != 0) {
+        for (std::int32_t i = 1; i <= n; ++i) {
+          result(i, j) = result(i, j) != 0 ? frame::narrow_truth{1} : x(i, k);
+        }
+      }
+    }
+  }
+
+  return frame::count_true_by_columns(result, n);
+}
+
+} // namespace
+
+int main() {
+  return frame::run({"boolprod-sweep", capacity}, boolprod_sweep, frame::free_form_integer);
+}
