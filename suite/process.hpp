@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace suite {
 
@@ -17,6 +19,7 @@ enum class OutputSink {
 };
 
 struct ProcessOptions {
+  std::vector<std::string> arguments;         // after the program's own name
   std::string input;                          // written to standard input, then closed
   std::chrono::milliseconds timeout{60'000};  // the child is killed past this
   OutputSink sink = OutputSink::capture;
@@ -41,5 +44,8 @@ struct ProcessResult {
 };
 
 ProcessResult run_process(const std::filesystem::path& program, const ProcessOptions& options = {});
+
+// The executable of that name in a folder of PATH, as a shell would find it.
+std::optional<std::filesystem::path> find_in_path(std::string_view name);
 
 } // namespace suite

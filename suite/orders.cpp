@@ -1,0 +1,109 @@
+#include "suite/orders.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+
+namespace suite {
+
+namespace {
+
+struct SizeTable {
+  SizeClass size;
+  std::string_view name;
+  // Candidate orders; each program keeps those within its capacity, and the
+  // capacity itself is among them for the standard and full classes.
+  std::span<const std::int32_t> orders;
+};
+
+constexpr std::array<std::int32_t, 2> quick_orders{50, 100};
+constexpr std::array<std::int32_t, 5> standard_orders{100, 250, 500, 1000, 2000};
+constexpr std::array<std::int32_t, 14> full_orders{10,  16,  25,  40,  63,  100,  160,
+                                                   250, 400, 500, 630, 1000, 1600, 2000};
+
+constexpr std::array size_tables{
+    SizeTable{SizeClass::quick, "quick", quick_orders},
+    SizeTable{SizeClass::standard, "default", standard_orders},
+    SizeTable{SizeClass::full, "full", full_orders},
+};
+
+const SizeTable& table_of(SizeClass size) {
+  return *std::ranges::find(size_tables, size, &SizeTable::size);
+}
+
+} // namespace
+
+std::optional<SizeClass> parse_size_class(std::string_view name) {
+  const auto* found = std::ranges::find(size_tables, name, &SizeTable::name);
+  if (found == size_tables.end()) {
+    return std::nullopt;
+  }
+  return found->size;
+}
+
+std::string_view name_of(SizeClass size) { return table_of(size).name; }
+
+std::vector<std::int32_t> orders_within_capacity(const std::vector<std::int32_t>& orders,
+                                                 const ProgramInfo& program) {
+  std::vector<std::int32_t> kept;
+  for (const std::int32_t order : orders) {
+    if (order <= program.capacity) {
+      kept.push_back(order);
+    }
+  }
+  return kept;
+}
+
+std::vector<std::int32_t> orders_for(SizeClass size, const ProgramInfo& program) {
+  const std::span<const std::int32_t> candidates = table_of(size).orders;
+  return orders_within_capacity({candidates.begin(), candidates.end()}, program);
+}
+
+std::vector<std::int32_t> verification_orders(const ProgramInfo& program) {
+  constexpr std::int32_t every_order_up_to = 500;
+  constexpr std::int32_t dense_start = 66;
+  constexpr std::int32_t spread_start = 100;
+  constexpr std::int32_t spread_step = 97;
+  std::vector<std::int32_t> orders;
+  const std::int32_t dense_end =
+      program.capacity <= every_order_up_to ? program.capacity : dense_start;
+  for (std::int32_t n = 1; n <= dense_end; ++n) {
+    orders.push_back(n);
+  }
+  if (program.capacity > every_order_up_to) {
+    for (std::int32_t n = spread_start; n < program.capacity; n += spread_step) {
+      orders.push_back(n);
+    }
+    // The top: a multiple of 11 and the two largest orders.
+    const std::int32_t top_multiple_of_11 = program.capacity / 11 * 11;
+    for (const std::int32_t n : {top_multiple_of_11, program.capacity - 1, program.capacity}) {
+      if (std::ranges::find(orders, n) == orders.end()) {
+        orders.push_back(n);
+      }
+    }
+    std::ranges::sort(orders);
+  }
+  return orders;
+}
+
+} // namespace suite
+
+namespace suite {
+
+std::vector<Job> plan_jobs(const std::vector<const ProgramInfo*>& programs,
+                           const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& orders) {
+  std::vector<Job> jobs;
+  for (const ProgramInfo* program : programs) {
+    if (!program->reads_order()) {
+      jobs.push_back({program, std::nullopt});
+      continue;
+    }
+    for (const std::int32_t order : orders(*program)) {
+      jobs.push_back({program, order});
+    }
+  }
+  return jobs;
+}
+
+} // namespace suite

@@ -1,0 +1,46 @@
+// Which orders a program runs at: the named size classes of a timed run and
+// the spread of a verification run.
+#pragma once
+
+#include "suite/catalog.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace suite {
+
+enum class SizeClass {
+  quick,    // a smoke test in seconds
+  standard, // the default: every program at its capacity and below it
+  full,     // a log-spaced sweep for the plot
+};
+
+std::optional<SizeClass> parse_size_class(std::string_view name);
+std::string_view name_of(SizeClass size);
+
+// The orders of a size class that fit the program's capacity, ascending.
+std::vector<std::int32_t> orders_for(SizeClass size, const ProgramInfo& program);
+
+// The orders a verification run checks: every order from 1 to the capacity
+// up to 500, and beyond that every order to 66 (all residues modulo 11, and
+// several times over) then a spread in steps of 97 with the top orders.
+std::vector<std::int32_t> verification_orders(const ProgramInfo& program);
+
+// The orders of an explicit list that fit the program's capacity.
+std::vector<std::int32_t> orders_within_capacity(const std::vector<std::int32_t>& orders,
+                                                 const ProgramInfo& program);
+
+// One program at one order; a program that reads no order runs once, without.
+struct Job {
+  const ProgramInfo* program;
+  std::optional<std::int32_t> order;
+};
+
+// The jobs of the programs, in their order, each at the orders given for it.
+std::vector<Job> plan_jobs(const std::vector<const ProgramInfo*>& programs,
+                           const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& orders);
+
+} // namespace suite

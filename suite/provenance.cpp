@@ -1,0 +1,91 @@
+#include "suite/provenance.hpp"
+
+#include "suite/build_config.hpp"
+#include "suite/process.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <sys/utsname.h>
+#include <thread>
+
+namespace suite {
+
+namespace {
+
+std::string trimmed(std::string text) {
+  const auto not_space = [](unsigned char c) { return std::isspace(c) == 0; };
+  text.erase(text.begin(), std::ranges::find_if(text, not_space));
+  text.erase(std::ranges::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
+  return text;
+}
+
+std::string git_revision() {
+  const auto git = find_in_path("git");
+  if (!git) {
+    return "unknown";
+  }
+  ProcessOptions options;
+  options.arguments = {"-C", build_config::source_dir, "describe", "--always", "--dirty",
+                       "--abbrev=12"};
+  options.timeout = std::chrono::seconds(10);
+  const ProcessResult run = run_process(*git, options);
+  return run.succeeded() && !run.out.empty() ? trimmed(run.out) : "unknown";
+}
+
+std::string cpu_model() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.starts_with("model name")) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) {
+        return trimmed(line.substr(colon + 1));
+      }
+    }
+  }
+  return "unknown";
+}
+
+std::string operating_system() {
+  utsname names{};
+  if (::uname(&names) != 0) {
+    return "unknown";
+  }
+  return std::string(names.sysname) + " " + names.release + " " + names.machine;
+}
+
+std::string utc_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text.data();
+}
+
+} // namespace
+
+Provenance collect_provenance() {
+  return {build_config::compiler_id,
+          build_config::compiler_version,
+          build_config::build_type,
+          build_config::flags,
+          git_revision(),
+          cpu_model(),
+          std::thread::hardware_concurrency(),
+          operating_system(),
+          utc_now()};
+}
+
+std::string build_label(const Provenance& provenance) {
+  std::string compiler = provenance.compiler == "GNU" ? "gcc" : provenance.compiler;
+  std::ranges::transform(compiler, compiler.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return compiler + "-" + provenance.compiler_version;
+}
+
+} // namespace suite
