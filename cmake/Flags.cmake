@@ -9,7 +9,8 @@
 #    splitting (which would drop the steps of a direct-order scan that compare
 #    nothing), loop distribution and the replacement of fill loops by library
 #    calls. Vectorising an innermost loop in its own direction stays allowed.
-# clang++ runs none of these nest transformations in its default pipeline.
+# clang++ runs none of the nest transformations in its default pipeline; it
+# only needs its loop-idiom pass kept from turning fill loops into memset.
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 add_compile_options(-ffp-contract=off -fno-fast-math)
@@ -24,6 +25,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     -fno-split-loops
     -fno-tree-loop-distribution
     -fno-tree-loop-distribute-patterns)
+endif()
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-mllvm -disable-loop-idiom-all")
 endif()
 
 option(LOOPWALK_WERROR "Treat compiler warnings as errors" OFF)
