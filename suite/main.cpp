@@ -73,6 +73,7 @@ void add_selection_options(CLI::App& app, Selection& selection) {
   app.add_option("--timeout", selection.timeout_seconds,
                  "seconds one run may take before it is killed and its row fails")
       ->check(CLI::PositiveNumber)
+      ->type_name("SECONDS")
       ->capture_default_str();
 }
 
@@ -108,7 +109,7 @@ struct RunOptions {
   std::string size = "default";
   int runs = 5;
   std::string output;
-  bool plot = true;
+  bool no_plot = false;
 };
 
 int save_results(const std::vector<suite::Row>& rows, const RunOptions& options,
@@ -132,7 +133,7 @@ int save_results(const std::vector<suite::Row>& rows, const RunOptions& options,
     diagnose("cannot write the results into " + folder.string());
     return status_error;
   }
-  if (options.plot) {
+  if (!options.no_plot) {
     const suite::PlotOutcome plot = suite::plot_times(
         rows, folder,
         "loopwalk: " + provenance.compiler + " " + provenance.compiler_version + " " +
@@ -182,8 +183,14 @@ int run_suite(const RunOptions& options) {
                                 "] " + std::string(job.program->name) +
                                 (job.order ? " " + std::to_string(*job.order) : "");
       rows.push_back(suite::measure(job, settings, [&](int run, int runs) {
-        progress.show(label + (run == 0 ? ", warm-up" : ", run " + std::to_string(run) + " of " +
-                                                           std::to_string(runs)));
+        // Off a terminal, one line per row rather than per run.
+        if (progress.on_terminal()) {
+          progress.show(label + (run == 0 ? ", warm-up"
+                                          : ", run " + std::to_string(run) + " of " +
+                                                std::to_string(runs)));
+        } else if (run == 0) {
+          progress.show(label + ": a warm-up and " + std::to_string(runs) + " counted runs");
+        }
       }));
     }
   }
@@ -277,6 +284,7 @@ int main(int argc, char** argv) {
                  "named set of orders: quick (a smoke test in seconds), default (every program at "
                  "its capacity and below it, about two minutes), full (a log-spaced sweep for the "
                  "plot)")
+      ->type_name("CLASS")
       ->capture_default_str();
   app.add_option("-n,--orders", run.selection.orders,
                  "explicit orders, comma-separated, instead of a size class; orders above a "
@@ -287,11 +295,12 @@ int main(int argc, char** argv) {
       ->excludes("--size");
   app.add_option("-k,--runs", run.runs, "counted runs per program and order, after one warm-up")
       ->check(CLI::Range(1, 1000))
+      ->type_name("K")
       ->capture_default_str();
   app.add_option("-o,--output", run.output,
                  "folder for the results and plots (default: results/<compiler>-<version>)")
       ->type_name("DIR");
-  app.add_flag("--no-plot{false}", run.plot, "write no plot files");
+  app.add_flag("--no-plot", run.no_plot, "write no plot files (times.*)");
 
   VerifyOptions verify_options;
   CLI::App* verify = app.add_subcommand(

@@ -85,9 +85,9 @@ void print_table(std::ostream& out, const std::vector<Row>& rows) {
                 "sys s", "peak MiB");
   out << line.data();
   for (const Row& row : rows) {
-    std::snprintf(line.data(), line.size(), "%-18s %5s  %-22s %-5s", row.job.program->name.data(),
+    std::snprintf(line.data(), line.size(), "%-18s %5s  %-22s %s", row.job.program->name.data(),
                   order_text(row.job).c_str(), shown_result(row.output).c_str(),
-                  row.passed() ? "ok" : "FAIL");
+                  row.timing ? "ok   " : row.passed() ? "ok" : "FAIL");
     out << line.data();
     if (row.timing) {
       const Timing& t = *row.timing;
