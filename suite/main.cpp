@@ -282,8 +282,9 @@ int main(int argc, char** argv) {
   add_selection_options(app, run.selection);
   app.add_option("-s,--size", run.size,
                  "named set of orders: quick (a smoke test in seconds), default (every program at "
-                 "its capacity and below it, about two minutes), full (a log-spaced sweep for the "
-                 "plot)")
+                 "its capacity and below it, about two minutes on two cores), full (a log-spaced "
+                 "sweep for the plot); each program runs those up to its capacity:" +
+                     suite::describe_size_classes())
       ->type_name("CLASS")
       ->capture_default_str();
   app.add_option("-n,--orders", run.selection.orders,

@@ -44,6 +44,17 @@ std::optional<SizeClass> parse_size_class(std::string_view name) {
 
 std::string_view name_of(SizeClass size) { return table_of(size).name; }
 
+std::string describe_size_classes() {
+  std::string text;
+  for (const SizeTable& table : size_tables) {
+    text += "\n  " + std::string(table.name) + ":";
+    for (const std::int32_t order : table.orders) {
+      text += " " + std::to_string(order);
+    }
+  }
+  return text;
+}
+
 std::vector<std::int32_t> orders_within_capacity(const std::vector<std::int32_t>& orders,
                                                  const ProgramInfo& program) {
   std::vector<std::int32_t> kept;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,9 @@ enum class SizeClass {
 
 std::optional<SizeClass> parse_size_class(std::string_view name);
 std::string_view name_of(SizeClass size);
+
+// The classes and their candidate orders, one line each, for the help text.
+std::string describe_size_classes();
 
 // The orders of a size class that fit the program's capacity, ascending.
 std::vector<std::int32_t> orders_for(SizeClass size, const ProgramInfo& program);

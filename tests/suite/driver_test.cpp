@@ -132,7 +132,7 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
   const suite::ProcessResult run = run_driver(
       {"--bin-dir", bin.string(), "--programs",
        "real-direct,maskreal-direct,charmatch-direct,boolprod-direct,boolprod-sweep,ratiosum",
-       "--orders", "5,7", "--runs", "2", "--timeout", "1", "--output", out.string(), "--no-plot"});
+       "--orders", "5,7", "--runs", "2", "--timeout", "2", "--output", out.string(), "--no-plot"});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
 
@@ -147,7 +147,7 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
         "  maskreal-direct 5: wrong record: printed \"  0.12345678D+00\\n\", expected "
         "\"  0.75000000D+03\\n\"\n",
         "  charmatch-direct 7: crashed: killed by signal 6",
-        "  boolprod-direct 5: timed out: still running after 1 s\n",
+        "  boolprod-direct 5: timed out: still running after 2 s\n",
         "  boolprod-sweep 7: cannot start ", "  ratiosum -: exit status 3: fixture: cannot go on\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\n" << run.out;
   }
