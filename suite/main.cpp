@@ -114,8 +114,9 @@ struct RunOptions {
 
 int save_results(const std::vector<suite::Row>& rows, const RunOptions& options,
                  const suite::Provenance& provenance) {
-  const fs::path folder =
-      options.output.empty() ? fs::path("results") / suite::build_label(provenance) : fs::path(options.output);
+  const fs::path folder = options.output.empty()
+                              ? fs::path("results") / suite::build_label(provenance)
+                              : fs::path(options.output);
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
@@ -125,11 +126,12 @@ int save_results(const std::vector<suite::Row>& rows, const RunOptions& options,
   const suite::RunDescription description{options.selection.orders.empty() ? options.size : "list",
                                           options.runs, 1, options.selection.timeout_seconds,
                                           options.selection.bin_dir};
+  std::ostringstream json;
+  suite::write_json(json, rows, provenance, description);
   std::ostringstream csv;
   suite::write_csv(csv, rows, provenance);
   std::vector<fs::path> written{folder / "suite.json", folder / "suite.csv"};
-  if (!write_text_file(written[0], suite::to_json(rows, provenance, description).dump(2) + "\n") ||
-      !write_text_file(written[1], csv.str())) {
+  if (!write_text_file(written[0], json.str()) || !write_text_file(written[1], csv.str())) {
     diagnose("cannot write the results into " + folder.string());
     return status_error;
   }

@@ -29,7 +29,7 @@ std::string quoted_text(std::string_view text) {
     case '"': out += "\\\""; break;
     case '\\': out += "\\\\"; break;
     default:
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
         std::array<char, 8> code{};
         std::snprintf(code.data(), code.size(), "\\x%02x", static_cast<unsigned char>(c));
         out += code.data();

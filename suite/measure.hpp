@@ -46,7 +46,8 @@ struct Row {
 // What a job writes to the program's standard input.
 std::string input_for(const Job& job);
 
-// Text with its control characters and quotes escaped, in double quotes.
+// Text in double quotes, with quotes, backslashes and every byte outside
+// printable ASCII escaped.
 std::string quoted_text(std::string_view text);
 
 // Why a run is not a correct run of the program, or nothing when it is:

@@ -43,7 +43,9 @@ std::string shown_result(const std::string& output) {
   if (!shown.empty() && shown.back() == '\n') {
     shown.pop_back();
   }
-  if (shown.size() > widest || shown.find_first_of("\n\r\t") != std::string::npos) {
+  const bool printable = std::ranges::all_of(
+      shown, [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+  if (shown.size() > widest || !printable) {
     shown = quoted_text(shown).substr(0, widest - 3) + "...";
   }
   return shown;
@@ -209,6 +211,13 @@ nlohmann::ordered_json to_json(const std::vector<Row>& rows, const Provenance& p
   json["rows"] = std::move(list);
   json["failed_rows"] = std::ranges::count_if(rows, [](const Row& row) { return !row.passed(); });
   return json;
+}
+
+void write_json(std::ostream& out, const std::vector<Row>& rows, const Provenance& provenance,
+                const RunDescription& description) {
+  out << to_json(rows, provenance, description)
+             .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+      << '\n';
 }
 
 std::string csv_field(std::string_view text) {

@@ -42,6 +42,11 @@ void print_ratios(std::ostream& out, const std::vector<Row>& rows);
 nlohmann::ordered_json to_json(const std::vector<Row>& rows, const Provenance& provenance,
                                const RunDescription& description);
 
+// The JSON, indented; bytes of a program's output that are not UTF-8 are
+// replaced, so that a broken program cannot make the file unreadable.
+void write_json(std::ostream& out, const std::vector<Row>& rows, const Provenance& provenance,
+                const RunDescription& description);
+
 // One header line and one line per row; every row carries the provenance,
 // so that CSV files of different builds can be concatenated.
 void write_csv(std::ostream& out, const std::vector<Row>& rows, const Provenance& provenance);

@@ -126,12 +126,14 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
                                  {"maskreal-direct", fixture("fixture_wrong_record")},
                                  {"charmatch-direct", fixture("fixture_crash")},
                                  {"boolprod-direct", fixture("fixture_hang")},
-                                 {"ratiosum", fixture("fixture_exit_status")}});
+                                 {"ratiosum", fixture("fixture_exit_status")},
+                                 {"boolprod-flipped", fixture("fixture_binary_output")}});
   // boolprod-sweep is not in the folder at all.
   const fs::path out = folder_ / "out";
   const suite::ProcessResult run = run_driver(
       {"--bin-dir", bin.string(), "--programs",
-       "real-direct,maskreal-direct,charmatch-direct,boolprod-direct,boolprod-sweep,ratiosum",
+       "real-direct,maskreal-direct,charmatch-direct,boolprod-direct,boolprod-flipped,"
+       "boolprod-sweep,ratiosum",
        "--orders", "5,7", "--runs", "2", "--timeout", "2", "--output", out.string(), "--no-plot"});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
@@ -143,22 +145,24 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
         "maskreal-direct        5  0.12345678D+00         FAIL\n",
         "charmatch-direct       5  -                      FAIL\n",
         "ratiosum               -  -                      FAIL\n",
-        "9 of 11 rows failed:\n",
+        "11 of 13 rows failed:\n",
         "  maskreal-direct 5: wrong record: printed \"  0.12345678D+00\\n\", expected "
         "\"  0.75000000D+03\\n\"\n",
         "  charmatch-direct 7: crashed: killed by signal 6",
         "  boolprod-direct 5: timed out: still running after 2 s\n",
-        "  boolprod-sweep 7: cannot start ", "  ratiosum -: exit status 3: fixture: cannot go on\n"}) {
+        "  boolprod-sweep 7: cannot start ",
+        "  boolprod-flipped 7: wrong record: printed \"\\xff\\xfe not a record\\n\", expected",
+        "  ratiosum -: exit status 3: fixture: cannot go on\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\n" << run.out;
   }
 
   // The results files hold every row, and each failed row with its reason.
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
-  ASSERT_EQ(json["rows"].size(), 11U);
-  EXPECT_EQ(json["failed_rows"], 9);
+  ASSERT_EQ(json["rows"].size(), 13U);
+  EXPECT_EQ(json["failed_rows"], 11);
   const auto csv = csv_rows(out / "suite.csv");
-  ASSERT_EQ(csv.size(), 11U);
+  ASSERT_EQ(csv.size(), 13U);
   for (std::size_t r = 0; r < csv.size(); ++r) {
     const nlohmann::json& row = json["rows"][r];
     const bool ok = row["program"] == "real-direct";
@@ -167,7 +171,9 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
     EXPECT_EQ(csv[r].at("program"), row["program"].get<std::string>());
     EXPECT_EQ(csv[r].at("check"), row["check"].get<std::string>());
     EXPECT_EQ(csv[r].at("reason"), row["reason"].get<std::string>());
-    EXPECT_EQ(csv[r].at("output"), row["output"].get<std::string>());
+    if (row["program"] != "boolprod-flipped") { // its bytes are replaced in the JSON
+      EXPECT_EQ(csv[r].at("output"), row["output"].get<std::string>());
+    }
     EXPECT_EQ(csv[r].at("order"), row["order"].is_null() ? "" : row["order"].dump());
     EXPECT_EQ(row.contains("wall_seconds"), ok) << row.dump();
   }
@@ -300,7 +306,7 @@ TEST_F(Driver, VerifyReportsEachMismatch) {
                                  {"maskreal-direct", fixture("fixture_wrong_record")}});
   const suite::ProcessResult run =
       run_driver({"verify", "--bin-dir", bin.string(), "--programs",
-                  "real-direct,charmatch-sweep,maskreal-direct", "--orders", "1,2,3,2000", "-j", "3"});
+                  "real-direct,charmatch-sweep,maskreal-direct", "--orders", "1,2,3,600", "-j", "3"});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
   for (const char* line : {"maskreal-direct 1: wrong record", "maskreal-direct 2: wrong record",
