@@ -22,14 +22,14 @@ double power_of_ten(int exponent) {
   return power;
 }
 
-// Rounds the decimal digit string `digits` (no leading zeros) to eight
-// digits, ties to even. Returns the eight-digit mantissa and how many places
-// the kept digits lie to the left of the rounding point's original position.
+// A whole number rounded to eight significant digits: mantissa * 10^shift.
 struct Rounded {
   std::uint64_t mantissa; // 10^7 <= mantissa < 10^8
-  int shift;              // value = mantissa * 10^shift * (scale of digits)
+  int shift;
 };
 
+// Rounds the whole number written as `digits` (no leading zeros) to eight
+// significant digits, an exact tie to the even digit.
 Rounded round_digits(const std::string& digits) {
   const auto length = static_cast<int>(digits.size());
   if (length <= significant_digits) {
@@ -44,8 +44,9 @@ Rounded round_digits(const std::string& digits) {
   const auto kept = static_cast<std::size_t>(significant_digits);
   std::uint64_t mantissa = std::stoull(digits.substr(0, kept));
   const std::string_view rest = std::string_view(digits).substr(kept);
-  const bool above_half = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string_view::npos);
-  const bool tie = rest[0] == '5' && !above_half;
+  const bool nothing_after_five = rest.find_first_not_of('0', 1) == std::string_view::npos;
+  const bool above_half = rest[0] > '5' || (rest[0] == '5' && !nothing_after_five);
+  const bool tie = rest[0] == '5' && nothing_after_five;
   if (above_half || (tie && mantissa % 2 == 1)) {
     ++mantissa;
   }

@@ -123,16 +123,17 @@ PlotOutcome plot_times(const std::vector<Row>& rows, const std::filesystem::path
     outcome.note = "no timed row with an order to plot";
     return outcome;
   }
-  const std::filesystem::path absolute = std::filesystem::absolute(folder);
-  const std::filesystem::path data = absolute / "times.dat";
-  const std::filesystem::path script = absolute / "times.gp";
+  const std::filesystem::path data = folder / "times.dat";
+  const std::filesystem::path script = folder / "times.gp";
   {
     std::ofstream data_file(data);
     write_data(data_file, series);
+    // The script names its files in full, so that it can be run again from
+    // anywhere.
     std::ofstream script_file(script);
-    write_script(script_file, series, absolute, title);
+    write_script(script_file, series, std::filesystem::absolute(folder), title);
     if (!data_file || !script_file) {
-      outcome.note = "cannot write the plot files in " + absolute.string();
+      outcome.note = "cannot write the plot files in " + folder.string();
       return outcome;
     }
   }
@@ -151,8 +152,8 @@ PlotOutcome plot_times(const std::vector<Row>& rows, const std::filesystem::path
     outcome.note = "gnuplot failed: " + first_line(run.err.empty() ? run.start_error : run.err);
     return outcome;
   }
-  outcome.files.push_back(absolute / "times.svg");
-  outcome.files.push_back(absolute / "times.png");
+  outcome.files.push_back(folder / "times.svg");
+  outcome.files.push_back(folder / "times.png");
   return outcome;
 }
 
