@@ -27,13 +27,16 @@ std::int32_t charmatch_direct(std::int32_t n) {
 
   // Product in the order i, j, k, along row i of x and down column j of y.
   // result(i, j) is the same element throughout the k loop, so its running
-  // value is kept in a local and stored once. Once it is false a step
-  // compares nothing, but the loop still runs all n steps.
+  // value is kept in a local and stored once. A true element turns false at
+  // its first unequal pair; after that a step compares nothing, but the loop
+  // still runs all n steps.
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
       frame::wide_truth element = 1;
       for (std::int32_t k = 1; k <= n; ++k) {
-        element = element != 0 && x(i, k) == y(k, j) ? 1 : 0;
+        if (element != 0 && x(i, k) != y(k, j)) {
+          element = 0;
+        }
       }
       result(i, j) = element;
     }

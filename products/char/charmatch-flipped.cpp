@@ -28,12 +28,17 @@ std::int32_t charmatch_flipped(std::int32_t n) {
   frame::transpose_by_rows(xt, x, n);
 
   // Product in the order i, j, k, down column i of xt and column j of y. The
-  // scan of an element ends at its first unequal pair; the element is written
-  // once, after its scan.
+  // scan of an element goes on while v is 1 and ends at its first unequal
+  // pair; the element is written once, after its scan. The test of v stands
+  // apart from the loop bound: g++ merges the two into one computed
+  // condition that costs a third more per pair.
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
       frame::wide_truth v = xt(1, i) == y(1, j) ? 1 : 0;
-      for (std::int32_t k = 2; v == 1 && k <= n; ++k) {
+      for (std::int32_t k = 2; k <= n; ++k) {
+        if (v != 1) {
+          break;
+        }
         v = xt(k, i) == y(k, j) ? 1 : 0;
       }
       result(i, j) = v;

@@ -27,12 +27,17 @@ std::int32_t charmatch_sweep(std::int32_t n) {
   frame::set_by_columns(result, n, frame::wide_truth{1});
 
   // Column sweeps in the order j, k, i: column k of x against the single
-  // character y(k, j), folded into column j of result. An element that is
-  // already false compares nothing and is written as 0 again.
+  // character y(k, j), folded into column j of result. Every step writes its
+  // element; one that is already false compares nothing and is written as 0
+  // again.
   for (std::int32_t j = 1; j <= n; ++j) {
     for (std::int32_t k = 1; k <= n; ++k) {
       for (std::int32_t i = 1; i <= n; ++i) {
-        result(i, j) = result(i, j) != 0 && x(i, k) == y(k, j) ? 1 : 0;
+        if (result(i, j) != 0) {
+          result(i, j) = x(i, k) == y(k, j) ? 1 : 0;
+        } else {
+          result(i, j) = 0;
+        }
       }
     }
   }

@@ -38,12 +38,13 @@ double maskreal_flipped(std::int32_t n) {
   // Product in the order i, j, k, the mask read down column i. y(k, j) is
   // read only where the mask is true. result(i, j) is the same element
   // throughout the k loop, so its running value is kept in a local and
-  // stored once.
+  // stored once. Only a tenth of the mask is true: the hint keeps the
+  // addition off the straight path that the false elements take.
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
       double element = +0.0;
       for (std::int32_t k = 1; k <= n; ++k) {
-        if (x(k, i) != 0) {
+        if (x(k, i) != 0) [[unlikely]] {
           element = element + y(k, j);
         }
       }
