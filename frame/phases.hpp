@@ -60,9 +60,18 @@ void set_by_columns(Matrix<Element, Capacity>& m, std::int32_t n, Element value)
   }
 }
 
+// g++ vectorises the outer loop of a row-by-row integer count, taking several
+// rows at once down each column: that is the column walk, not the row walk.
+// Vectorising is turned off for the functions that must keep their rows.
+#if defined(__GNUC__) && !defined(__clang__)
+#define FRAME_KEEP_ROW_WALK [[gnu::optimize("no-tree-loop-vectorize")]]
+#else
+#define FRAME_KEEP_ROW_WALK
+#endif
+
 // The number of nonzero (true) elements, counted row by row.
 template <typename Element, std::int32_t Capacity>
-std::int32_t count_true_by_rows(const Matrix<Element, Capacity>& m, std::int32_t n) {
+FRAME_KEEP_ROW_WALK std::int32_t count_true_by_rows(const Matrix<Element, Capacity>& m, std::int32_t n) {
   std::int32_t count = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
