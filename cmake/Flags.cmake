@@ -19,6 +19,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false -Wrestrict overlaps inside std::string concatenation
   # at -O3 (GCC bug 105329); nothing of the suite's own triggers it.
   add_compile_options(-Wno-restrict)
+  # Plain unrolling of innermost loops keeps their walk and the order of
+  # their steps; g++ does not unroll loops with a run-time trip count at -O3
+  # by itself (clang++ does), and without it g++'s branchy inner loops run up
+  # to twice as slow. Aligning loop heads to cache lines keeps a program's
+  # time from depending on where its hot loop happens to land (seen to swing
+  # 1.5x between otherwise equal builds).
+  add_compile_options(-funroll-loops -falign-loops=64)
   add_compile_options(
     -fno-loop-interchange
     -fno-loop-unroll-and-jam
