@@ -7,8 +7,10 @@
 #  - the loop-nest transformations that would change the stated walk are off
 #    (g++ turns them on at -O3): loop interchange, unroll-and-jam, loop
 #    splitting (which would drop the steps of a direct-order scan that compare
-#    nothing), loop distribution and the replacement of fill loops by library
-#    calls. Vectorising an innermost loop in its own direction stays allowed.
+#    nothing), loop distribution, the replacement of fill loops by library
+#    calls, and path splitting (which duplicates the code after a branch and
+#    then drops the stores that write back the value just read, so a sweep
+#    would no longer write every element at every step). Vectorising an innermost loop in its own direction stays allowed.
 # clang++ runs none of the nest transformations in its default pipeline; it
 # only needs its loop-idiom pass kept from turning fill loops into memset.
 
@@ -31,7 +33,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     -fno-loop-unroll-and-jam
     -fno-split-loops
     -fno-tree-loop-distribution
-    -fno-tree-loop-distribute-patterns)
+    -fno-tree-loop-distribute-patterns
+    -fno-split-paths)
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

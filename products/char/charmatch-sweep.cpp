@@ -33,11 +33,7 @@ std::int32_t charmatch_sweep(std::int32_t n) {
   for (std::int32_t j = 1; j <= n; ++j) {
     for (std::int32_t k = 1; k <= n; ++k) {
       for (std::int32_t i = 1; i <= n; ++i) {
-        if (result(i, j) != 0) {
-          result(i, j) = x(i, k) == y(k, j) ? 1 : 0;
-        } else {
-          result(i, j) = 0;
-        }
+        result(i, j) = result(i, j) != 0 && x(i, k) == y(k, j) ? 1 : 0;
       }
     }
   }
