@@ -1,11 +1,11 @@
 // The four truth-value products: the counts of the known orders, and
-// agreement of all four with a count worked out here on bit sets.
+// agreement of all four with the suite's independent count.
 #include "frame/io.hpp"
+#include "suite/oracle.hpp"
 #include "support/programs.hpp"
 
 #include <gtest/gtest.h>
 
-#include <bitset>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -55,29 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Table, KnownOrder,
                                   std::to_string(std::get<1>(instance.param).n);
                          });
 
-// The count of the product of x and its transpose worked out without a
-// matrix product: element (i, j) is true exactly when rows i and j of x share
-// a true column, and x(i, k) is true when its row-by-row fill position leaves
-// the remainder 1 or 2 on division by 6.
-std::int32_t rows_sharing_a_true_column(std::int32_t n) {
-  constexpr std::size_t largest_order = 500;
-  std::vector<std::bitset<largest_order>> rows(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) {
-    for (std::int32_t k = 0; k < n; ++k) {
-      const std::int32_t remainder = (i * n + k) % 6;
-      rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
-          remainder == 1 || remainder == 2;
-    }
-  }
-  std::int32_t count = 0;
-  for (const auto& row_i : rows) {
-    for (const auto& row_j : rows) {
-      count += (row_i & row_j).any() ? 1 : 0;
-    }
-  }
-  return count;
-}
-
 std::vector<std::int32_t> sweep_orders() {
   std::vector<std::int32_t> orders;
   for (std::int32_t n = 1; n <= 120; ++n) {
@@ -90,12 +67,12 @@ std::vector<std::int32_t> sweep_orders() {
 class EveryProgram : public ::testing::TestWithParam<const char*> {};
 
 // All four programs compute the same product in different orders of work, so
-// each must match the independent count at every order of the sweep.
+// each must match the independent count at every order of the sweep: the
+// pairs of rows of x that share a true column.
 TEST_P(EveryProgram, AgreesWithTheCountOfRowsSharingATrueColumn) {
   for (const std::int32_t n : sweep_orders()) {
     SCOPED_TRACE("n = " + std::to_string(n));
-    testing_support::expect_record(GetParam(), std::to_string(n),
-                                   frame::free_form_integer(rows_sharing_a_true_column(n)));
+    testing_support::expect_record(GetParam(), std::to_string(n), suite::oracle::boolprod(n));
   }
 }
 

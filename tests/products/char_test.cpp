@@ -1,7 +1,7 @@
 // The character match products: charmatch-flipped, charmatch-sweep and
 // charmatch-direct form the same product in three orders of work and must
 // write the same count for every order.
-#include "frame/io.hpp"
+#include "suite/oracle.hpp"
 #include "support/programs.hpp"
 
 #include <gtest/gtest.h>
@@ -53,18 +53,6 @@ INSTANTIATE_TEST_SUITE_P(Orders, CharacterMatchRecord,
                            return name + "_n" + std::to_string(std::get<1>(instance.param).n);
                          });
 
-// Rows i and j of x are equal exactly when (i - j) n is a multiple of 11, so
-// the count is n^2 when 11 divides n and otherwise the number of pairs whose
-// difference is a multiple of 11: with n = 11q + s, s (q + 1)^2 + (11 - s) q^2.
-std::int32_t matching_pairs(std::int32_t n) {
-  if (n % 11 == 0) {
-    return n * n;
-  }
-  const std::int32_t q = n / 11;
-  const std::int32_t s = n % 11;
-  return s * (q + 1) * (q + 1) + (11 - s) * q * q;
-}
-
 TEST(CharacterMatch, AllThreeWriteTheClosedFormCountOverASweepOfOrders) {
   std::vector<std::int32_t> orders;
   for (std::int32_t n = 1; n <= 120; ++n) {
@@ -72,7 +60,8 @@ TEST(CharacterMatch, AllThreeWriteTheClosedFormCountOverASweepOfOrders) {
   }
   orders.push_back(2000); // the capacity: four blanks and 363638
   for (const std::int32_t n : orders) {
-    const std::string expected = frame::integer_field(matching_pairs(n));
+    // Rows i and j of x are equal exactly when (i - j) n is a multiple of 11.
+    const std::string expected = suite::oracle::charmatch(n);
     for (const char* program : programs) {
       testing_support::expect_record(program, std::to_string(n), expected);
     }

@@ -1,6 +1,6 @@
 // maskreal-flipped and maskreal-direct: the records of the orders whose totals
 // are known, and the closed forms of the totals over a sweep of orders.
-#include "frame/io.hpp"
+#include "suite/oracle.hpp"
 #include "support/programs.hpp"
 
 #include <gtest/gtest.h>
@@ -48,34 +48,10 @@ const Case cases[] = {
     {500, "  0.15625000D+13", "  0.78125000D+13"},
 };
 
-// maskreal-flipped: row k of y sums to n^2 (n - 1) / 2 + n (k - 1/2), and the
-// total holds that row sum once for every true mask element x(k, i), which
-// is true where the row-by-row position (k - 1) n + (i - 1) is a multiple of
-// 10. Twice the total is a whole number.
-double flipped_total(std::int64_t n) {
-  std::int64_t twice_total = 0;
-  for (std::int64_t k = 1; k <= n; ++k) {
-    std::int64_t true_in_row = 0;
-    for (std::int64_t i = 1; i <= n; ++i) {
-      if (((k - 1) * n + (i - 1)) % 10 == 0) {
-        ++true_in_row;
-      }
-    }
-    twice_total += true_in_row * (n * n * (n - 1) + n * (2 * k - 1));
-  }
-  return static_cast<double>(twice_total) / 2.0;
-}
-
-// maskreal-direct: n^5 / 4 for even n, n^3 (n^2 - 1) / 4 for odd n.
-double direct_total(std::int64_t n) {
-  const std::int64_t four_times_total = n % 2 == 0 ? n * n * n * n * n : n * n * n * (n * n - 1);
-  return static_cast<double>(four_times_total) / 4.0;
-}
-
 struct Program {
   const char* name;
   const char* Case::*record;
-  double (*closed_form)(std::int64_t n);
+  std::string (*closed_form)(std::int32_t n); // the record of the total's closed form
 };
 
 std::ostream& operator<<(std::ostream& out, const Program& program) {
@@ -83,8 +59,8 @@ std::ostream& operator<<(std::ostream& out, const Program& program) {
 }
 
 const Program programs[] = {
-    {"maskreal-flipped", &Case::flipped, flipped_total},
-    {"maskreal-direct", &Case::direct, direct_total},
+    {"maskreal-flipped", &Case::flipped, suite::oracle::maskreal_flipped},
+    {"maskreal-direct", &Case::direct, suite::oracle::maskreal_direct},
 };
 
 std::string test_name(const char* program) {
@@ -114,16 +90,15 @@ INSTANTIATE_TEST_SUITE_P(Orders, MaskedRealRecord,
 class MaskedRealClosedForm : public ::testing::TestWithParam<Program> {};
 
 TEST_P(MaskedRealClosedForm, MatchesTheClosedFormOverASweepOfOrders) {
-  std::vector<std::int64_t> orders;
-  for (std::int64_t n = 1; n <= 64; ++n) {
+  std::vector<std::int32_t> orders;
+  for (std::int32_t n = 1; n <= 64; ++n) {
     orders.push_back(n);
   }
-  for (std::int64_t n = 71; n <= 500; n += 13) {
+  for (std::int32_t n = 71; n <= 500; n += 13) {
     orders.push_back(n);
   }
-  for (const std::int64_t n : orders) {
-    testing_support::expect_record(GetParam().name, std::to_string(n),
-                                   frame::real_form(GetParam().closed_form(n)));
+  for (const std::int32_t n : orders) {
+    testing_support::expect_record(GetParam().name, std::to_string(n), GetParam().closed_form(n));
   }
 }
 

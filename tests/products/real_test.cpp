@@ -1,5 +1,5 @@
 // real-direct: the records of the orders whose totals are known.
-#include "frame/io.hpp"
+#include "suite/oracle.hpp"
 #include "support/programs.hpp"
 
 #include <gtest/gtest.h>
@@ -39,15 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, RealDirect,
 // k of x; every order up to 190 reaches it without a rounded addition, and
 // the digits of each order match its exact value rounded to eight digits.
 TEST(RealDirect, MatchesTheExactTotalUpToOrder190) {
-  for (std::int64_t n = 1; n <= 190; n += 7) {
-    // Twice s_k is an integer: n * n * (n - 1) + n * (2k - 1).
-    std::int64_t four_times_total = 0;
-    for (std::int64_t k = 1; k <= n; ++k) {
-      const std::int64_t twice_s = n * n * (n - 1) + n * (2 * k - 1);
-      four_times_total += twice_s * twice_s;
-    }
-    const double total = static_cast<double>(four_times_total) / 4.0;
-    testing_support::expect_record("real-direct", std::to_string(n), frame::real_form(total));
+  for (std::int32_t n = 1; n <= 190; n += 7) {
+    testing_support::expect_record("real-direct", std::to_string(n), suite::oracle::real_direct(n));
   }
 }
 
