@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace {
@@ -13,19 +11,12 @@ namespace {
 using testing_support::expect_refused;
 using testing_support::run_program;
 
-// Runs ratiosum through the launcher: SIGPIPE at its default action and, if
-// `address_limit` is given, under that address-space limit in bytes.
-suite::ProcessResult run_launched(suite::OutputSink sink,
-                                  std::optional<std::size_t> address_limit = std::nullopt) {
-  if (address_limit) {
-    ::setenv("RATIOSUM_ADDRESS_LIMIT", std::to_string(*address_limit).c_str(), 1);
-  }
+// Runs ratiosum through the launcher, under an address-space limit in bytes.
+suite::ProcessResult run_limited(std::size_t address_limit) {
   suite::ProcessOptions options;
-  options.sink = sink;
+  options.arguments = {std::to_string(address_limit)};
   options.timeout = std::chrono::minutes(1);
-  suite::ProcessResult run = suite::run_process(RATIOSUM_LAUNCHER_PATH, options);
-  ::unsetenv("RATIOSUM_ADDRESS_LIMIT");
-  return run;
+  return suite::run_process(RATIOSUM_LAUNCHER_PATH, options);
 }
 
 TEST(RatiosumProgram, WritesTheResultLine) {
@@ -44,7 +35,7 @@ TEST(RatiosumProgram, FailsWhenTheLineCannotBeWritten) {
   }
   {
     SCOPED_TRACE("standard output is a closed pipe");
-    expect_refused(run_launched(suite::OutputSink::closed_pipe), "ratiosum");
+    expect_refused(run_program("ratiosum", "", suite::OutputSink::closed_pipe), "ratiosum");
   }
 }
 
@@ -62,7 +53,7 @@ TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
   bool succeeded = false;
   for (std::size_t limit = step; limit <= ceiling && !succeeded; limit += step) {
     SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
-    const suite::ProcessResult run = run_launched(suite::OutputSink::capture, limit);
+    const suite::ProcessResult run = run_limited(limit);
     ASSERT_TRUE(run.started) << run.start_error;
     // Below the size of its own image the program dies in exec or in the
     // loader (status 127) before any of its code runs.
