@@ -41,6 +41,17 @@ std::string quoted_text(std::string_view text) {
   return out + "\"";
 }
 
+std::string doubling_quotes(std::string_view text, char quote) {
+  std::string quoted(1, quote);
+  for (const char c : text) {
+    quoted += c;
+    if (c == quote) {
+      quoted += quote;
+    }
+  }
+  return quoted + quote;
+}
+
 namespace {
 
 // The first line of a diagnostic, for a one-line reason.

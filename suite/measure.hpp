@@ -50,6 +50,10 @@ std::string input_for(const Job& job);
 // printable ASCII escaped.
 std::string quoted_text(std::string_view text);
 
+// Text between two `quote` characters, each `quote` inside written twice:
+// how CSV fields and gnuplot strings are quoted.
+std::string doubling_quotes(std::string_view text, char quote);
+
 // Why a run is not a correct run of the program, or nothing when it is:
 // it could not start, ran past the time limit, was killed by a signal, ended
 // with a non-zero status, wrote to standard error, or printed something else

@@ -37,16 +37,7 @@ std::vector<Series> series_of(const std::vector<Row>& rows) {
 }
 
 // A gnuplot string in single quotes, where only the quote itself is special.
-std::string gnuplot_string(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '\'') {
-      quoted += '\'';
-    }
-  }
-  return quoted + "'";
-}
+std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
 
 // One block per program, numbered by gnuplot's `index` in this order.
 void write_data(std::ostream& out, const std::vector<Series>& series) {

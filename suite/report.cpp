@@ -224,14 +224,7 @@ std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
     return std::string(text);
   }
-  std::string field = "\"";
-  for (const char c : text) {
-    field += c;
-    if (c == '"') {
-      field += '"';
-    }
-  }
-  return field + "\"";
+  return doubling_quotes(text, '"');
 }
 
 void write_csv(std::ostream& out, const std::vector<Row>& rows, const Provenance& provenance) {

@@ -130,6 +130,12 @@ TEST(CsvField, QuotesOnlyWhereNeeded) {
   EXPECT_EQ(suite::csv_field("two\nlines"), "\"two\nlines\"");
 }
 
+TEST(DoublingQuotes, DoublesOnlyTheQuoteItEnclosesWith) {
+  EXPECT_EQ(suite::doubling_quotes("", '\''), "''");
+  EXPECT_EQ(suite::doubling_quotes("it's \"so\"", '\''), "'it''s \"so\"'");
+  EXPECT_EQ(suite::doubling_quotes("it's \"so\"", '"'), "\"it's \"\"so\"\"\"");
+}
+
 nlohmann::json results_json(const std::vector<nlohmann::json>& rows) {
   return {{"build", {{"compiler", "GNU"}, {"compiler_version", "12.2.0"}, {"revision", "abc"}}},
           {"machine", {{"cpu_model", "Some CPU"}, {"cores", 2}}},
