@@ -11,14 +11,6 @@ namespace {
 using testing_support::expect_refused;
 using testing_support::run_program;
 
-// Runs ratiosum through the launcher, under an address-space limit in bytes.
-suite::ProcessResult run_limited(std::size_t address_limit) {
-  suite::ProcessOptions options;
-  options.arguments = {std::to_string(address_limit)};
-  options.timeout = std::chrono::minutes(1);
-  return suite::run_process(RATIOSUM_LAUNCHER_PATH, options);
-}
-
 TEST(RatiosumProgram, WritesTheResultLine) {
   const suite::ProcessResult run = run_program("ratiosum", "");
   ASSERT_TRUE(run.started) << run.start_error;
@@ -43,6 +35,16 @@ TEST(RatiosumProgram, FailsWhenTheLineCannotBeWritten) {
 // even be loaded to where it succeeds. Once it loads, its vectors cannot be
 // allocated for a while, and every such run must be refused cleanly: never a
 // partial line, a wrong line or a crash.
+#ifndef LOOPWALK_SANITIZED
+// Runs ratiosum through the launcher, under an address-space limit in bytes.
+suite::ProcessResult run_limited(std::size_t address_limit) {
+  suite::ProcessOptions options;
+  options.arguments = {std::to_string(address_limit)};
+  options.timeout = std::chrono::minutes(1);
+  return suite::run_process(RATIOSUM_LAUNCHER_PATH, options);
+}
+#endif
+
 TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
 #ifdef LOOPWALK_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
