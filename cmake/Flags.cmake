@@ -17,6 +17,19 @@
 add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# LOOPWALK_WALK=unconstrained is the opposite build, for comparing compilers:
+# the nest transformations stay as -O3 has them, so the programs may no longer
+# walk memory as stated. The driver records which kind of build it timed.
+set(LOOPWALK_WALK "faithful" CACHE STRING
+    "faithful: keep every stated loop nest; unconstrained: let -O3 transform them")
+set_property(CACHE LOOPWALK_WALK PROPERTY STRINGS faithful unconstrained)
+if(NOT LOOPWALK_WALK MATCHES "^(faithful|unconstrained)$")
+  message(FATAL_ERROR "LOOPWALK_WALK must be faithful or unconstrained, not '${LOOPWALK_WALK}'")
+endif()
+if(LOOPWALK_WALK STREQUAL "faithful")
+  add_compile_definitions(LOOPWALK_FAITHFUL_WALK)
+endif()
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false -Wrestrict overlaps inside std::string concatenation
   # at -O3 (GCC bug 105329); nothing of the suite's own triggers it.
@@ -28,16 +41,18 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # time from depending on where its hot loop happens to land (seen to swing
   # 1.5x between otherwise equal builds).
   add_compile_options(-funroll-loops -falign-loops=64)
-  add_compile_options(
-    -fno-loop-interchange
-    -fno-loop-unroll-and-jam
-    -fno-split-loops
-    -fno-tree-loop-distribution
-    -fno-tree-loop-distribute-patterns
-    -fno-split-paths)
+  if(LOOPWALK_WALK STREQUAL "faithful")
+    add_compile_options(
+      -fno-loop-interchange
+      -fno-loop-unroll-and-jam
+      -fno-split-loops
+      -fno-tree-loop-distribution
+      -fno-tree-loop-distribute-patterns
+      -fno-split-paths)
+  endif()
 endif()
 
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND LOOPWALK_WALK STREQUAL "faithful")
   add_compile_options("SHELL:-mllvm -disable-loop-idiom-all")
 endif()
 

@@ -63,7 +63,7 @@ void set_by_columns(Matrix<Element, Capacity>& m, std::int32_t n, Element value)
 // g++ vectorises the outer loop of a row-by-row integer count, taking several
 // rows at once down each column: that is the column walk, not the row walk.
 // Vectorising is turned off for the functions that must keep their rows.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(LOOPWALK_FAITHFUL_WALK)
 #define FRAME_KEEP_ROW_WALK [[gnu::optimize("no-tree-loop-vectorize")]]
 #else
 #define FRAME_KEEP_ROW_WALK
