@@ -19,7 +19,8 @@ std::string text_at(const nlohmann::json& json, const char* group, const char* k
 
 std::string describe(const nlohmann::json& json) {
   return text_at(json, "build", "compiler") + " " + text_at(json, "build", "compiler_version") +
-         " " + text_at(json, "build", "build_type") + ", revision " +
+         " " + text_at(json, "build", "build_type") + ", " + text_at(json, "build", "walk") +
+         " walk, revision " +
          text_at(json, "build", "revision") + ", " + text_at(json, "machine", "cpu_model") + " (" +
          text_at(json, "machine", "cores") + " cores), " +
          (json.contains("date") && json["date"].is_string() ? json["date"].get<std::string>() : "?");
@@ -69,7 +70,7 @@ std::variant<ResultSet, std::string> parse_results(const nlohmann::json& json, s
   if (!json.is_object() || !json.contains("rows") || !json["rows"].is_array()) {
     return source + ": not a results file of the suite (no list of rows)";
   }
-  ResultSet set{source, describe(json), {}};
+  ResultSet set{source, describe(json), text_at(json, "build", "walk"), {}};
   try {
     for (const nlohmann::json& row : json["rows"]) {
       set.entries.push_back(entry_from(row));
@@ -97,6 +98,10 @@ bool ranges_overlap(const Spread& a, const Spread& b) { return a.min <= b.max &&
 void print_comparison(std::ostream& out, const ResultSet& a, const ResultSet& b) {
   out << "A: " << a.source << "\n   " << a.description << '\n'
       << "B: " << b.source << "\n   " << b.description << "\n\n";
+  if (a.walk != b.walk) {
+    out << "A and B are different kinds of build (A: " << a.walk << " walk, B: " << b.walk
+        << " walk): only a faithful build walks memory as the programs state.\n\n";
+  }
   std::array<char, 160> line{};
   std::snprintf(line.data(), line.size(), "%-18s %5s %12s %12s %8s\n", "program", "order",
                 "A median s", "B median s", "B/A");

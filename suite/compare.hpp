@@ -24,6 +24,7 @@ struct ResultEntry {
 struct ResultSet {
   std::string source;      // where it was read from
   std::string description; // build, revision, machine and date, on one line
+  std::string walk;        // the kind of build: "faithful", "unconstrained", or "?"
   std::vector<ResultEntry> entries;
 };
 

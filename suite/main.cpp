@@ -137,9 +137,7 @@ int save_results(const std::vector<suite::Row>& rows, const RunOptions& options,
   }
   if (!options.no_plot) {
     const suite::PlotOutcome plot = suite::plot_times(
-        rows, folder,
-        "loopwalk: " + provenance.compiler + " " + provenance.compiler_version + " " +
-            provenance.build_type + ", revision " + provenance.revision + ", " + provenance.cpu_model);
+        rows, folder, "loopwalk: " + suite::build_summary(provenance));
     written.insert(written.end(), plot.files.begin(), plot.files.end());
     if (!plot.note.empty()) {
       diagnose(plot.note);
@@ -197,6 +195,7 @@ int run_suite(const RunOptions& options) {
     }
   }
 
+  std::cout << "Build: " << suite::build_summary(provenance) << "\n\n";
   suite::print_table(std::cout, rows);
   std::cout << '\n';
   suite::print_failures(std::cout, rows);

@@ -73,6 +73,7 @@ Provenance collect_provenance() {
   return {build_config::compiler_id,
           build_config::compiler_version,
           build_config::build_type,
+          build_config::walk,
           build_config::flags,
           git_revision(),
           cpu_model(),
@@ -85,7 +86,17 @@ std::string build_label(const Provenance& provenance) {
   std::string compiler = provenance.compiler == "GNU" ? "gcc" : provenance.compiler;
   std::ranges::transform(compiler, compiler.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return compiler + "-" + provenance.compiler_version;
+  std::string label = compiler + "-" + provenance.compiler_version;
+  if (provenance.walk != "faithful") {
+    label += "-" + provenance.walk;
+  }
+  return label;
+}
+
+std::string build_summary(const Provenance& provenance) {
+  return provenance.compiler + " " + provenance.compiler_version + " " + provenance.build_type +
+         ", " + provenance.walk + " walk, revision " + provenance.revision + ", " +
+         provenance.cpu_model;
 }
 
 } // namespace suite

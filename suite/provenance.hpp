@@ -10,6 +10,7 @@ struct Provenance {
   std::string compiler;         // the compiler's CMake id, e.g. "GNU", "Clang"
   std::string compiler_version;
   std::string build_type;
+  std::string walk;             // "faithful" or "unconstrained": see cmake/Flags.cmake
   std::string flags;            // every flag the programs were compiled with
   std::string revision;         // the source tree's git revision, "-dirty" when changed
   std::string cpu_model;
@@ -20,7 +21,13 @@ struct Provenance {
 
 Provenance collect_provenance();
 
-// A short name for the build, e.g. "gcc-12.2.0", for the default output folder.
+// A short name for the build, for the default output folder: "gcc-12.2.0",
+// or "gcc-12.2.0-unconstrained" for a build whose loop nests the compiler
+// was free to transform, so that the two kinds never share a folder.
 std::string build_label(const Provenance& provenance);
+
+// The build and machine on one line, e.g. "GNU 12.2.0 Release, faithful walk,
+// revision 1b5765b, AMD EPYC 7B13".
+std::string build_summary(const Provenance& provenance);
 
 } // namespace suite

@@ -171,6 +171,7 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
     EXPECT_EQ(csv[r].at("program"), row["program"].get<std::string>());
     EXPECT_EQ(csv[r].at("check"), row["check"].get<std::string>());
     EXPECT_EQ(csv[r].at("reason"), row["reason"].get<std::string>());
+    EXPECT_EQ(csv[r].at("walk"), "faithful");
     if (row["program"] != "boolprod-flipped") { // its bytes are replaced in the JSON
       EXPECT_EQ(csv[r].at("output"), row["output"].get<std::string>());
     }
@@ -198,6 +199,9 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   for (const char* key : {"compiler", "compiler_version", "build_type", "flags", "revision"}) {
     EXPECT_FALSE(json["build"][key].get<std::string>().empty()) << key;
   }
+  // The tests run on a build that keeps every stated loop nest, and say so.
+  EXPECT_EQ(json["build"]["walk"], "faithful");
+  EXPECT_NE(run.out.find(", faithful walk, revision "), std::string::npos) << run.out;
   EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
   EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
   EXPECT_EQ(json["settings"]["runs"], 3);

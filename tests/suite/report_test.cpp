@@ -4,6 +4,7 @@
 #include "suite/compare.hpp"
 #include "suite/measure.hpp"
 #include "suite/orders.hpp"
+#include "suite/provenance.hpp"
 #include "suite/report.hpp"
 
 #include <gtest/gtest.h>
@@ -136,8 +137,10 @@ TEST(DoublingQuotes, DoublesOnlyTheQuoteItEnclosesWith) {
   EXPECT_EQ(suite::doubling_quotes("it's \"so\"", '"'), "\"it's \"\"so\"\"\"");
 }
 
-nlohmann::json results_json(const std::vector<nlohmann::json>& rows) {
-  return {{"build", {{"compiler", "GNU"}, {"compiler_version", "12.2.0"}, {"revision", "abc"}}},
+nlohmann::json results_json(const std::vector<nlohmann::json>& rows,
+                            const char* walk = "faithful") {
+  return {{"build",
+           {{"compiler", "GNU"}, {"compiler_version", "12.2.0"}, {"walk", walk}, {"revision", "abc"}}},
           {"machine", {{"cpu_model", "Some CPU"}, {"cores", 2}}},
           {"date", "2026-01-01T00:00:00Z"},
           {"rows", rows}};
@@ -186,6 +189,40 @@ TEST(Compare, PrintsTheRatioOfMediansAndMarksSeparateRanges) {
   EXPECT_NE(text.find("* the min-max ranges of A and B do not overlap\n"), std::string::npos);
   EXPECT_NE(text.find("only in A: maskreal-direct 100\n"), std::string::npos) << text;
   EXPECT_NE(text.find("only in B: maskreal-direct 250\n"), std::string::npos) << text;
+}
+
+TEST(Compare, SaysWhenTheBuildsWalkDifferently) {
+  const std::vector<nlohmann::json> rows{timed_entry("real-direct", 500, 0.9, 1.0, 1.1)};
+  const auto faithful = suite::parse_results(results_json(rows), "a.json");
+  const auto unconstrained = suite::parse_results(results_json(rows, "unconstrained"), "b.json");
+  ASSERT_TRUE(std::holds_alternative<suite::ResultSet>(faithful));
+  ASSERT_TRUE(std::holds_alternative<suite::ResultSet>(unconstrained));
+  const std::string note = "A and B are different kinds of build (A: faithful walk, B: "
+                           "unconstrained walk)";
+
+  std::ostringstream mixed;
+  suite::print_comparison(mixed, std::get<suite::ResultSet>(faithful),
+                          std::get<suite::ResultSet>(unconstrained));
+  EXPECT_NE(mixed.str().find(note), std::string::npos) << mixed.str();
+  EXPECT_NE(mixed.str().find("GNU 12.2.0 ?, unconstrained walk"), std::string::npos) << mixed.str();
+
+  std::ostringstream alike;
+  suite::print_comparison(alike, std::get<suite::ResultSet>(faithful),
+                          std::get<suite::ResultSet>(faithful));
+  EXPECT_EQ(alike.str().find("different kinds of build"), std::string::npos) << alike.str();
+}
+
+TEST(BuildLabel, KeepsUnconstrainedBuildsInAFolderOfTheirOwn) {
+  suite::Provenance provenance;
+  provenance.compiler = "GNU";
+  provenance.compiler_version = "12.2.0";
+  provenance.walk = "faithful";
+  EXPECT_EQ(suite::build_label(provenance), "gcc-12.2.0");
+  provenance.walk = "unconstrained";
+  EXPECT_EQ(suite::build_label(provenance), "gcc-12.2.0-unconstrained");
+  provenance.compiler = "Clang";
+  provenance.compiler_version = "14.0.6";
+  EXPECT_EQ(suite::build_label(provenance), "clang-14.0.6-unconstrained");
 }
 
 TEST(Compare, RefusesWhatIsNotAResultsFile) {
