@@ -1,0 +1,40 @@
+# Installs the build into a fresh prefix, then runs the installed driver with
+# no --bin-dir: it must take every program from the prefix and pass.
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to use> -P <this file>
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+set(programs real-direct maskreal-flipped maskreal-direct charmatch-flipped charmatch-sweep
+    charmatch-direct boolprod-direct boolprod-flipped boolprod-sweep boolprod-wide ratiosum suite)
+foreach(program IN LISTS programs)
+  if(NOT EXISTS "${PREFIX}/bin/${program}")
+    message(FATAL_ERROR "not installed: bin/${program}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${PREFIX}/bin/suite" --size quick --runs 1 --no-plot
+                        --output "${PREFIX}/results"
+                WORKING_DIRECTORY "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed suite failed (${status}):\n${out}\n${err}")
+endif()
+
+file(READ "${PREFIX}/results/suite.json" json)
+string(JSON bin_dir GET "${json}" settings bin_dir)
+file(REAL_PATH "${bin_dir}" bin_dir)
+file(REAL_PATH "${PREFIX}/bin" installed_bin)
+if(NOT bin_dir STREQUAL installed_bin)
+  message(FATAL_ERROR "the installed suite ran the programs in ${bin_dir}, not ${installed_bin}")
+endif()
+string(JSON failed GET "${json}" failed_rows)
+string(JSON rows LENGTH "${json}" rows)
+if(NOT failed EQUAL 0 OR rows LESS 11)
+  message(FATAL_ERROR "the installed suite ran ${rows} rows, ${failed} failed:\n${out}")
+endif()
+message(STATUS "installed into ${PREFIX}: ${rows} rows of the quick run passed")
