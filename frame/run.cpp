@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <variant>
 
 namespace frame {
@@ -18,13 +19,30 @@ int fail(const Program& program, std::string_view problem) {
   return 1;
 }
 
+// The problem, followed by the system's account of the error number if it
+// left one.
+std::string with_cause(std::string_view problem, int cause) {
+  std::string text(problem);
+  if (cause != 0) {
+    text += ": ";
+    text += std::strerror(cause);
+  }
+  return text;
+}
+
 template <typename Result, typename Kernel, typename Writer>
 int run_sequence(const Program& program, Kernel kernel, Writer writer) {
   // A closed pipe on standard output must surface as a failed write that is
   // reported, not as a silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
 
+  // A failed read ends the input as end of file does; it is reported as what
+  // it is, whatever the reader made of the characters before it.
+  errno = 0;
   const auto order = read_order(std::cin);
+  if (std::ferror(stdin) != 0) {
+    return fail(program, with_cause("cannot read standard input", errno));
+  }
   if (const auto* error = std::get_if<OrderError>(&order)) {
     return fail(program, describe(*error));
   }
@@ -38,9 +56,7 @@ int run_sequence(const Program& program, Kernel kernel, Writer writer) {
 
   errno = 0;
   if (!write_record(stdout, writer(result))) {
-    const int cause = errno;
-    return fail(program, std::string("cannot write the result to standard output") +
-                             (cause != 0 ? std::string(": ") + std::strerror(cause) : ""));
+    return fail(program, with_cause("cannot write the result to standard output", errno));
   }
   return 0;
 }

@@ -131,7 +131,11 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read_end(), STDIN_FILENO);
+  if (options.source == InputSource::closed) {
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in.read_end(), STDIN_FILENO);
+  }
   posix_spawn_file_actions_adddup2(&actions, err.write_end(), STDERR_FILENO);
   if (options.sink == OutputSink::file) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
@@ -175,7 +179,9 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
   }
 
   const auto deadline = start + options.timeout;
-  if (!pump(in, options.input, options.sink == OutputSink::capture ? &out : nullptr, result.out,
+  const std::string_view input =
+      options.source == InputSource::closed ? std::string_view{} : options.input;
+  if (!pump(in, input, options.sink == OutputSink::capture ? &out : nullptr, result.out,
             err, result.err, deadline)) {
     result.timed_out = true;
     ::kill(pid, SIGKILL);

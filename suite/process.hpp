@@ -11,6 +11,12 @@
 
 namespace suite {
 
+// What the child's standard input is.
+enum class InputSource {
+  text,   // a pipe fed with ProcessOptions::input, then closed
+  closed, // none at all: file descriptor 0 is not open in the child
+};
+
 // Where the child's standard output goes.
 enum class OutputSink {
   capture,     // a pipe read into ProcessResult::out
@@ -21,6 +27,7 @@ enum class OutputSink {
 struct ProcessOptions {
   std::vector<std::string> arguments;         // after the program's own name
   std::string input;                          // written to standard input, then closed
+  InputSource source = InputSource::text;     // InputSource::closed ignores input
   std::chrono::milliseconds timeout{60'000};  // the child is killed past this
   OutputSink sink = OutputSink::capture;
   std::filesystem::path output_file;          // for OutputSink::file
