@@ -1,84 +1,144 @@
-// What every matrix program does at the limits of its input and output.
+// What every matrix program does at the limits of its input and output: one
+// table of cases, each run against each program as a test of its own.
 #include "support/programs.hpp"
+#include "suite/oracle.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-using testing_support::expect_record;
-using testing_support::expect_refused;
-using testing_support::run_program;
+using testing_support::Feed;
 
 struct Program {
   const char* name;
-  int capacity;
-  const char* zero_record; // the record for n < 1
+  std::int32_t capacity;
+  std::string (*record)(std::int32_t n); // the record it must write for order n
 };
 
-std::ostream& operator<<(std::ostream& out, const Program& program) {
-  return out << program.name;
+const Program programs[] = {
+    {"real-direct", 500, suite::oracle::real_direct},
+    {"maskreal-flipped", 500, suite::oracle::maskreal_flipped},
+    {"maskreal-direct", 500, suite::oracle::maskreal_direct},
+    {"charmatch-flipped", 2000, suite::oracle::charmatch},
+    {"charmatch-sweep", 2000, suite::oracle::charmatch},
+    {"charmatch-direct", 2000, suite::oracle::charmatch},
+    {"boolprod-direct", 500, suite::oracle::boolprod},
+    {"boolprod-flipped", 500, suite::oracle::boolprod},
+    {"boolprod-sweep", 500, suite::oracle::boolprod},
+    {"boolprod-wide", 500, suite::oracle::boolprod},
+};
+
+// One input and what it must give: the record of `order` with status 0, or,
+// without an order, a refusal whose diagnostic holds `mentions`.
+struct Case {
+  const char* name;
+  Feed feed;
+  std::optional<std::int32_t> order;
+  std::string mentions;
+};
+
+Case writes(const char* name, Feed feed, std::int32_t order) {
+  return {name, std::move(feed), order, {}};
 }
 
-const char* const real_zero = "  0.00000000D+00";
-const char* const field_zero = "         0";
-const char* const free_zero = "           0";
+Case refuses(const char* name, Feed feed, std::string mentions) {
+  return {name, std::move(feed), std::nullopt, std::move(mentions)};
+}
 
-class MatrixProgram : public ::testing::TestWithParam<Program> {};
+// The table, written once; only the capacity rows depend on the program.
+std::vector<Case> cases_for(const Program& program) {
+  const std::string capacity = std::to_string(program.capacity);
+  const std::string not_an_integer = "not an integer";
+  const std::string does_not_fit = "does not fit";
+  const std::string above_capacity = "capacity " + capacity;
+  const std::string cannot_write = "cannot write";
+  return {
+      // Where the order stands and what ends it.
+      writes("MillionBlanksBeforeTheOrder", {std::string(1'000'000, ' ') + "7"}, 7),
+      writes("HundredLeadingZeros", {std::string(100, '0') + "7"}, 7),
+      writes("PlusSign", {"+7"}, 7),
+      writes("EndedByComma", {"7,"}, 7),
+      writes("EndedBySlash", {"7/"}, 7),
+      writes("EndedByTab", {"7\t"}, 7),
+      // Orders below one give the zero record.
+      writes("Zero", {"0"}, 0),
+      writes("MinusFour", {"-4"}, -4),
+      writes("MinusFiveAndLineEnd", {"-5\n"}, -5),
+      writes("Int32Minimum", {"-2147483648"}, 0),
+      // The capacity, and orders above it.
+      writes("Capacity", {capacity}, program.capacity),
+      refuses("CapacityPlusOne", {std::to_string(program.capacity + 1)}, above_capacity),
+      refuses("Int32Maximum", {"2147483647"}, above_capacity),
+      // Input that holds no order.
+      refuses("StandardInputClosed", {.source = suite::InputSource::closed},
+              "cannot read standard input"),
+      refuses("StandardInputEmpty", {""}, "holds no order"),
+      refuses("OnlyBlanksAndLineEnd", {"  \n"}, "holds no order"),
+      refuses("Letters", {"abc"}, not_an_integer),
+      refuses("LetterAfterDigit", {"3x"}, not_an_integer),
+      refuses("ThreeAndAHalf", {"3.5"}, not_an_integer),
+      refuses("TwoAndAHalf", {"2.5"}, not_an_integer),
+      refuses("Exponent", {"1e3"}, not_an_integer),
+      refuses("HexadecimalPrefix", {"0x10"}, not_an_integer),
+      refuses("DoubleMinus", {"--7"}, not_an_integer),
+      refuses("TrailingMinus", {"7-"}, not_an_integer),
+      refuses("SignAlone", {"+"}, not_an_integer),
+      refuses("Int32MaximumPlusOne", {"2147483648"}, does_not_fit),
+      refuses("Int32MinimumMinusOne", {"-2147483649"}, does_not_fit),
+      // A record that cannot be written.
+      refuses("StandardOutputFull",
+              {.input = "2", .sink = suite::OutputSink::file, .output_file = "/dev/full"},
+              cannot_write),
+      refuses("StandardOutputClosedPipe", {.input = "2", .sink = suite::OutputSink::closed_pipe},
+              cannot_write),
+  };
+}
 
-TEST_P(MatrixProgram, WritesTheZeroResultBelowOrderOne) {
-  for (const char* input : {"0", "-4", "-5\n", "-2147483648"}) {
-    expect_record(GetParam().name, input, GetParam().zero_record);
+struct Row {
+  Program program;
+  Case input;
+};
+
+// Failure messages name the row; the inputs themselves can be long.
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.program.name << ", " << row.input.name;
+}
+
+std::vector<Row> every_program_on_every_case() {
+  std::vector<Row> rows;
+  for (const Program& program : programs) {
+    for (Case& input : cases_for(program)) {
+      rows.push_back({program, std::move(input)});
+    }
+  }
+  return rows;
+}
+
+class MatrixProgramFault : public ::testing::TestWithParam<Row> {};
+
+TEST_P(MatrixProgramFault, EndsAsDocumented) {
+  const auto& [program, input] = GetParam();
+  const suite::ProcessResult run = testing_support::run_program(program.name, input.feed);
+  if (input.order) {
+    testing_support::expect_record(run, program.name, program.record(*input.order));
+  } else {
+    testing_support::expect_refused(run, program.name, input.mentions);
   }
 }
 
-TEST_P(MatrixProgram, RefusesUnreadableInput) {
-  for (const char* input : {"", "  \n", "abc", "3x", "2.5", "2147483648", "-2147483649", "+"}) {
-    SCOPED_TRACE(std::string("input \"") + input + '"');
-    expect_refused(run_program(GetParam().name, input), GetParam().name);
-  }
-}
-
-TEST_P(MatrixProgram, RefusesOrdersAboveItsCapacity) {
-  for (const int n : {GetParam().capacity + 1, 2147483647}) {
-    SCOPED_TRACE("order " + std::to_string(n));
-    const auto run = run_program(GetParam().name, std::to_string(n));
-    expect_refused(run, GetParam().name);
-    EXPECT_NE(run.err.find("capacity"), std::string::npos) << run.err;
-  }
-}
-
-TEST_P(MatrixProgram, FailsWhenTheRecordCannotBeWritten) {
-  {
-    SCOPED_TRACE("standard output is /dev/full");
-    expect_refused(run_program(GetParam().name, "2", suite::OutputSink::file, "/dev/full"),
-                   GetParam().name);
-  }
-  {
-    SCOPED_TRACE("standard output is a closed pipe");
-    expect_refused(run_program(GetParam().name, "2", suite::OutputSink::closed_pipe),
-                   GetParam().name);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    All, MatrixProgram,
-    ::testing::Values(Program{"real-direct", 500, real_zero},
-                      Program{"maskreal-flipped", 500, real_zero},
-                      Program{"maskreal-direct", 500, real_zero},
-                      Program{"charmatch-flipped", 2000, field_zero},
-                      Program{"charmatch-sweep", 2000, field_zero},
-                      Program{"charmatch-direct", 2000, field_zero},
-                      Program{"boolprod-direct", 500, free_zero},
-                      Program{"boolprod-flipped", 500, free_zero},
-                      Program{"boolprod-sweep", 500, free_zero},
-                      Program{"boolprod-wide", 500, free_zero}),
-    [](const auto& program) {
-      std::string name = program.param.name;
-      std::erase(name, '-');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, MatrixProgramFault,
+                         ::testing::ValuesIn(every_program_on_every_case()),
+                         [](const auto& row) {
+                           std::string name = row.param.program.name;
+                           std::erase(name, '-');
+                           return name + '_' + row.param.input.name;
+                         });
 
 } // namespace

@@ -1,35 +1,50 @@
-// ratiosum as a black box: its one line, and its refusals when the line
-// cannot be written or its memory cannot be had.
+// ratiosum as a black box: its one line whatever its standard input, and its
+// refusals when the line cannot be written or its memory cannot be had.
 #include "support/programs.hpp"
+#include "suite/oracle.hpp"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
 
+using testing_support::expect_record;
 using testing_support::expect_refused;
+using testing_support::Feed;
 using testing_support::run_program;
 
-TEST(RatiosumProgram, WritesTheResultLine) {
-  const suite::ProcessResult run = run_program("ratiosum", "");
-  ASSERT_TRUE(run.started) << run.start_error;
-  EXPECT_EQ(run.out, "result: 702.847938\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.exited && run.exit_status == 0)
-      << "status " << run.exit_status << ", signal " << run.signal;
+// A feed and whether ratiosum must write its line on it; it reads nothing, so
+// only where its output goes decides.
+struct Case {
+  const char* name;
+  Feed feed;
+  bool writes_line;
+};
+
+void PrintTo(const Case& input, std::ostream* out) { *out << input.name; }
+
+const Case cases[] = {
+    {"StandardInputEmpty", {}, true},
+    {"StandardInputClosed", {.source = suite::InputSource::closed}, true},
+    {"StandardOutputFull", {.sink = suite::OutputSink::file, .output_file = "/dev/full"}, false},
+    {"StandardOutputClosedPipe", {.sink = suite::OutputSink::closed_pipe}, false},
+};
+
+class RatiosumFeed : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RatiosumFeed, EndsAsDocumented) {
+  const suite::ProcessResult run = run_program("ratiosum", GetParam().feed);
+  if (GetParam().writes_line) {
+    expect_record(run, "ratiosum", suite::oracle::ratiosum());
+  } else {
+    expect_refused(run, "ratiosum", "cannot write");
+  }
 }
 
-TEST(RatiosumProgram, FailsWhenTheLineCannotBeWritten) {
-  {
-    SCOPED_TRACE("standard output is /dev/full");
-    expect_refused(run_program("ratiosum", "", suite::OutputSink::file, "/dev/full"), "ratiosum");
-  }
-  {
-    SCOPED_TRACE("standard output is a closed pipe");
-    expect_refused(run_program("ratiosum", "", suite::OutputSink::closed_pipe), "ratiosum");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Faults, RatiosumFeed, ::testing::ValuesIn(cases),
+                         [](const auto& input) { return std::string(input.param.name); });
 
 // Raises the address-space limit step by step from where the program cannot
 // even be loaded to where it succeeds. Once it loads, its vectors cannot be
@@ -65,8 +80,7 @@ TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
     }
     ASSERT_TRUE(run.exited) << "signal " << run.signal << ", said: " << run.err;
     if (run.exit_status == 0) {
-      EXPECT_EQ(run.out, "result: 702.847938\n");
-      EXPECT_EQ(run.err, "");
+      expect_record(run, "ratiosum", suite::oracle::ratiosum());
       succeeded = true;
     } else {
       expect_refused(run, "ratiosum");

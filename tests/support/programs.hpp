@@ -3,9 +3,13 @@
 
 #include "suite/process.hpp"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace testing_support {
 
@@ -13,45 +17,86 @@ inline std::filesystem::path program_path(std::string_view name) {
   return std::filesystem::path(LOOPWALK_BIN_DIR) / name;
 }
 
-// Runs the program with the given standard input and captures everything.
-inline suite::ProcessResult run_program(std::string_view name, std::string input,
-                                        suite::OutputSink sink = suite::OutputSink::capture,
-                                        std::filesystem::path output_file = {}) {
+// What a program is given: its standard input and where its standard output
+// goes.
+struct Feed {
+  std::string input{};
+  suite::InputSource source = suite::InputSource::text;
+  suite::OutputSink sink = suite::OutputSink::capture;
+  std::filesystem::path output_file{}; // for suite::OutputSink::file
+};
+
+// Runs the program on the feed and captures everything.
+inline suite::ProcessResult run_program(std::string_view name, const Feed& feed) {
   suite::ProcessOptions options;
-  options.input = std::move(input);
-  options.sink = sink;
-  options.output_file = std::move(output_file);
+  options.input = feed.input;
+  options.source = feed.source;
+  options.sink = feed.sink;
+  options.output_file = feed.output_file;
   options.timeout = std::chrono::minutes(5);
   return suite::run_process(program_path(name), options);
 }
 
-} // namespace testing_support
+// Runs the program with the given standard input and captures everything.
+inline suite::ProcessResult run_program(std::string_view name, std::string input,
+                                        suite::OutputSink sink = suite::OutputSink::capture,
+                                        std::filesystem::path output_file = {}) {
+  return run_program(name, Feed{std::move(input), suite::InputSource::text, sink,
+                                std::move(output_file)});
+}
 
-#include <gtest/gtest.h>
+// How the run ended, for failure messages.
+inline std::string describe_end(const suite::ProcessResult& run) {
+  if (run.timed_out) {
+    return "killed after running past its time limit";
+  }
+  if (!run.exited) {
+    return "ended by signal " + std::to_string(run.signal);
+  }
+  return "ended with status " + std::to_string(run.exit_status);
+}
 
-namespace testing_support {
+// Nothing ends with status 0 without its full record: status 0 comes with
+// exactly the record and a line end on standard output and nothing on
+// standard error; any other end leaves standard output empty.
+inline void expect_all_or_nothing(const suite::ProcessResult& run, std::string_view name,
+                                  std::string_view record) {
+  if (run.exited && run.exit_status == 0) {
+    EXPECT_EQ(run.out, std::string(record) + "\n") << name << " ended with status 0";
+    EXPECT_EQ(run.err, "") << name << " ended with status 0";
+  } else {
+    EXPECT_EQ(run.out, "") << name << ' ' << describe_end(run);
+  }
+}
 
 // The program wrote exactly `record` and a line end, nothing on standard
 // error, and ended with status 0.
-inline void expect_record(std::string_view name, std::string input, std::string_view record) {
-  const suite::ProcessResult run = run_program(name, input);
+inline void expect_record(const suite::ProcessResult& run, std::string_view name,
+                          std::string_view record) {
   ASSERT_TRUE(run.started) << run.start_error;
-  EXPECT_EQ(run.out, std::string(record) + "\n") << name << " on input \"" << input << '"';
-  EXPECT_EQ(run.err, "") << name << " on input \"" << input << '"';
+  expect_all_or_nothing(run, name, record);
   EXPECT_TRUE(run.exited && run.exit_status == 0)
-      << name << " ended with status " << run.exit_status << ", signal " << run.signal;
+      << name << ' ' << describe_end(run) << ", said: " << run.err;
+}
+
+inline void expect_record(std::string_view name, std::string input, std::string_view record) {
+  SCOPED_TRACE(std::string(name) + " on input \"" + input + '"');
+  expect_record(run_program(name, std::move(input)), name, record);
 }
 
 // The program refused: nothing on standard output, a single diagnostic line on
-// standard error that names the program, and a non-zero exit status.
-inline void expect_refused(const suite::ProcessResult& run, std::string_view name) {
+// standard error that names the program (and holds `mentions`), and a non-zero
+// exit status, not a death by signal.
+inline void expect_refused(const suite::ProcessResult& run, std::string_view name,
+                           std::string_view mentions = {}) {
   ASSERT_TRUE(run.started) << run.start_error;
-  EXPECT_EQ(run.out, "") << name;
+  EXPECT_EQ(run.out, "") << name << ' ' << describe_end(run);
   EXPECT_TRUE(run.err.starts_with(std::string(name) + ": ")) << name << " said: " << run.err;
   EXPECT_TRUE(run.err.ends_with("\n")) << name << " said: " << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << name << " said: " << run.err;
-  EXPECT_TRUE(run.exited && run.exit_status != 0)
-      << name << " ended with status " << run.exit_status << ", signal " << run.signal;
+  EXPECT_NE(run.err.find(mentions), std::string::npos)
+      << name << " said: " << run.err << "without \"" << mentions << '"';
+  EXPECT_TRUE(run.exited && run.exit_status != 0) << name << ' ' << describe_end(run);
 }
 
 } // namespace testing_support
