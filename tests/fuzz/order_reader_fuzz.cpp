@@ -98,9 +98,9 @@ std::string escaped(std::string_view bytes) {
   return text;
 }
 
-std::string shown(const Order& order) {
+std::string shown(const Order& order, std::size_t consumed) {
   if (const auto* value = std::get_if<std::int32_t>(&order)) {
-    return std::to_string(*value);
+    return std::to_string(*value) + " after " + std::to_string(consumed) + " bytes";
   }
   return std::string("error: ") + std::string(frame::describe(std::get<frame::OrderError>(order)));
 }
@@ -114,12 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Order got = frame::read_order(in);
 
   const Expected expected = expected_read(input);
-  const bool read_too_much =
+  const bool read_wrong_amount =
       std::holds_alternative<std::int32_t>(got) && source.consumed() != expected.consumed;
-  if (got != expected.order || read_too_much) {
-    std::cerr << "read_order(\"" << escaped(input) << "\") gave " << shown(got) << " after "
-              << source.consumed() << " bytes; expected " << shown(expected.order) << " after "
-              << expected.consumed << " bytes\n";
+  if (got != expected.order || read_wrong_amount) {
+    std::cerr << "read_order(\"" << escaped(input) << "\") gave " << shown(got, source.consumed())
+              << "; expected " << shown(expected.order, expected.consumed) << '\n';
     __builtin_trap();
   }
   return 0;
