@@ -6,7 +6,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -50,8 +51,9 @@ int main() {
   ratiosum::release(str, str__rc);
 
   if (!written) {
-    std::fprintf(stderr, "ratiosum: cannot write the result to standard output%s%s\n",
-                 cause != 0 ? ": " : "", cause != 0 ? std::strerror(cause) : "");
+    const std::string reason = cause != 0 ? ": " + std::generic_category().message(cause) : "";
+    std::fprintf(stderr, "ratiosum: cannot write the result to standard output%s\n",
+                 reason.c_str());
     return 1;
   }
   return 0;

@@ -59,6 +59,14 @@ std::string_view first_line(std::string_view text) {
   return text.substr(0, text.find('\n'));
 }
 
+// "11 (Segmentation fault)". Rows are checked on several threads at once, so
+// this takes glibc's fixed description rather than strsignal's shared buffer.
+std::string signal_text(int number) {
+  const char* description = ::sigdescr_np(number);
+  return std::to_string(number) +
+         (description != nullptr ? " (" + std::string(description) + ")" : std::string{});
+}
+
 } // namespace
 
 std::optional<std::string> fault_of(const ProcessResult& run, std::string_view expected,
@@ -72,8 +80,7 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
     return "timed out: still running after " + std::string(limit.data()) + " s";
   }
   if (run.signal != 0) {
-    return "crashed: killed by signal " + std::to_string(run.signal) + " (" +
-           ::strsignal(run.signal) + ")";
+    return "crashed: killed by signal " + signal_text(run.signal);
   }
   if (!run.exited || run.exit_status != 0) {
     std::string reason = "exit status " + std::to_string(run.exit_status);
