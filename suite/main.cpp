@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -270,9 +271,8 @@ int run_comparison(const std::string& first, const std::string& second) {
   return status_passed;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// Builds the command line, parses it and runs the chosen command.
+int run_command_line(int argc, char** argv) {
   CLI::App app{"Runs every program of the suite as a fresh process at each selected order: one\n"
                "warm-up run and K counted runs, every output checked byte for byte against the\n"
                "oracle. Prints the table and the family ratios, writes suite.json, suite.csv\n"
@@ -339,4 +339,17 @@ int main(int argc, char** argv) {
     return run_comparison(first, second);
   }
   return run_suite(run);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // An error no command handles itself (a failing file system call, memory
+  // running out) ends the run with a diagnostic rather than an abort.
+  try {
+    return run_command_line(argc, argv);
+  } catch (const std::exception& error) {
+    diagnose(error.what());
+    return status_error;
+  }
 }
