@@ -39,7 +39,7 @@ std::vector<std::int32_t> orders_within_capacity(const std::vector<std::int32_t>
 
 // One program at one order; a program that reads no order runs once, without.
 struct Job {
-  const ProgramInfo* program;
+  const ProgramInfo* program = nullptr;
   std::optional<std::int32_t> order;
 };
 
