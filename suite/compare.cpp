@@ -66,7 +66,8 @@ void list_unmatched(std::ostream& out, const ResultSet& from, const ResultSet& o
 
 } // namespace
 
-std::variant<ResultSet, std::string> parse_results(const nlohmann::json& json, std::string source) {
+std::variant<ResultSet, std::string> parse_results(const nlohmann::json& json,
+                                                   const std::string& source) {
   if (!json.is_object() || !json.contains("rows") || !json["rows"].is_array()) {
     return source + ": not a results file of the suite (no list of rows)";
   }

@@ -29,7 +29,8 @@ struct ResultSet {
 };
 
 // Reads the JSON a timed run wrote; returns why it cannot when it cannot.
-std::variant<ResultSet, std::string> parse_results(const nlohmann::json& json, std::string source);
+std::variant<ResultSet, std::string> parse_results(const nlohmann::json& json,
+                                                   const std::string& source);
 std::variant<ResultSet, std::string> load_results(const std::filesystem::path& path);
 
 // Whether two ranges share at least one value.

@@ -107,7 +107,7 @@ protected:
 
   // A folder of programs: each name links to a fixture or a real program.
   fs::path programs(const std::map<std::string, fs::path>& links) {
-    const fs::path bin = folder_ / "bin";
+    fs::path bin = folder_ / "bin";
     fs::create_directories(bin);
     for (const auto& [name, target] : links) {
       fs::create_symlink(target, bin / name);
@@ -132,6 +132,7 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
   const fs::path out = folder_ / "out";
   const suite::ProcessResult run = run_driver(
       {"--bin-dir", bin.string(), "--programs",
+       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one argument over two lines
        "real-direct,maskreal-direct,charmatch-direct,boolprod-direct,boolprod-flipped,"
        "boolprod-sweep,ratiosum",
        "--orders", "5,7", "--runs", "2", "--timeout", "2", "--output", out.string(), "--no-plot"});
@@ -146,12 +147,13 @@ TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {
         "charmatch-direct       5  -                      FAIL\n",
         "ratiosum               -  -                      FAIL\n",
         "11 of 13 rows failed:\n",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line over two
         "  maskreal-direct 5: wrong record: printed \"  0.12345678D+00\\n\", expected "
         "\"  0.75000000D+03\\n\"\n",
         "  charmatch-direct 7: crashed: killed by signal 6",
         "  boolprod-direct 5: timed out: still running after 2 s\n",
         "  boolprod-sweep 7: cannot start ",
-        "  boolprod-flipped 7: wrong record: printed \"\\xff\\xfe not a record\\n\", expected",
+        R"(  boolprod-flipped 7: wrong record: printed "\xff\xfe not a record\n", expected)",
         "  ratiosum -: exit status 3: fixture: cannot go on\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\n" << run.out;
   }

@@ -24,6 +24,7 @@ void PrintTo(const Known& known, std::ostream* out) {
 std::vector<Known> count_cases(const char* program, std::string (*writer)(std::int32_t),
                                const std::vector<std::pair<std::int32_t, std::int32_t>>& counts) {
   std::vector<Known> cases;
+  cases.reserve(counts.size());
   for (const auto& [n, count] : counts) {
     cases.push_back({program, n, writer(count)});
   }
