@@ -12,7 +12,7 @@ void* allocate(std::size_t bytes) {
   // malloc(0) may return a null pointer without failing.
   if (block == nullptr && bytes != 0) {
     std::fprintf(stderr, "ratiosum: cannot allocate %zu bytes\n", bytes);
-    std::exit(EXIT_FAILURE);
+    std::exit(EXIT_FAILURE); // NOLINT(concurrency-mt-unsafe): ratiosum runs on one thread
   }
   return block;
 }
@@ -112,10 +112,10 @@ void to_string(char** str__p, std::int32_t** str__rc__p, char* ar, std::int32_t*
   }
 
   const auto characters = static_cast<std::size_t>(length);
-  char* str = static_cast<char*>(allocate(characters + 1));
+  auto* str = static_cast<char*>(allocate(characters + 1));
   std::strncpy(str, ar, characters);
   str[characters] = '\0';
-  std::int32_t* str__rc = static_cast<std::int32_t*>(allocate(sizeof(std::int32_t)));
+  auto* str__rc = static_cast<std::int32_t*>(allocate(sizeof(std::int32_t)));
   *str__rc = 1;
   release(ar, ar__rc);
 
