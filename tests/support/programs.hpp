@@ -94,8 +94,8 @@ inline void expect_refused(const suite::ProcessResult& run, std::string_view nam
   EXPECT_TRUE(run.err.starts_with(std::string(name) + ": ")) << name << " said: " << run.err;
   EXPECT_TRUE(run.err.ends_with("\n")) << name << " said: " << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << name << " said: " << run.err;
-  EXPECT_NE(run.err.find(mentions), std::string::npos)
-      << name << " said: " << run.err << "without \"" << mentions << '"';
+  EXPECT_TRUE(run.err.find(mentions) != std::string::npos)
+      << name << " said: " << run.err << "which does not hold \"" << mentions << '"';
   EXPECT_TRUE(run.exited && run.exit_status != 0) << name << ' ' << describe_end(run);
 }
 
