@@ -1,13 +1,17 @@
 # Thin wrappers over the CMake presets; `make` and `make test` are the two
 # commands of the quick start.
 #   make                  build the release configuration, run the suite
-#   make test             build with the tests, run them all under CTest
-#   make sanitize         the tests again, built with ASan and UBSan
+#   make test             build with the tests (g++), run them all under CTest
+#   make test-clang       the same built with clang++
+#   make sanitize         the tests again, built with ASan and UBSan (clang++)
+#   make fuzz             fuzz the order reader for 60 s (clang++, libFuzzer)
+#   make lint             clang-tidy and cppcheck over the project's sources
+#   make ci               all of the above but the suite run, as CI does
 #   make SUITE_ARGS=...   pass options to the suite driver (see suite --help)
 
 SUITE_ARGS ?=
 
-.PHONY: suite release test sanitize deps clean
+.PHONY: suite release test test-clang sanitize fuzz lint ci deps check-deps clean
 
 suite: release
 	build/release/bin/suite $(SUITE_ARGS)
@@ -16,18 +20,38 @@ release: deps
 	cmake --preset release
 	cmake --build --preset release
 
-test: deps
+test: check-deps
 	cmake --preset test
 	cmake --build --preset test
 	ctest --preset test
 
-sanitize: deps
+test-clang: check-deps
+	cmake --preset test-clang
+	cmake --build --preset test-clang
+	ctest --preset test-clang
+
+sanitize: check-deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
+fuzz: check-deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	ctest --preset fuzz
+
+# The static checks read the compile commands of the clang++ test build.
+lint: check-deps
+	cmake --preset test-clang
+	tools/lint build/test-clang
+
+ci: test test-clang sanitize fuzz lint
+
 deps:
 	tools/install-deps
+
+check-deps:
+	tools/install-deps --checks
 
 clean:
 	rm -rf build
