@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <variant>
 
 namespace frame {
@@ -25,7 +25,7 @@ std::string with_cause(std::string_view problem, int cause) {
   std::string text(problem);
   if (cause != 0) {
     text += ": ";
-    text += std::strerror(cause);
+    text += std::generic_category().message(cause);
   }
   return text;
 }
