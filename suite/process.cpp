@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -12,9 +11,9 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <system_error>
+#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace suite {
 
@@ -57,6 +56,44 @@ double seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
+// The pipe ends still open, each with the event that moves data through it.
+std::vector<pollfd> open_ends(const Pipe& in, const Pipe* out, const Pipe& err) {
+  std::vector<pollfd> fds;
+  if (in.write_end() >= 0) {
+    fds.push_back({in.write_end(), POLLOUT, 0});
+  }
+  if (out != nullptr && out->read_end() >= 0) {
+    fds.push_back({out->read_end(), POLLIN, 0});
+  }
+  if (err.read_end() >= 0) {
+    fds.push_back({err.read_end(), POLLIN, 0});
+  }
+  return fds;
+}
+
+// Writes what the pipe takes of the input not yet written; closes the pipe
+// once all of it is written or the child stopped reading.
+void feed(Pipe& in, std::string_view input, std::size_t& written) {
+  const ssize_t n = ::write(in.write_end(), input.data() + written, input.size() - written);
+  if (n > 0) {
+    written += static_cast<std::size_t>(n);
+  }
+  if (n < 0 || written == input.size()) {
+    in.close_write();
+  }
+}
+
+// Appends what the pipe holds to `text`; closes the pipe at end of file or
+// on an error other than an interruption.
+void drain(Pipe& pipe, std::string& text, std::array<char, 65536>& buffer) {
+  const ssize_t n = ::read(pipe.read_end(), buffer.data(), buffer.size());
+  if (n > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    pipe.close_read();
+  }
+}
+
 // Moves data between the parent and the child's pipes until both output
 // pipes reach end of file or the deadline passes. Returns false on timeout.
 bool pump(Pipe& in, std::string_view input, Pipe* out, std::string& out_text, Pipe& err,
@@ -67,16 +104,7 @@ bool pump(Pipe& in, std::string_view input, Pipe* out, std::string& out_text, Pi
   }
   std::array<char, 65536> buffer{};
   while (true) {
-    std::vector<pollfd> fds;
-    if (in.write_end() >= 0) {
-      fds.push_back({in.write_end(), POLLOUT, 0});
-    }
-    if (out != nullptr && out->read_end() >= 0) {
-      fds.push_back({out->read_end(), POLLIN, 0});
-    }
-    if (err.read_end() >= 0) {
-      fds.push_back({err.read_end(), POLLIN, 0});
-    }
+    std::vector<pollfd> fds = open_ends(in, out, err);
     if (fds.empty()) {
       return true;
     }
@@ -94,21 +122,11 @@ bool pump(Pipe& in, std::string_view input, Pipe* out, std::string& out_text, Pi
         continue;
       }
       if (fd.fd == in.write_end()) {
-        const ssize_t n = ::write(fd.fd, input.data() + written, input.size() - written);
-        if (n > 0) {
-          written += static_cast<std::size_t>(n);
-        }
-        if (n < 0 || written == input.size()) {
-          in.close_write();
-        }
-        continue;
-      }
-      const ssize_t n = ::read(fd.fd, buffer.data(), buffer.size());
-      const bool is_out = out != nullptr && fd.fd == out->read_end();
-      if (n > 0) {
-        (is_out ? out_text : err_text).append(buffer.data(), static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        is_out ? out->close_read() : err.close_read();
+        feed(in, input, written);
+      } else if (out != nullptr && fd.fd == out->read_end()) {
+        drain(*out, out_text, buffer);
+      } else {
+        drain(err, err_text, buffer);
       }
     }
   }
@@ -122,7 +140,7 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
   Pipe out;
   Pipe err;
   if (!in.valid() || !out.valid() || !err.valid()) {
-    result.start_error = std::string("cannot create pipes: ") + std::strerror(errno);
+    result.start_error = "cannot create pipes: " + std::generic_category().message(errno);
     return result;
   }
 
@@ -166,7 +184,7 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawn_error != 0) {
-    result.start_error = "cannot start " + path + ": " + std::strerror(spawn_error);
+    result.start_error = "cannot start " + path + ": " + std::generic_category().message(spawn_error);
     return result;
   }
   result.started = true;
@@ -200,7 +218,7 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
       result.timed_out = true;
       ::kill(pid, SIGKILL);
     } else if (reaped == 0) {
-      ::usleep(200);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
   result.wall_seconds =
