@@ -25,6 +25,7 @@ struct Case {
 
 void PrintTo(const Case& input, std::ostream* out) { *out << input.name; }
 
+// NOLINTNEXTLINE(cert-err58-cpp): a table that cannot be built fails the test binary at start
 const Case cases[] = {
     {"StandardInputEmpty", {}, true},
     {"StandardInputClosed", {.source = suite::InputSource::closed}, true},
@@ -64,8 +65,8 @@ TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
 #ifdef LOOPWALK_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
 #else
-  constexpr std::size_t step = 256 * 1024;
-  constexpr std::size_t ceiling = 256 * 1024 * 1024;
+  constexpr std::size_t step = std::size_t{256} * 1024;
+  constexpr std::size_t ceiling = std::size_t{256} * 1024 * 1024;
   int refusals = 0;
   bool succeeded = false;
   for (std::size_t limit = step; limit <= ceiling && !succeeded; limit += step) {

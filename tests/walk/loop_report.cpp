@@ -293,11 +293,13 @@ std::vector<LoopReport> compile_with_loop_reports(const std::vector<CompileComma
                                                   Compiler compiler,
                                                   const std::filesystem::path& scratch) {
   std::vector<std::future<LoopReport>> running;
+  running.reserve(commands.size());
   for (const CompileCommand& command : commands) {
     running.push_back(std::async(std::launch::async, compile_with_loop_report, std::cref(command),
                                  compiler, std::cref(scratch)));
   }
   std::vector<LoopReport> reports;
+  reports.reserve(running.size());
   for (std::future<LoopReport>& report : running) {
     reports.push_back(report.get());
   }
