@@ -10,7 +10,8 @@
 #    nothing), loop distribution, the replacement of fill loops by library
 #    calls, and path splitting (which duplicates the code after a branch and
 #    then drops the stores that write back the value just read, so a sweep
-#    would no longer write every element at every step). Vectorising an innermost loop in its own direction stays allowed.
+#    would no longer write every element at every step). Vectorising an
+#    innermost loop in its own direction stays allowed.
 # clang++ runs none of the nest transformations in its default pipeline; it
 # only needs its loop-idiom pass kept from turning fill loops into memset.
 
@@ -26,8 +27,27 @@ set_property(CACHE LOOPWALK_WALK PROPERTY STRINGS faithful unconstrained)
 if(NOT LOOPWALK_WALK MATCHES "^(faithful|unconstrained)$")
   message(FATAL_ERROR "LOOPWALK_WALK must be faithful or unconstrained, not '${LOOPWALK_WALK}'")
 endif()
+
+# The options that keep the stated walks, one list entry per option (the walk
+# check of tests/walk takes them from here to build the unconstrained form).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(LOOPWALK_WALK_KEEPING_OPTIONS
+      -fno-loop-interchange
+      -fno-loop-unroll-and-jam
+      -fno-split-loops
+      -fno-tree-loop-distribution
+      -fno-tree-loop-distribute-patterns
+      -fno-split-paths)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang++ runs none of the nest transformations in its default pipeline;
+  # its loop-idiom pass is kept from turning fill loops into memset.
+  set(LOOPWALK_WALK_KEEPING_OPTIONS "-mllvm -disable-loop-idiom-all")
+endif()
 if(LOOPWALK_WALK STREQUAL "faithful")
   add_compile_definitions(LOOPWALK_FAITHFUL_WALK)
+  foreach(option IN LISTS LOOPWALK_WALK_KEEPING_OPTIONS)
+    add_compile_options("SHELL:${option}")
+  endforeach()
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -41,19 +61,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # time from depending on where its hot loop happens to land (seen to swing
   # 1.5x between otherwise equal builds).
   add_compile_options(-funroll-loops -falign-loops=64)
-  if(LOOPWALK_WALK STREQUAL "faithful")
-    add_compile_options(
-      -fno-loop-interchange
-      -fno-loop-unroll-and-jam
-      -fno-split-loops
-      -fno-tree-loop-distribution
-      -fno-tree-loop-distribute-patterns
-      -fno-split-paths)
-  endif()
-endif()
-
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND LOOPWALK_WALK STREQUAL "faithful")
-  add_compile_options("SHELL:-mllvm -disable-loop-idiom-all")
 endif()
 
 option(LOOPWALK_WERROR "Treat compiler warnings as errors" OFF)

@@ -84,16 +84,28 @@ constexpr std::array forbidden{
 // clang++ 14 vectorises outer loops only on its VPlan-native path, which no
 // build of the suite turns on, and then reports them like innermost loops.
 
-// The options and the definition that a faithful build adds to keep the
-// stated walks (see cmake/Flags.cmake); each entry is one option's words.
-std::vector<std::vector<std::string_view>> walk_keeping_options(Compiler compiler) {
-  if (compiler == Compiler::gnu) {
-    return {{"-DLOOPWALK_FAITHFUL_WALK"},         {"-fno-loop-interchange"},
-            {"-fno-loop-unroll-and-jam"},         {"-fno-split-loops"},
-            {"-fno-tree-loop-distribution"},      {"-fno-tree-loop-distribute-patterns"},
-            {"-fno-split-paths"}};
+// The pieces of `text` between separators, empty ones left out.
+std::vector<std::string_view> pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> found;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(separator), text.size());
+    if (end > 0) {
+      found.push_back(text.substr(0, end));
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
   }
-  return {{"-DLOOPWALK_FAITHFUL_WALK"}, {"-mllvm", "-disable-loop-idiom-all"}};
+  return found;
+}
+
+// The definition and the options that a faithful build adds to keep the
+// stated walks, as cmake/Flags.cmake sets them for this build's compiler;
+// each entry is one option's words.
+std::vector<std::vector<std::string_view>> walk_keeping_options() {
+  std::vector<std::vector<std::string_view>> options{{"-DLOOPWALK_FAITHFUL_WALK"}};
+  for (const std::string_view option : pieces(LOOPWALK_WALK_KEEPING_OPTIONS, '|')) {
+    options.push_back(pieces(option, ' '));
+  }
+  return options;
 }
 
 // Words of a shell command line, split at blanks outside quotes. Quotes and
@@ -272,9 +284,9 @@ std::vector<CompileCommand> read_compile_commands(const std::filesystem::path& d
   return commands;
 }
 
-CompileCommand without_walk_flags(CompileCommand command, Compiler compiler) {
+CompileCommand without_walk_flags(CompileCommand command) {
   std::vector<std::string>& words = command.words;
-  for (const std::vector<std::string_view>& option : walk_keeping_options(compiler)) {
+  for (const std::vector<std::string_view>& option : walk_keeping_options()) {
     for (auto found = std::search(words.begin(), words.end(), option.begin(), option.end());
          found != words.end();
          found = std::search(words.begin(), words.end(), option.begin(), option.end())) {

@@ -29,7 +29,7 @@ std::vector<CompileCommand> read_compile_commands(const std::filesystem::path& d
 
 // The command as an unconstrained build runs it: without the options and the
 // definition that keep the stated walks.
-CompileCommand without_walk_flags(CompileCommand command, Compiler compiler);
+CompileCommand without_walk_flags(CompileCommand command);
 
 // A forbidden transformation that a report shows.
 struct Finding {

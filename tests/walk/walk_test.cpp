@@ -135,7 +135,7 @@ TEST_F(Walk, ReleaseBuildKeepsEveryStatedLoopNest) {
 TEST_F(Walk, SeesTheTransformationsThatTheWalkFlagsPrevent) {
   std::vector<walk::CompileCommand> unconstrained;
   for (walk::CompileCommand& command : matrix_program_commands()) {
-    unconstrained.push_back(walk::without_walk_flags(std::move(command), compiler));
+    unconstrained.push_back(walk::without_walk_flags(std::move(command)));
   }
   const std::vector<walk::LoopReport> reports = reports_of(unconstrained);
 
