@@ -1,7 +1,7 @@
 // What every matrix program does at the limits of its input and output: one
 // table of cases, each run against each program as a test of its own.
 #include "support/programs.hpp"
-#include "suite/oracle.hpp"
+#include "suite/catalog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +15,6 @@
 namespace {
 
 using testing_support::Feed;
-
-struct Program {
-  const char* name;
-  std::int32_t capacity;
-  std::string (*record)(std::int32_t n); // the record it must write for order n
-};
-
-const Program programs[] = {
-    {"real-direct", 500, suite::oracle::real_direct},
-    {"maskreal-flipped", 500, suite::oracle::maskreal_flipped},
-    {"maskreal-direct", 500, suite::oracle::maskreal_direct},
-    {"charmatch-flipped", 2000, suite::oracle::charmatch},
-    {"charmatch-sweep", 2000, suite::oracle::charmatch},
-    {"charmatch-direct", 2000, suite::oracle::charmatch},
-    {"boolprod-direct", 500, suite::oracle::boolprod},
-    {"boolprod-flipped", 500, suite::oracle::boolprod},
-    {"boolprod-sweep", 500, suite::oracle::boolprod},
-    {"boolprod-wide", 500, suite::oracle::boolprod},
-};
 
 // One input and what it must give: the record of `order` with status 0, or,
 // without an order, a refusal whose diagnostic holds `mentions`.
@@ -53,7 +34,7 @@ Case refuses(const char* name, Feed feed, std::string mentions) {
 }
 
 // The table, written once; only the capacity rows depend on the program.
-std::vector<Case> cases_for(const Program& program) {
+std::vector<Case> cases_for(const suite::ProgramInfo& program) {
   const std::string capacity = std::to_string(program.capacity);
   const std::string not_an_integer = "not an integer";
   const std::string does_not_fit = "does not fit";
@@ -102,20 +83,23 @@ std::vector<Case> cases_for(const Program& program) {
 }
 
 struct Row {
-  Program program;
+  const suite::ProgramInfo* program; // from the suite's catalog: name, capacity, oracle
   Case input;
 };
 
 // Failure messages name the row; the inputs themselves can be long.
 void PrintTo(const Row& row, std::ostream* out) {
-  *out << row.program.name << ", " << row.input.name;
+  *out << row.program->name << ", " << row.input.name;
 }
 
 std::vector<Row> every_program_on_every_case() {
   std::vector<Row> rows;
-  for (const Program& program : programs) {
+  for (const suite::ProgramInfo& program : suite::all_programs()) {
+    if (!program.reads_order()) {
+      continue; // ratiosum has a table of its own
+    }
     for (Case& input : cases_for(program)) {
-      rows.push_back({program, std::move(input)});
+      rows.push_back({&program, std::move(input)});
     }
   }
   return rows;
@@ -125,18 +109,18 @@ class MatrixProgramFault : public ::testing::TestWithParam<Row> {};
 
 TEST_P(MatrixProgramFault, EndsAsDocumented) {
   const auto& [program, input] = GetParam();
-  const suite::ProcessResult run = testing_support::run_program(program.name, input.feed);
+  const suite::ProcessResult run = testing_support::run_program(program->name, input.feed);
   if (input.order) {
-    testing_support::expect_record(run, program.name, program.record(*input.order));
+    testing_support::expect_record(run, program->name, program->record(*input.order));
   } else {
-    testing_support::expect_refused(run, program.name, input.mentions);
+    testing_support::expect_refused(run, program->name, input.mentions);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MatrixProgramFault,
                          ::testing::ValuesIn(every_program_on_every_case()),
                          [](const auto& row) {
-                           std::string name = row.param.program.name;
+                           std::string name(row.param.program->name);
                            std::erase(name, '-');
                            return name + '_' + row.param.input.name;
                          });
