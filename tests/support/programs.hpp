@@ -37,14 +37,6 @@ inline suite::ProcessResult run_program(std::string_view name, const Feed& feed)
   return suite::run_process(program_path(name), options);
 }
 
-// Runs the program with the given standard input and captures everything.
-inline suite::ProcessResult run_program(std::string_view name, std::string input,
-                                        suite::OutputSink sink = suite::OutputSink::capture,
-                                        std::filesystem::path output_file = {}) {
-  return run_program(name, Feed{std::move(input), suite::InputSource::text, sink,
-                                std::move(output_file)});
-}
-
 // How the run ended, for failure messages.
 inline std::string describe_end(const suite::ProcessResult& run) {
   if (run.timed_out) {
@@ -79,9 +71,10 @@ inline void expect_record(const suite::ProcessResult& run, std::string_view name
       << name << ' ' << describe_end(run) << ", said: " << run.err;
 }
 
+// Runs the program on `input` and expects the record, as above.
 inline void expect_record(std::string_view name, std::string input, std::string_view record) {
   SCOPED_TRACE(std::string(name) + " on input \"" + input + '"');
-  expect_record(run_program(name, std::move(input)), name, record);
+  expect_record(run_program(name, Feed{std::move(input)}), name, record);
 }
 
 // The program refused: nothing on standard output, a single diagnostic line on
