@@ -1,5 +1,7 @@
 #include "suite/compare.hpp"
 
+#include "suite/provenance.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -17,12 +19,17 @@ std::string text_at(const nlohmann::json& json, const char* group, const char* k
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// The build and machine on one line, as the run that wrote the file printed
+// them, with the core count and the date; "?" for what the file lacks.
 std::string describe(const nlohmann::json& json) {
-  return text_at(json, "build", "compiler") + " " + text_at(json, "build", "compiler_version") +
-         " " + text_at(json, "build", "build_type") + ", " + text_at(json, "build", "walk") +
-         " walk, revision " +
-         text_at(json, "build", "revision") + ", " + text_at(json, "machine", "cpu_model") + " (" +
-         text_at(json, "machine", "cores") + " cores), " +
+  Provenance provenance;
+  provenance.compiler = text_at(json, "build", "compiler");
+  provenance.compiler_version = text_at(json, "build", "compiler_version");
+  provenance.build_type = text_at(json, "build", "build_type");
+  provenance.walk = text_at(json, "build", "walk");
+  provenance.revision = text_at(json, "build", "revision");
+  provenance.cpu_model = text_at(json, "machine", "cpu_model");
+  return build_summary(provenance) + " (" + text_at(json, "machine", "cores") + " cores), " +
          (json.contains("date") && json["date"].is_string() ? json["date"].get<std::string>() : "?");
 }
 
