@@ -2,6 +2,7 @@
 // against fixtures named like real programs that print a wrong record, crash,
 // hang or end with a non-zero status.
 #include "support/programs.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,14 +96,6 @@ nlohmann::json json_of(const fs::path& path) {
 // A fresh folder per test, removed afterwards.
 class Driver : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("suite-driver-" + std::string(test->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // A folder of programs: each name links to a fixture or a real program.
   fs::path programs(const std::map<std::string, fs::path>& links) {
@@ -118,7 +110,8 @@ protected:
   static fs::path fixture(const std::string& name) { return fs::path(SUITE_FIXTURE_DIR) / name; }
   static fs::path real(const std::string& name) { return testing_support::program_path(name); }
 
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_;
+  const fs::path& folder_ = scratch_.path();
 };
 
 TEST_F(Driver, ReportsEveryFailedRowWithItsReasonAndGoesOn) {

@@ -4,44 +4,19 @@
 // transformation. Compiled without the walk-keeping flags, the same check must
 // see the transformations the compilers are known to make to these sources.
 #include "suite/catalog.hpp"
+#include "support/scratch_folder.hpp"
 #include "walk/loop_report.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace {
-
-// A private folder for the objects and dumps, removed with its contents.
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "loopwalk-walk-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::filesystem::filesystem_error("cannot make a scratch folder", pattern,
-                                              std::error_code(errno, std::generic_category()));
-    }
-    path_ = pattern;
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
 
 // The build's compile command for every matrix program's source.
 std::vector<walk::CompileCommand> matrix_program_commands() {
@@ -122,7 +97,7 @@ protected:
   }
 
   walk::Compiler compiler = walk::Compiler::gnu;
-  ScratchFolder scratch;
+  testing_support::ScratchFolder scratch; // the objects and dumps
 };
 
 TEST_F(Walk, ReleaseBuildKeepsEveryStatedLoopNest) {
