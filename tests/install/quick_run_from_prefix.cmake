@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix, then runs the installed driver with
 # no --bin-dir: it must take every program from the prefix and pass.
-#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to use> -P <this file>
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to use>
+#         -DPROGRAMS=<the programs, comma-separated> -P <this file>
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -9,9 +10,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-set(programs real-direct maskreal-flipped maskreal-direct charmatch-flipped charmatch-sweep
-    charmatch-direct boolprod-direct boolprod-flipped boolprod-sweep boolprod-wide ratiosum suite)
-foreach(program IN LISTS programs)
+string(REPLACE "," ";" programs "${PROGRAMS}")
+foreach(program IN LISTS programs ITEMS suite)
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "not installed: bin/${program}")
   endif()
@@ -34,7 +34,8 @@ if(NOT bin_dir STREQUAL installed_bin)
 endif()
 string(JSON failed GET "${json}" failed_rows)
 string(JSON rows LENGTH "${json}" rows)
-if(NOT failed EQUAL 0 OR rows LESS 11)
+list(LENGTH programs program_count)
+if(NOT failed EQUAL 0 OR rows LESS program_count)
   message(FATAL_ERROR "the installed suite ran ${rows} rows, ${failed} failed:\n${out}")
 endif()
 message(STATUS "installed into ${PREFIX}: ${rows} rows of the quick run passed")
