@@ -7,14 +7,14 @@
 #   make fuzz             fuzz the order reader for 60 s (clang++, libFuzzer)
 #   make lint             clang-tidy and cppcheck over the project's sources
 #   make ci               all of the above but the suite run, as CI does
-#   make SUITE_ARGS=...   pass options to the suite driver (see suite --help)
+#   make SUITE_ARGS=...   pass options to the driver (see loopwalk --help)
 
 SUITE_ARGS ?=
 
 .PHONY: suite release test test-clang sanitize fuzz lint ci deps check-deps clean
 
 suite: release
-	build/release/bin/suite $(SUITE_ARGS)
+	build/release/bin/loopwalk $(SUITE_ARGS)
 
 release: deps
 	cmake --preset release

@@ -1,4 +1,4 @@
-// suite: builds nothing itself, but runs, verifies, times, compares and plots
+// loopwalk: builds nothing itself, but runs, verifies, times, compares and plots
 // the suite's programs, which lie in the same folder as this driver.
 #include "suite/catalog.hpp"
 #include "suite/compare.hpp"
@@ -31,7 +31,7 @@ constexpr int status_passed = 0;
 constexpr int status_failed = 1;
 constexpr int status_error = 2;
 
-void diagnose(const std::string& message) { std::cerr << "suite: " << message << '\n'; }
+void diagnose(const std::string& message) { std::cerr << "loopwalk: " << message << '\n'; }
 
 fs::path own_folder() {
   std::error_code error;
@@ -82,7 +82,7 @@ void add_selection_options(CLI::App& app, Selection& selection) {
 std::optional<std::vector<const suite::ProgramInfo*>> selected_programs(const Selection& selection) {
   auto selected = suite::select_programs(selection.programs);
   if (const auto* unknown = std::get_if<std::string>(&selected)) {
-    diagnose("no program or family is called \"" + *unknown + "\" (see suite --help)");
+    diagnose("no program or family is called \"" + *unknown + "\" (see loopwalk --help)");
     return std::nullopt;
   }
   return std::get<std::vector<const suite::ProgramInfo*>>(std::move(selected));
@@ -278,7 +278,7 @@ int run_command_line(int argc, char** argv) {
                "oracle. Prints the table and the family ratios, writes suite.json, suite.csv\n"
                "and the plots times.svg and times.png (with gnuplot) into the output folder.\n"
                "Exits with 1 when any row failed.",
-               "suite"};
+               "loopwalk"};
   RunOptions run;
   add_selection_options(app, run.selection);
   app.add_option("-s,--size", run.size,

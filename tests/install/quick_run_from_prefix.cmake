@@ -11,18 +11,18 @@ if(NOT status EQUAL 0)
 endif()
 
 string(REPLACE "," ";" programs "${PROGRAMS}")
-foreach(program IN LISTS programs ITEMS suite)
+foreach(program IN LISTS programs ITEMS loopwalk)
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "not installed: bin/${program}")
   endif()
 endforeach()
 
-execute_process(COMMAND "${PREFIX}/bin/suite" --size quick --runs 1 --no-plot
+execute_process(COMMAND "${PREFIX}/bin/loopwalk" --size quick --runs 1 --no-plot
                         --output "${PREFIX}/results"
                 WORKING_DIRECTORY "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the installed suite failed (${status}):\n${out}\n${err}")
+  message(FATAL_ERROR "the installed driver failed (${status}):\n${out}\n${err}")
 endif()
 
 file(READ "${PREFIX}/results/suite.json" json)
@@ -30,12 +30,12 @@ string(JSON bin_dir GET "${json}" settings bin_dir)
 file(REAL_PATH "${bin_dir}" bin_dir)
 file(REAL_PATH "${PREFIX}/bin" installed_bin)
 if(NOT bin_dir STREQUAL installed_bin)
-  message(FATAL_ERROR "the installed suite ran the programs in ${bin_dir}, not ${installed_bin}")
+  message(FATAL_ERROR "the installed driver ran the programs in ${bin_dir}, not ${installed_bin}")
 endif()
 string(JSON failed GET "${json}" failed_rows)
 string(JSON rows LENGTH "${json}" rows)
 list(LENGTH programs program_count)
 if(NOT failed EQUAL 0 OR rows LESS program_count)
-  message(FATAL_ERROR "the installed suite ran ${rows} rows, ${failed} failed:\n${out}")
+  message(FATAL_ERROR "the installed driver ran ${rows} rows, ${failed} failed:\n${out}")
 endif()
 message(STATUS "installed into ${PREFIX}: ${rows} rows of the quick run passed")

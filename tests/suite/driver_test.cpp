@@ -22,7 +22,7 @@ suite::ProcessResult run_driver(std::vector<std::string> arguments) {
   suite::ProcessOptions options;
   options.arguments = std::move(arguments);
   options.timeout = std::chrono::minutes(5);
-  return suite::run_process(testing_support::program_path("suite"), options);
+  return suite::run_process(testing_support::program_path("loopwalk"), options);
 }
 
 std::string text_of(const fs::path& path) {
