@@ -50,6 +50,17 @@ if(LOOPWALK_WALK STREQUAL "faithful")
   endforeach()
 endif()
 
+# LOOPWALK_TARGET is the instruction set the programs are compiled for:
+# x86-64 (the baseline every x86-64 machine runs), x86-64-v3 (AVX2) or native
+# (this machine's own). The driver records it with every result.
+set(LOOPWALK_TARGET "x86-64" CACHE STRING "instruction set: x86-64, x86-64-v3 or native")
+set_property(CACHE LOOPWALK_TARGET PROPERTY STRINGS x86-64 x86-64-v3 native)
+if(NOT LOOPWALK_TARGET MATCHES "^(x86-64|x86-64-v3|native)$")
+  message(FATAL_ERROR "LOOPWALK_TARGET must be x86-64, x86-64-v3 or native, not '${LOOPWALK_TARGET}'")
+endif()
+add_compile_options(-march=${LOOPWALK_TARGET})
+set(LOOPWALK_TARGET_DESCRIPTION "${LOOPWALK_TARGET}")
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false -Wrestrict overlaps inside std::string concatenation
   # at -O3 (GCC bug 105329); nothing of the suite's own triggers it.
