@@ -1,0 +1,64 @@
+// The part of a timed run's results that comparisons, exports and the
+// history read: each row's program, order and kept samples, and the run's
+// provenance as named texts. They see the results through this view only,
+// so the layout of a results file is known in one place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace suite {
+
+// One counted run of a row, in seconds.
+struct RunSample {
+  double wall = 0;
+  double user = 0;
+  double system = 0;
+};
+
+// A distribution-free confidence interval of a median, in seconds.
+struct MedianInterval {
+  double low = 0;
+  double high = 0;
+};
+
+struct ViewRow {
+  std::string program;
+  std::string family;
+  std::optional<std::int32_t> order; // none for a program that reads no order
+  std::string failure;               // why the row failed; empty when it passed
+  double median_seconds = 0;         // of the wall times
+  double min_seconds = 0;
+  double max_seconds = 0;
+  std::optional<MedianInterval> interval;
+  std::vector<RunSample> samples;    // empty when the file kept none
+
+  bool passed() const { return failure.empty(); }
+};
+
+struct RunView {
+  std::string source; // where the results were read from
+  // Named facts about the build, the machine and the run, in the order they
+  // are shown: "compiler", "compiler_version", "walk", "revision",
+  // "target", "cpu_model", "host", "date" and whatever else the run recorded.
+  std::vector<std::pair<std::string, std::string>> provenance;
+  std::vector<ViewRow> rows;
+
+  // The named fact, or "?" when the run did not record it.
+  std::string fact(const std::string& key) const;
+};
+
+// "real-direct/500", or the bare name of a program that reads no order: how
+// a row is named to tools that know one name per benchmark.
+std::string benchmark_name(const ViewRow& row);
+
+// The order as text, "-" for a program that reads none.
+std::string order_text(const ViewRow& row);
+
+// The wall times of the kept samples, in the order they were run.
+std::vector<double> wall_times(const ViewRow& row);
+
+} // namespace suite
