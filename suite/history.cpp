@@ -295,7 +295,7 @@ std::vector<HistoryPoint> History::points(const std::string& program,
                        query.text(4), query.text(5), query.text(6), query.real(7),
                        std::nullopt,  static_cast<int>(query.integer(10))};
     if (!query.is_null(8) && !query.is_null(9)) {
-      point.interval = MedianInterval{query.real(8), query.real(9)};
+      point.interval = stats::Bounds{query.real(8), query.real(9)};
     }
     points.push_back(std::move(point));
   }

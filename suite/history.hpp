@@ -34,7 +34,7 @@ struct HistoryPoint {
   std::string machine;  // the host name
   std::string cpu;
   double median_seconds = 0;
-  std::optional<MedianInterval> interval;
+  std::optional<stats::Bounds> interval;
   int runs = 0;         // the kept samples
 };
 

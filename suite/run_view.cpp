@@ -18,6 +18,12 @@ std::string order_text(const ViewRow& row) {
   return row.order ? std::to_string(*row.order) : "-";
 }
 
+std::string describe_run(const RunView& run) {
+  return run.fact("compiler") + ' ' + run.fact("compiler_version") + ", " + run.fact("walk") +
+         " walk, target " + run.fact("target") + ", revision " + run.fact("revision") + ", " +
+         run.fact("host") + " (" + run.fact("cpu_model") + "), " + run.fact("date");
+}
+
 std::vector<double> wall_times(const ViewRow& row) {
   std::vector<double> times;
   times.reserve(row.samples.size());

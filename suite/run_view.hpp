@@ -4,6 +4,8 @@
 // so the layout of a results file is known in one place.
 #pragma once
 
+#include "suite/stats.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,12 +21,6 @@ struct RunSample {
   double system = 0;
 };
 
-// A distribution-free confidence interval of a median, in seconds.
-struct MedianInterval {
-  double low = 0;
-  double high = 0;
-};
-
 struct ViewRow {
   std::string program;
   std::string family;
@@ -33,7 +29,7 @@ struct ViewRow {
   double median_seconds = 0;         // of the wall times
   double min_seconds = 0;
   double max_seconds = 0;
-  std::optional<MedianInterval> interval;
+  std::optional<stats::Bounds> interval; // of the median, 95 %
   std::vector<RunSample> samples;    // empty when the file kept none
 
   bool passed() const { return failure.empty(); }
@@ -57,6 +53,9 @@ std::string benchmark_name(const ViewRow& row);
 
 // The order as text, "-" for a program that reads none.
 std::string order_text(const ViewRow& row);
+
+// The build, machine and date on one line, "?" for what was not recorded.
+std::string describe_run(const RunView& run);
 
 // The wall times of the kept samples, in the order they were run.
 std::vector<double> wall_times(const ViewRow& row);

@@ -1,7 +1,7 @@
 #include "suite/export/gbench.hpp"
 
-#include "suite/measure.hpp"
 #include "suite/sample_moments.hpp"
+#include "suite/stats.hpp"
 
 #include <charconv>
 #include <map>
@@ -105,7 +105,7 @@ void add_row(nlohmann::ordered_json& benchmarks, const ViewRow& row, const Indic
   const double cpu_mean = mean_of(cpu);
   const double wall_deviation = standard_deviation_of(wall).value_or(0);
   const double cpu_deviation = standard_deviation_of(cpu).value_or(0);
-  const double cpu_median = spread_of(cpu).median;
+  const double cpu_median = stats::median(cpu);
   benchmarks.push_back(aggregate(row, indices, "mean", wall_mean, cpu_mean, true));
   benchmarks.push_back(aggregate(row, indices, "median", row.median_seconds, cpu_median, true));
   benchmarks.push_back(aggregate(row, indices, "stddev", wall_deviation, cpu_deviation, true));

@@ -31,7 +31,7 @@ suite::RunView run_on(const std::string& host, const std::string& revision, cons
       value = date;
     }
   }
-  run.rows[0].interval = suite::MedianInterval{0.003 * factor, 0.005 * factor};
+  run.rows[0].interval = suite::stats::Bounds{0.003 * factor, 0.005 * factor};
   return run;
 }
 
