@@ -68,7 +68,7 @@ TEST(HyperfineExport, KeepsEverySampleOfEveryRowThatPassed) {
   ASSERT_EQ(results.size(), 3U);
   const nlohmann::ordered_json& first = results[0];
   EXPECT_EQ(first.at("command"), "echo 100 | real-direct");
-  EXPECT_EQ(first.at("times"), nlohmann::json({0.004, 0.003, 0.005}));
+  EXPECT_EQ(first.at("times").get<std::vector<double>>(), std::vector<double>({0.004, 0.003, 0.005}));
   EXPECT_DOUBLE_EQ(first.at("mean").get<double>(), 0.004);
   EXPECT_DOUBLE_EQ(first.at("stddev").get<double>(), 0.001);
   EXPECT_DOUBLE_EQ(first.at("median").get<double>(), 0.004);
