@@ -286,6 +286,31 @@ nlohmann::ordered_json geomean_json(const GeomeanRow& row) {
   return cells;
 }
 
+std::string csv_number(const std::optional<double>& value) {
+  return value ? exact(*value) : std::string();
+}
+
+// The fields of one row's cell of one file, in the order of the header.
+std::vector<std::string> csv_fields(const Comparison& comparison, const ComparedRow& row,
+                                    std::size_t file) {
+  const Cell& cell = row.cells[file];
+  const bool compared = cell.ratio.has_value();
+  const std::optional<stats::Bounds>& interval = cell.ratio_interval;
+  return {one_line_csv_field(row.program),
+          one_line_csv_field(row.family),
+          row.order ? std::to_string(*row.order) : "NA",
+          file_label(file),
+          one_line_csv_field(comparison.files[file].source),
+          state_word(cell.state),
+          cell.state == CellState::timed ? exact(cell.median_seconds) : "",
+          csv_number(cell.ratio),
+          csv_number(interval ? std::optional(interval->low) : std::nullopt),
+          csv_number(interval ? std::optional(interval->high) : std::nullopt),
+          csv_number(cell.p_value),
+          compared ? rule_word(cell.rule) : "",
+          compared ? change_word(cell.change) : ""};
+}
+
 } // namespace
 
 std::optional<ComparisonFormat> comparison_format(std::string_view name) {
@@ -295,7 +320,8 @@ std::optional<ComparisonFormat> comparison_format(std::string_view name) {
       {"json", ComparisonFormat::json},
       {"csv", ComparisonFormat::csv},
   }};
-  const auto found = std::ranges::find(formats, name, &std::pair<std::string_view, ComparisonFormat>::first);
+  const auto* const found =
+      std::ranges::find(formats, name, &std::pair<std::string_view, ComparisonFormat>::first);
   return found == formats.end() ? std::nullopt : std::optional(found->second);
 }
 
@@ -360,29 +386,10 @@ std::string one_line_csv_field(std::string_view text) {
 void write_comparison_csv(std::ostream& out, const Comparison& comparison) {
   out << "program,family,order,file,source,state,median_s,ratio_to_base,ratio_low,ratio_high,"
          "p_value,rule,change\n";
-  const auto number = [](const std::optional<double>& value) {
-    return value ? exact(*value) : std::string();
-  };
   for (const ComparedRow& row : comparison.rows) {
     for (std::size_t file = 0; file < row.cells.size(); ++file) {
-      const Cell& cell = row.cells[file];
-      const bool compared = cell.ratio.has_value();
-      const std::string fields[] = {
-          one_line_csv_field(row.program),
-          one_line_csv_field(row.family),
-          row.order ? std::to_string(*row.order) : "NA",
-          file_label(file),
-          one_line_csv_field(comparison.files[file].source),
-          state_word(cell.state),
-          cell.state == CellState::timed ? exact(cell.median_seconds) : "",
-          number(cell.ratio),
-          number(cell.ratio_interval ? std::optional(cell.ratio_interval->low) : std::nullopt),
-          number(cell.ratio_interval ? std::optional(cell.ratio_interval->high) : std::nullopt),
-          number(cell.p_value),
-          compared ? rule_word(cell.rule) : "",
-          compared ? change_word(cell.change) : "",
-      };
-      for (std::size_t index = 0; index < std::size(fields); ++index) {
+      const std::vector<std::string> fields = csv_fields(comparison, row, file);
+      for (std::size_t index = 0; index < fields.size(); ++index) {
         out << (index == 0 ? "" : ",") << fields[index];
       }
       out << '\n';

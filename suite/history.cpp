@@ -139,7 +139,7 @@ private:
 std::string identity_of(const RunView& run) {
   std::string identity;
   for (const auto& [key, value] : run.provenance) {
-    identity += key + '=' + value + '\n';
+    identity.append(key).append(1, '=').append(value).append(1, '\n');
   }
   return identity;
 }

@@ -75,10 +75,11 @@ TEST(CompareRuns, AlignsEveryRowOfEveryFileAndShowsWhatIsMissing) {
   ASSERT_EQ(comparison.rows.size(), 6U);
   EXPECT_EQ(comparison.rows.back().program, "boolprod-direct") << "the base's rows first";
   struct Case {
-    const char* program;
+    const char* program = "";
     std::optional<std::int32_t> order;
-    CellState base, other;
-    bool compared;
+    CellState base = CellState::missing;
+    CellState other = CellState::missing;
+    bool compared = false;
   };
   const Case cases[] = {
       {"real-direct", 100, CellState::timed, CellState::timed, true},
@@ -241,8 +242,8 @@ TEST(OneLineCsvField, KeepsEveryFieldOnOneLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"a,b", "\"a,b\""},
-      {"say \"x\"", "\"say \"\"x\"\"\""},
-      {"two\nlines\r\n", "two\\nlines\\r\\n"},
+      {R"(say "x")", R"("say ""x""")"},
+      {"two\nlines\r\n", R"(two\nlines\r\n)"},
       {"a\\n", "a\\\\n"}, // a backslash and an n, not a line end
   };
   for (const auto& [text, field] : cases) {

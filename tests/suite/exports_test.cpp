@@ -24,7 +24,7 @@ suite::RunView sample_run() {
       "results/gcc-12.2.0/suite.json",
       {timed_row("real-direct", "real", 100, {0.004, 0.003, 0.005}),
        timed_row("real-direct", "real", 500, {0.30, 0.32, 0.31, 0.29, 0.33}),
-       failed_row("charmatch-direct", "char", 250, "wrong record: printed \"1\\n\" | expected"),
+       failed_row("charmatch-direct", "char", 250, R"(wrong record: printed "1\n" | expected)"),
        timed_row("ratiosum", "vector", std::nullopt, {0.02})});
 }
 
