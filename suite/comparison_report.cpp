@@ -2,30 +2,16 @@
 
 #include "suite/export/markdown.hpp"
 #include "suite/measure.hpp"
+#include "suite/number_text.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace suite {
 
 namespace {
 
-std::string fixed(double value, int digits) {
-  std::array<char, 400> text{}; // room for any double in fixed notation
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::fixed, digits);
-  return {text.data(), result.ptr};
-}
-
-// Shortest text that reads back as the same double.
-std::string exact(double value) {
-  std::array<char, 32> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-  return {text.data(), result.ptr};
-}
-
-std::string milliseconds(double seconds) { return fixed(seconds * 1000.0, 3); }
+std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3); }
 
 std::string padded(const std::string& text, std::size_t width, bool left = false) {
   if (text.size() >= width) {
@@ -75,15 +61,15 @@ const char* state_word(CellState state) {
 const char* rule_word(Rule rule) { return rule == Rule::rank_test ? "mann-whitney" : "ranges"; }
 
 std::string interval_text(const std::optional<stats::Bounds>& interval) {
-  return interval ? "[" + fixed(interval->low, 3) + ", " + fixed(interval->high, 3) + "]" : "";
+  return interval ? "[" + fixed_text(interval->low, 3) + ", " + fixed_text(interval->high, 3) + "]" : "";
 }
 
-std::string percent(double threshold) { return exact(threshold) + " %"; }
+std::string percent(double threshold) { return shortest_text(threshold) + " %"; }
 
 std::string method_text(const Comparison& comparison) {
   return "A row is faster or slower when a two-sided Mann-Whitney U test on the kept wall "
          "times gives p < " +
-         exact(comparison.settings.significance) + " and its median moved by more than " +
+         shortest_text(comparison.settings.significance) + " and its median moved by more than " +
          percent(comparison.settings.threshold_percent) +
          "; [ ] is the 95 % bootstrap interval of the ratio of medians, and of a geometric "
          "mean the 95 % Student-t interval of the mean log ratio.";
@@ -104,7 +90,7 @@ OtherColumns columns_of(const Cell& cell) {
   }
   OtherColumns columns{milliseconds(cell.median_seconds), "", "", ""};
   if (cell.ratio) {
-    columns.ratio = fixed(*cell.ratio, 3);
+    columns.ratio = fixed_text(*cell.ratio, 3);
     columns.interval = interval_text(cell.ratio_interval);
     columns.change = change_word(cell.change);
     if (cell.change != Change::none && cell.rule == Rule::ranges) {
@@ -123,7 +109,7 @@ std::string geomean_text(const GeomeanCell& cell) {
   if (cell.rows == 0) {
     return "no rows in common";
   }
-  std::string text = fixed(cell.value, 3);
+  std::string text = fixed_text(cell.value, 3);
   if (cell.interval) {
     text += ' ' + interval_text(cell.interval);
   }
@@ -136,7 +122,7 @@ std::string geomean_text(const GeomeanCell& cell) {
 
 std::string regression_text(const Regression& regression) {
   return file_label(regression.file) + ": " + shown(regression.what) + " at " +
-         fixed(regression.ratio, 3) + " x A";
+         fixed_text(regression.ratio, 3) + " x A";
 }
 
 constexpr std::size_t program_width = 18;
@@ -287,7 +273,7 @@ nlohmann::ordered_json geomean_json(const GeomeanRow& row) {
 }
 
 std::string csv_number(const std::optional<double>& value) {
-  return value ? exact(*value) : std::string();
+  return value ? shortest_text(*value) : std::string();
 }
 
 // The fields of one row's cell of one file, in the order of the header.
@@ -302,7 +288,7 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
           file_label(file),
           one_line_csv_field(comparison.files[file].source),
           state_word(cell.state),
-          cell.state == CellState::timed ? exact(cell.median_seconds) : "",
+          cell.state == CellState::timed ? shortest_text(cell.median_seconds) : "",
           csv_number(cell.ratio),
           csv_number(interval ? std::optional(interval->low) : std::nullopt),
           csv_number(interval ? std::optional(interval->high) : std::nullopt),

@@ -1,15 +1,20 @@
 // The exports in other tools' layouts and in Markdown, on a run built here;
-// Google Benchmark's own comparison script reads two of them.
+// Google Benchmark's own comparison script reads two of them. The plots of
+// a comparison and of a history, drawn by gnuplot where it is installed.
 #include "suite/run_views.hpp"
 #include "support/scratch_folder.hpp"
+#include "suite/export/comparison_plot.hpp"
 #include "suite/export/gbench.hpp"
 #include "suite/export/hyperfine.hpp"
+#include "suite/export/history_plot.hpp"
 #include "suite/export/markdown.hpp"
 #include "suite/process.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,6 +150,97 @@ TEST(GbenchExport, IsReadByGoogleBenchmarksCompareScript) {
       << "the U test reads the repetitions:\n" << run.out;
   EXPECT_NE(run.out.find("+0.5000"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("OVERALL_GEOMEAN"), std::string::npos) << run.out;
+}
+
+} // namespace
+
+namespace {
+
+// Runs gnuplot on the script with the data beside it; the SVG it drew, or
+// nothing when gnuplot is not installed.
+std::optional<std::string> drawn_svg(const suite::exporter::PlotText& text,
+                                     const std::filesystem::path& folder) {
+  const std::optional<std::filesystem::path> gnuplot = suite::find_in_path("gnuplot");
+  if (!gnuplot) {
+    return std::nullopt;
+  }
+  std::ofstream(folder / "plot.dat") << text.data;
+  std::ofstream(folder / "plot.gp") << text.script;
+  suite::ProcessOptions options;
+  options.arguments = {"-e",
+                       "svg_output='" + (folder / "plot.svg").string() + "'; png_output='" +
+                           (folder / "plot.png").string() + "'",
+                       (folder / "plot.gp").string()};
+  const suite::ProcessResult run = suite::run_process(*gnuplot, options);
+  EXPECT_TRUE(run.succeeded()) << run.err;
+  EXPECT_EQ(run.err, "") << "gnuplot warned";
+  EXPECT_GT(std::filesystem::file_size(folder / "plot.png"), 0U);
+  std::ostringstream svg;
+  svg << std::ifstream(folder / "plot.svg").rdbuf();
+  return svg.str();
+}
+
+// The (order, seconds) lines of the data block under that heading, rounded
+// to 1e-12 s.
+std::vector<std::pair<int, double>> block_points(const std::string& data, const std::string& heading) {
+  std::vector<std::pair<int, double>> points;
+  std::istringstream in(data.substr(std::min(data.find(heading + '\n'), data.size())));
+  std::string line;
+  std::getline(in, line);
+  for (int order = 0; std::getline(in, line) && !line.empty();) {
+    double seconds = 0;
+    std::istringstream(line) >> order >> seconds;
+    points.emplace_back(order, std::round(seconds * 1e12) / 1e12);
+  }
+  return points;
+}
+
+TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
+  const suite::RunView gcc = sample_run();
+  suite::RunView clang = sample_run();
+  clang.provenance[0].second = "Clang";
+  clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
+  const testing_support::ScratchFolder scratch;
+  const suite::exporter::PlotText text =
+      suite::exporter::comparison_plot({gcc, clang}, scratch.path() / "plot.dat");
+  // The real family at 500: one program in A, the geometric mean of 0.31
+  // and 0.2 in B; the char family, which only failed, and ratiosum, which
+  // has no order, have no points.
+  EXPECT_EQ(block_points(text.data, "# real, A: GNU 12.2.0, faithful"),
+            (std::vector<std::pair<int, double>>{{100, 0.004}, {500, 0.31}}));
+  const auto clang_points = block_points(text.data, "# real, B: Clang 12.2.0, faithful");
+  ASSERT_EQ(clang_points.size(), 2U) << text.data;
+  EXPECT_NEAR(clang_points[1].second, std::sqrt(0.31 * 0.2), 1e-12);
+  EXPECT_EQ(text.data.find("# char"), std::string::npos) << text.data;
+  EXPECT_EQ(text.data.find("# vector"), std::string::npos) << text.data;
+  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints title 'B: Clang 12.2.0, faithful'"),
+            std::string::npos)
+      << text.script;
+  if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
+    EXPECT_NE(svg->find("B: Clang 12.2.0, faithful"), std::string::npos);
+  }
+}
+
+TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
+  std::vector<suite::HistoryPoint> points(3);
+  for (std::size_t index = 0; index < points.size(); ++index) {
+    points[index].revision = "rev" + std::to_string(index);
+    points[index].compiler = "GNU 12.2.0";
+    points[index].machine = "it's-host";
+    points[index].median_seconds = 0.1 * static_cast<double>(index + 1);
+  }
+  points[1].interval = suite::stats::Bounds{0.15, 0.25};
+  const testing_support::ScratchFolder scratch;
+  const suite::exporter::PlotText text =
+      suite::exporter::history_plot(points, "real-direct 500", scratch.path() / "plot.dat");
+  EXPECT_NE(text.data.find("\n0 0.1 0.1 0.1\n1 0.2 0.15 0.25\n2 0.30000000000000004 "),
+            std::string::npos)
+      << text.data;
+  EXPECT_NE(text.script.find(R"('rev1\nGNU 12.2.0\nit''s-host' 1)"), std::string::npos)
+      << text.script;
+  if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
+    EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
+  }
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+// The picture of a comparison of builds: one log-log panel per family, the
+// family's time against the order, one line per build. A family's time at an
+// order is the geometric mean of its programs' medians there, so that each
+// program weighs alike whatever its scale.
+#pragma once
+
+#include "suite/export/gnuplot.hpp"
+#include "suite/run_view.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace suite::exporter {
+
+// The data and the script, which reads `data_file` and writes the SVG and
+// PNG named by its variables svg_output and png_output.
+PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem::path& data_file);
+
+} // namespace suite::exporter

@@ -1,0 +1,21 @@
+#include "suite/export/gnuplot.hpp"
+
+#include "suite/measure.hpp"
+
+#include <utility>
+
+namespace suite::exporter {
+
+std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
+
+std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width) {
+  std::string script;
+  for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},
+                                         std::pair{"pngcairo", "png_output"}}) {
+    script += std::string("\nset terminal ") + terminal + " size " + std::to_string(width) +
+              ",480\nset output " + output + '\n' + commands + "set output\n";
+  }
+  return script;
+}
+
+} // namespace suite::exporter

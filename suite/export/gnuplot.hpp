@@ -1,0 +1,24 @@
+// What every gnuplot script of the driver shares: how a text is quoted, and
+// the same commands drawn once as SVG and once as PNG.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace suite::exporter {
+
+// A data file and the script that draws it.
+struct PlotText {
+  std::string data;
+  std::string script;
+};
+
+// A gnuplot string in single quotes, where only the quote itself is special.
+std::string gnuplot_string(std::string_view text);
+
+// The commands run twice, into the files named by the script's variables
+// svg_output and png_output, at `width` x 480 pixels.
+std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width);
+
+} // namespace suite::exporter

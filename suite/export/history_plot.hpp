@@ -1,0 +1,20 @@
+// The picture of a program's history: its median at one order in every
+// recorded run, oldest first, with the interval of each median as a bar and
+// each run named by its revision, compiler and machine.
+#pragma once
+
+#include "suite/export/gnuplot.hpp"
+#include "suite/history.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace suite::exporter {
+
+// `title` names the program and order; the script reads `data_file` and
+// writes the SVG and PNG named by its variables svg_output and png_output.
+PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string& title,
+                      const std::filesystem::path& data_file);
+
+} // namespace suite::exporter
