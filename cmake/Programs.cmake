@@ -16,6 +16,10 @@
 # registrations come the list of programs (the global property
 # LOOPWALK_PROGRAMS: the install list, the tests' dependencies) and the
 # driver's catalog, written by loopwalk_write_catalog.
+#
+# A new property of every program is a keyword below, a member of
+# suite::ProgramInfo and its initializer in the entry; each program then
+# states it in its registration.
 
 function(loopwalk_register_program name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "BASELINE" "FAMILY;RECORD;ORACLE;CAPACITY" "")
