@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
@@ -185,16 +186,16 @@ INSTANTIATE_TEST_SUITE_P(Table, KnownRecord, ::testing::ValuesIn(known_rows()),
 
 // Every order up to 120, where the patterns of the fills (periods 6, 10 and
 // 11) all repeat several times; every 7th order to 190, up to which the real
-// totals are reached without a rounded addition; every 13th to 500; and the
-// capacity. A program that reads no order runs once.
+// totals are reached without a rounded addition; and every 13th to 500. The
+// capacity itself is a row of the fault table (limits_test.cpp). A program
+// that reads no order runs once.
 std::vector<std::int32_t> sweep_orders(const suite::ProgramInfo& program) {
   if (!program.reads_order()) {
     return {0};
   }
   std::vector<std::int32_t> orders;
-  for (std::int32_t n = 1; n <= program.capacity; ++n) {
-    if (n <= 120 || (n <= 190 && n % 7 == 1) || (n <= 500 && n % 13 == 6) ||
-        n == program.capacity) {
+  for (std::int32_t n = 1; n <= std::min(program.capacity, 500); ++n) {
+    if (n <= 120 || (n <= 190 && n % 7 == 1) || n % 13 == 6) {
       orders.push_back(n);
     }
   }
