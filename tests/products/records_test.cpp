@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -183,6 +185,36 @@ INSTANTIATE_TEST_SUITE_P(Table, KnownRecord, ::testing::ValuesIn(known_rows()),
                            return testing_support::test_name_of(row.param.program->name) +
                                   (n < 0 ? "_nminus" : "_n") + std::to_string(n < 0 ? -n : n);
                          });
+
+// The records' layouts by the format text the programs register: the real
+// form of eight digits, the integer field, the free-form integer and the
+// line of ratiosum.
+struct Layout {
+  std::string_view format;
+  std::size_t width; // 0 for a record of any width
+  const char* pattern;
+};
+
+constexpr Layout layouts[] = {
+    {"(D16.8)", 16, " *-?0\\.[0-9]{8}D[+-][0-9]{2}"},
+    {"(d16.8)", 16, " *-?0\\.[0-9]{8}D[+-][0-9]{2}"},
+    {"(i10)", 10, " *-?[0-9]+"},
+    {"free form", 12, " +-?[0-9]+"},
+    {"result: %f", 0, "result: -?[0-9]+\\.[0-9]{6}"},
+};
+
+TEST(KnownRecords, HaveTheLayoutOfTheirProgramsRegisteredFormat) {
+  for (const auto& [program, n, record] : known_rows()) {
+    SCOPED_TRACE(std::string(program->name) + " n = " + std::to_string(n));
+    const auto* layout = std::ranges::find(layouts, program->record_format, &Layout::format);
+    ASSERT_NE(layout, std::end(layouts)) << "no layout known for " << program->record_format;
+    EXPECT_TRUE(std::regex_match(record, std::regex(layout->pattern)))
+        << '"' << record << "\" is not of the form " << program->record_format;
+    if (layout->width != 0) {
+      EXPECT_EQ(record.size(), layout->width) << '"' << record << '"';
+    }
+  }
+}
 
 // Every order up to 120, where the patterns of the fills (periods 6, 10 and
 // 11) all repeat several times; every 7th order to 190, up to which the real
