@@ -80,7 +80,7 @@ int compare_command(const CompareOptions& options) {
     const Results b = load_results(options.second);
     print_comparison(std::cout, options.first.string(), a, options.second.string(), b);
   } catch (const ResultsError& error) {
-    diagnose(escaped(error.what()));
+    diagnose(error.what());
     return status_error;
   }
   return status_passed;

@@ -181,7 +181,7 @@ void from_json(const Json& json, Results& results) {
   }
   if (const Json& format = json.at("format"); format != results_format) {
     throw ResultsError(fmt::format("results format {}, but this loopwalk reads format {} only",
-                                   format.dump(), results_format));
+                                   format.dump(-1, ' ', true), results_format));
   }
   results.completion = parsed_name(completion_names, text_at(json, "status"), "status");
   const Json& build = member(json, "build");
