@@ -19,6 +19,8 @@ template <typename... Handlers>
 struct Dispatch : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Dispatch(Handlers...) -> Dispatch<Handlers...>;
 
 int run_command(const suite::Command& command) {
   return std::visit(
