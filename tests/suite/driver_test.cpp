@@ -176,23 +176,24 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
   ASSERT_EQ(json["rows"].size(), fakes.size());
   const auto csv = csv_rows(out / "suite.csv");
   ASSERT_EQ(csv.size(), fakes.size());
-  for (std::size_t r = 0; r < fakes.size(); ++r) {
+  for (const Fake& fake : fakes) {
     const nlohmann::json* row = nullptr;
     for (const nlohmann::json& candidate : json["rows"]) {
-      if (candidate["program"] == fakes[r].slot) {
+      if (candidate["program"] == fake.slot) {
         row = &candidate;
       }
     }
-    ASSERT_NE(row, nullptr) << fakes[r].slot;
+    ASSERT_NE(row, nullptr) << fake.slot;
     SCOPED_TRACE(row->dump());
-    EXPECT_EQ((*row)["check"], fakes[r].check);
-    EXPECT_TRUE((*row)["reason"].get<std::string>().starts_with(fakes[r].reason));
-    if (!fakes[r].reason.empty()) {
-      const std::string line = "  " + std::string(fakes[r].slot) + (row->at("order").is_null() ? " -: " : " 5: ") +
-                               (*row)["reason"].get<std::string>() + "\n";
+    EXPECT_EQ((*row)["check"], fake.check);
+    const std::string reason = (*row)["reason"].get<std::string>();
+    EXPECT_TRUE(reason.starts_with(fake.reason));
+    if (!fake.reason.empty()) {
+      const std::string line =
+          "  " + std::string(fake.slot) + (row->at("order").is_null() ? " -: " : " 5: ") + reason + "\n";
       EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ((*row)["summary"].is_null(), !fakes[r].reason.empty());
+    EXPECT_EQ((*row)["summary"].is_null(), !fake.reason.empty());
   }
   for (std::size_t r = 0; r < csv.size(); ++r) {
     const nlohmann::json& row = json["rows"][r];
@@ -350,7 +351,7 @@ TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
 TEST_F(Driver, AFileSizeLimitEndsTheRunWithADiagnostic) {
   const fs::path out = folder_ / "out";
   suite::ProcessOptions options;
-  options.arguments = {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", testing_support::program_path("loopwalk").string(),
+  options.arguments = {"-c", R"(ulimit -f 1; exec "$0" "$@")", testing_support::program_path("loopwalk").string(),
                        "-p", "ratiosum", "--runs", "1", "--output", out.string()};
   options.timeout = std::chrono::minutes(2);
   const suite::ProcessResult run = suite::run_process("/bin/sh", options);
@@ -399,12 +400,12 @@ TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
     full.timeout = std::chrono::minutes(2);
     refused(suite::run_process(driver, full), arguments[0] + " on /dev/full");
 
-    const suite::ProcessResult closed = through_shell("exec \"$0\" \"$@\" >&-", arguments);
+    const suite::ProcessResult closed = through_shell(R"(exec "$0" "$@" >&-)", arguments);
     EXPECT_TRUE(closed.exited && closed.exit_status == 2) << arguments[0] << " closed: " << closed.exit_status;
     EXPECT_TRUE(closed.err.starts_with("loopwalk: ")) << arguments[0] << " closed: " << closed.err;
 
     const suite::ProcessResult piped =
-        through_shell("{ sleep 0.2; \"$0\" \"$@\"; echo \"status $?\" >&2; } | :", arguments);
+        through_shell(R"({ sleep 0.2; "$0" "$@"; echo "status $?" >&2; } | :)", arguments);
     EXPECT_NE(piped.err.find("loopwalk: cannot write to standard output: Broken pipe\n"), std::string::npos)
         << arguments[0] << " into a closed pipe: " << piped.err;
     EXPECT_TRUE(piped.err.ends_with("status 2\n")) << arguments[0] << " into a closed pipe: " << piped.err;
