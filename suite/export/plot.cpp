@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
+#include <tuple>
 
 namespace suite::exporter {
 
@@ -111,8 +114,21 @@ std::string script_text(const std::vector<Series>& series, const fs::path& folde
   return text;
 }
 
+// Whether a picture ends as a whole one does: gnuplot does not say when a
+// write fails (a full disk, a file-size limit), it leaves the file short.
+bool ends_whole(const fs::path& picture, std::string_view ending) {
+  std::ifstream in(picture, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  text.erase(text.find_last_not_of('\n') + 1);
+  return text.ends_with(ending);
+}
+
+// The last chunk of every PNG file, and the end tag of an SVG document.
+constexpr std::string_view png_end{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
+constexpr std::string_view svg_end = "</svg>";
+
 // Draws both pictures into temporary files and renames them into place only
-// when gnuplot succeeded and both hold something.
+// when gnuplot succeeded and both are whole.
 std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder) {
   PendingFile svg(folder / svg_name);
   PendingFile png(folder / png_name);
@@ -122,9 +138,19 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder)
                        (folder / script_name).string()};
   options.timeout = std::chrono::seconds(60);
   const ProcessResult run = run_process(gnuplot, options);
+  if (!run.started) {
+    return "gnuplot failed: " + escaped(run.start_error);
+  }
+  if (run.signal != 0) {
+    return "gnuplot was killed by signal " + signal_text(run.signal);
+  }
   if (!run.succeeded()) {
-    const std::string_view why = run.started ? std::string_view(run.err) : run.start_error;
-    return "gnuplot failed: " + escaped(first_line(why));
+    return "gnuplot failed: " + escaped(first_line(run.err));
+  }
+  for (const auto& [file, name, ending] : {std::tuple{&svg, svg_name, svg_end}, std::tuple{&png, png_name, png_end}}) {
+    if (!ends_whole(file->path(), ending)) {
+      return fmt::format("gnuplot could not write the whole of {}", (folder / name).string());
+    }
   }
   svg.commit();
   png.commit();

@@ -330,6 +330,27 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
   }
 }
 
+TEST_F(Driver, SavesTheResultsAfterEveryRowMarkedIncomplete) {
+  const fs::path out = folder_ / "out";
+  const fs::path seen = folder_ / "seen.json";
+  // The second program keeps a copy of the results as they stand when it runs.
+  const fs::path spy = folder_ / "spy";
+  std::ofstream(spy) << "#!/bin/sh\ncp " << (out / "suite.json") << ' ' << seen << "\necho '  0.75000000D+03'\n";
+  fs::permissions(spy, fs::perms::owner_all);
+  const fs::path bin = programs({{"real-direct", real("real-direct")}, {"maskreal-direct", spy}});
+  const suite::ProcessResult run = run_driver({"--bin-dir", bin.string(), "-p", "real-direct,maskreal-direct", "-n",
+                                               "5", "--runs", "1", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  const nlohmann::json during = json_of(seen);
+  ASSERT_FALSE(during.is_discarded());
+  EXPECT_EQ(during["status"], "incomplete");
+  ASSERT_EQ(during["rows"].size(), 1U);
+  EXPECT_EQ(during["rows"][0]["program"], "real-direct");
+  const nlohmann::json after = json_of(out / "suite.json");
+  EXPECT_EQ(after["status"], "complete");
+  EXPECT_EQ(after["rows"].size(), 2U);
+}
+
 TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   const fs::path out = folder_ / "out";
   fs::create_directories(out);
@@ -348,20 +369,45 @@ TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   EXPECT_EQ(json_of(out / "suite.json")["rows"].size(), 1U);
 }
 
-TEST_F(Driver, AFileSizeLimitEndsTheRunWithADiagnostic) {
+TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
+  struct Case {
+    const char* limit_kib;
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+    std::set<std::string> files; // what the folder holds afterwards
+  };
   const fs::path out = folder_ / "out";
-  suite::ProcessOptions options;
-  options.arguments = {"-c", R"(ulimit -f 1; exec "$0" "$@")", testing_support::program_path("loopwalk").string(),
-                       "-p", "ratiosum", "--runs", "1", "--output", out.string()};
-  options.timeout = std::chrono::minutes(2);
-  const suite::ProcessResult run = suite::run_process("/bin/sh", options);
-  ASSERT_TRUE(run.started) << run.start_error;
-  EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << ' ' << run.signal << '\n' << run.err;
-  EXPECT_NE(run.err.find("loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n"),
-            std::string::npos)
-      << run.err;
-  // The file is absent, not cut short, and no temporary file is left.
-  EXPECT_TRUE(fs::is_empty(out));
+  const std::vector<Case> cases{
+      {"1", {"-p", "ratiosum", "--runs", "1"},
+       "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
+      // The results fit, the pictures do not.
+      {"8", {"-p", "real-direct", "-n", "5,10", "--runs", "1"}, "loopwalk: the plot was not drawn: gnuplot ",
+       {"suite.json", "suite.csv", "times.dat", "times.gp"}},
+  };
+  for (const Case& c : cases) {
+    if (c.files.contains("times.dat") && !suite::find_in_path("gnuplot")) {
+      continue;
+    }
+    suite::ProcessOptions options;
+    options.arguments = {"-c", std::string("ulimit -f ") + c.limit_kib + R"(; exec "$0" "$@")",
+                         testing_support::program_path("loopwalk").string(), "--output", out.string()};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    options.timeout = std::chrono::minutes(2);
+    const suite::ProcessResult run = suite::run_process("/bin/sh", options);
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << ' ' << run.signal << '\n' << run.err;
+    EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << run.err;
+    // No file cut short, no temporary file left, and no picture listed.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, c.files) << c.limit_kib;
+    EXPECT_EQ(run.out.find("times.svg"), std::string::npos) << run.out;
+    if (!c.files.empty()) {
+      EXPECT_EQ(json_of(out / "suite.json")["status"], "complete");
+    }
+  }
 }
 
 TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
