@@ -1,8 +1,8 @@
 #include "suite/comparison_report.hpp"
 
 #include "suite/export/markdown.hpp"
-#include "suite/measure.hpp"
 #include "suite/number_text.hpp"
+#include "suite/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,15 +19,6 @@ std::string padded(const std::string& text, std::size_t width, bool left = false
   }
   const std::string fill(width - text.size(), ' ');
   return left ? text + fill : fill + text;
-}
-
-// Text from a results file, shown as it is when it is printable ASCII and
-// quoted with escapes otherwise, so that no byte of it can act on a terminal.
-std::string shown(std::string_view text) {
-  const bool plain = !text.empty() && std::ranges::all_of(text, [](unsigned char c) {
-    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-  });
-  return plain ? std::string(text) : quoted_text(text);
 }
 
 std::string order_of(const ComparedRow& row) {
@@ -121,7 +112,7 @@ std::string geomean_text(const GeomeanCell& cell) {
 }
 
 std::string regression_text(const Regression& regression) {
-  return file_label(regression.file) + ": " + shown(regression.what) + " at " +
+  return file_label(regression.file) + ": " + escaped(regression.what) + " at " +
          fixed_text(regression.ratio, 3) + " x A";
 }
 
@@ -135,7 +126,7 @@ constexpr std::size_t change_width = 15; // "slower (ranges)"
 // Columns are separated by a blank even when a figure is wider than its
 // column, so that no two figures ever run together.
 void write_table_row(std::ostream& out, const ComparedRow& row) {
-  out << padded(shown(row.program), program_width, true) << ' '
+  out << padded(escaped(row.program), program_width, true) << ' '
       << padded(order_of(row), order_width) << ' '
       << padded(base_column(row.cells.front()), median_width);
   for (std::size_t file = 1; file < row.cells.size(); ++file) {
@@ -152,8 +143,8 @@ void write_table_row(std::ostream& out, const ComparedRow& row) {
 void write_table(std::ostream& out, const Comparison& comparison) {
   for (std::size_t file = 0; file < comparison.files.size(); ++file) {
     out << file_label(file) << (file == 0 ? " (base): " : ": ")
-        << shown(comparison.files[file].source) << "\n   "
-        << shown(comparison.files[file].description) << '\n';
+        << escaped(comparison.files[file].source) << "\n   "
+        << escaped(comparison.files[file].description) << '\n';
   }
   out << '\n' << padded("program", program_width, true) << ' ' << padded("order", order_width)
       << ' ' << padded("A ms", median_width);
@@ -169,7 +160,7 @@ void write_table(std::ostream& out, const Comparison& comparison) {
   }
   out << "\nGeometric mean of the ratios to A:\n";
   const auto write_geomeans = [&](const GeomeanRow& row) {
-    const std::string name = row.family.empty() ? "overall" : shown(row.family);
+    const std::string name = row.family.empty() ? "overall" : escaped(row.family);
     for (std::size_t file = 0; file < row.cells.size(); ++file) {
       out << "  " << padded(name, program_width, true) << file_label(file + 1) << "/A "
           << geomean_text(row.cells[file]) << '\n';
@@ -179,7 +170,7 @@ void write_table(std::ostream& out, const Comparison& comparison) {
   write_geomeans(comparison.overall);
   out << '\n' << method_text(comparison) << '\n';
   for (const std::string& note : comparison.notes) {
-    out << "Note: " << shown(note) << '\n';
+    out << "Note: " << escaped(note) << '\n';
   }
   if (!comparison.regressions.empty()) {
     out << "Slower than A by more than " << percent(comparison.settings.threshold_percent)

@@ -1,6 +1,6 @@
 #include "suite/export/gnuplot.hpp"
 
-#include "suite/measure.hpp"
+#include "suite/text.hpp"
 
 #include <utility>
 

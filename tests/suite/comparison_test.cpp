@@ -277,8 +277,9 @@ print(frame["source"][0])
 TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
   const std::string table = written(awkward_comparison(), suite::ComparisonFormat::table);
   EXPECT_EQ(table.find('\x1b'), std::string::npos) << "the terminal escape is escaped";
-  EXPECT_NE(table.find(R"("evil\x1b[2Jname")"), std::string::npos) << table;
-  EXPECT_NE(table.find("A (base): \"results/two\\nlines"), std::string::npos) << table;
+  EXPECT_NE(table.find(R"(evil\x1b[2Jname)"), std::string::npos) << table;
+  EXPECT_NE(table.find(R"(A (base): results/two\nlines, \"quoted\".json)"), std::string::npos)
+      << table;
   EXPECT_NE(table.find("1000000000000000.000 1250000000000000.000  1.250"), std::string::npos)
       << "huge figures stay apart:\n" << table;
   EXPECT_NE(table.find("  overall           B/A 1.250 ["), std::string::npos) << table;

@@ -1,7 +1,7 @@
 // Runs built in a test, for the code that reads runs through suite::RunView.
 #pragma once
 
-#include "suite/measure.hpp"
+#include "suite/results.hpp"
 #include "suite/run_view.hpp"
 
 #include <cstdint>
