@@ -1,89 +1,65 @@
 #include "suite/compare.hpp"
 
+#include "suite/comparison.hpp"
+#include "suite/comparison_report.hpp"
+#include "suite/export/comparison_plot.hpp"
+#include "suite/export/plot.hpp"
+#include "suite/files.hpp"
 #include "suite/outcome.hpp"
+#include "suite/results.hpp"
+#include "suite/run_view.hpp"
 #include "suite/text.hpp"
 
-#include <algorithm>
-#include <fmt/format.h>
 #include <iostream>
 
 namespace suite {
 
 namespace {
 
-// The build and machine on one line, with the core count and the date.
-std::string describe(const Results& results) {
-  return escaped(fmt::format("{} ({} cores), {}, {}", build_summary(results.build, results.machine),
-                             results.machine.cores, results.date, name_of(results.completion)));
-}
-
-const Row* find_row(const Results& results, const Row& like) {
-  const auto found = std::ranges::find_if(results.rows, [&](const Row& row) {
-    return row.program == like.program && row.order == like.order;
-  });
-  return found == results.rows.end() ? nullptr : &*found;
-}
-
-std::string order_text(const Row& row) { return row.order ? std::to_string(*row.order) : "-"; }
-
-void list_unmatched(std::ostream& out, const Results& from, const Results& other, const char* label) {
-  for (const Row& row : from.rows) {
-    if (find_row(other, row) == nullptr) {
-      out << "only in " << label << ": " << escaped(row.program) << ' ' << order_text(row) << '\n';
-    }
+// Draws the plot into the folder; false, having said why, when it could not.
+bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::path& folder) {
+  try {
+    prepare_output_folder(folder);
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    return false;
   }
+  const exporter::PlotText text =
+      exporter::comparison_plot(runs, std::filesystem::absolute(folder) / "compare");
+  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, "compare", text.data, text.script);
+  if (outcome.note) {
+    diagnose(*outcome.note);
+  }
+  if (outcome.failure) {
+    diagnose("the plot was not drawn: " + *outcome.failure);
+    return false;
+  }
+  return true;
 }
 
 } // namespace
 
-bool ranges_overlap(const Spread& a, const Spread& b) { return a.min <= b.max && b.min <= a.max; }
-
-void print_comparison(std::ostream& out, const std::string& a_source, const Results& a,
-                      const std::string& b_source, const Results& b) {
-  out << "A: " << escaped(a_source) << "\n   " << describe(a) << '\n'
-      << "B: " << escaped(b_source) << "\n   " << describe(b) << "\n\n";
-  if (a.build.walk != b.build.walk) {
-    out << "A and B are different kinds of build (A: " << escaped(a.build.walk)
-        << " walk, B: " << escaped(b.build.walk)
-        << " walk): only a faithful build walks memory as the programs state.\n\n";
-  }
-  out << fmt::format("{:<18} {:>5} {:>12} {:>12} {:>8}\n", "program", "order", "A median s",
-                     "B median s", "B/A");
-  bool any_apart = false;
-  for (const Row& left : a.rows) {
-    const Row* right = find_row(b, left);
-    if (right == nullptr) {
-      continue;
-    }
-    out << fmt::format("{:<18} {:>5}", escaped(left.program), order_text(left));
-    const std::optional<Summary> first = summary_of(left);
-    const std::optional<Summary> second = summary_of(*right);
-    if (!first || !second) {
-      out << "   failed in " << (first ? "B" : second ? "A" : "A and B") << '\n';
-      continue;
-    }
-    const bool apart = !ranges_overlap(first->wall, second->wall);
-    any_apart = any_apart || apart;
-    out << fmt::format(" {:12.4f} {:12.4f} {:8.3f}{}\n", first->wall.median, second->wall.median,
-                       second->wall.median / first->wall.median, apart ? " *" : "");
-  }
-  if (any_apart) {
-    out << "* the min-max ranges of A and B do not overlap\n";
-  }
-  list_unmatched(out, a, b, "A");
-  list_unmatched(out, b, a, "B");
-}
-
 int compare_command(const CompareOptions& options) {
+  std::vector<RunView> runs;
   try {
-    const Results a = load_results(options.first);
-    const Results b = load_results(options.second);
-    print_comparison(std::cout, options.first.string(), a, options.second.string(), b);
+    for (const std::filesystem::path& file : options.files) {
+      runs.push_back(load_view(file));
+    }
   } catch (const ResultsError& error) {
     diagnose(error.what());
     return status_error;
   }
-  return status_passed;
+  ComparisonSettings settings;
+  if (options.threshold_percent) {
+    settings.threshold_percent = *options.threshold_percent;
+  }
+  const Comparison comparison = compare_runs(runs, settings);
+  write_comparison(std::cout, comparison, options.format);
+  if (options.plot && !plot_comparison(runs, *options.plot)) {
+    return status_error;
+  }
+  return options.threshold_percent && !comparison.regressions.empty() ? status_failed
+                                                                      : status_passed;
 }
 
 } // namespace suite

@@ -1,25 +1,14 @@
-// Comparing the results files of two timed runs: the ratio of the medians
-// program by program and order by order.
+// The compare command: a base results file against one or more others.
 #pragma once
 
 #include "suite/options.hpp"
-#include "suite/results.hpp"
-
-#include <ostream>
-#include <string>
 
 namespace suite {
 
-// Whether two ranges share at least one value.
-bool ranges_overlap(const Spread& a, const Spread& b);
-
-// The table of B's median over A's for every program and order in both, with
-// a mark on the rows whose min-max ranges do not overlap; rows found in only
-// one of them are listed after it. Every text read from the files is escaped.
-void print_comparison(std::ostream& out, const std::string& a_source, const Results& a,
-                      const std::string& b_source, const Results& b);
-
-// The compare command: returns the exit status.
+// Prints the comparison in the format asked for and draws its plot when
+// asked; returns the exit status: error when a file cannot be read or the
+// plot not drawn, failed when a threshold was given and something is slower
+// past it, passed otherwise.
 int compare_command(const CompareOptions& options);
 
 } // namespace suite

@@ -148,6 +148,12 @@ std::string compiler_of(const RunView& run) {
   return run.fact("compiler") + ' ' + run.fact("compiler_version");
 }
 
+// The host, or the processor for a run that did not record its host.
+std::string machine_of(const RunView& run) {
+  const std::string host = run.fact("host");
+  return host != "?" ? host : run.fact("cpu_model");
+}
+
 void insert_rows(sqlite3* database, std::int64_t run_id, const RunView& run) {
   Statement row_statement(database, R"(INSERT INTO rows
       (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
@@ -216,7 +222,7 @@ bool History::record(const RunView& run) {
         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))");
     insert.bind(1, identity_of(run)).bind(2, run.fact("date")).bind(3, run.fact("revision"));
     insert.bind(4, compiler_of(run)).bind(5, run.fact("walk")).bind(6, run.fact("target"));
-    insert.bind(7, run.fact("host")).bind(8, run.fact("cpu_model")).bind(9, run.source).run();
+    insert.bind(7, machine_of(run)).bind(8, run.fact("cpu_model")).bind(9, run.source).run();
     if (sqlite3_changes(database) == 0) {
       return false;
     }
@@ -300,6 +306,18 @@ std::vector<HistoryPoint> History::points(const std::string& program,
     points.push_back(std::move(point));
   }
   return points;
+}
+
+std::vector<HistoryRun> History::runs() const {
+  Statement query(database_.get(), R"(SELECT date, revision, compiler, walk, target, machine,
+        (SELECT count(*) FROM rows WHERE rows.run_id = runs.id)
+      FROM runs ORDER BY date, id)");
+  std::vector<HistoryRun> runs;
+  while (query.step()) {
+    runs.push_back({query.text(0), query.text(1), query.text(2), query.text(3), query.text(4),
+                    query.text(5), static_cast<int>(query.integer(6))});
+  }
+  return runs;
 }
 
 int History::run_count() const {

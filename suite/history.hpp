@@ -31,11 +31,22 @@ struct HistoryPoint {
   std::string compiler; // the compiler and its version, e.g. "GNU 12.2.0"
   std::string walk;
   std::string target;
-  std::string machine;  // the host name
+  std::string machine;  // the host name, or the processor where none was recorded
   std::string cpu;
   double median_seconds = 0;
   std::optional<stats::Bounds> interval;
   int runs = 0;         // the kept samples
+};
+
+// A recorded run, as the list of runs shows it.
+struct HistoryRun {
+  std::string date;
+  std::string revision;
+  std::string compiler;
+  std::string walk;
+  std::string target;
+  std::string machine;
+  int rows = 0; // the rows that passed
 };
 
 class History {
@@ -55,6 +66,9 @@ public:
   // The program's figures at that order in every recorded run, oldest first.
   std::vector<HistoryPoint> points(const std::string& program,
                                    std::optional<std::int32_t> order) const;
+
+  // Every recorded run, oldest first.
+  std::vector<HistoryRun> runs() const;
 
   int run_count() const;
 

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -23,6 +24,8 @@ constexpr std::string_view default_runs = "5";
 constexpr std::string_view default_timeout = "120";
 constexpr std::int64_t most_runs = 1000;
 constexpr std::int64_t most_workers = 1024;
+// A slowdown past 1000 % is not a threshold but a broken build.
+constexpr double most_threshold_percent = 1000;
 // A time limit below the timer's resolution, or above a day, is a mistake.
 constexpr double shortest_timeout_seconds = 0.001;
 constexpr double longest_timeout_seconds = 24 * 60 * 60;
@@ -100,6 +103,139 @@ Selection selection_of(const SelectionText& text, const CLI::App& app) {
   return selection;
 }
 
+struct CompareText {
+  std::vector<std::string> files;
+  std::string threshold;
+  std::string format = "table";
+  std::string plot;
+};
+
+CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
+  CLI::App* compare = app.add_subcommand(
+      "compare",
+      "Puts the rows of every file in one table: the base's median (A) and each other file's "
+      "median and ratio to A with its 95 % interval, marked slower or faster when a Mann-Whitney "
+      "U test on the kept samples gives p < 0.05 and the change passes the threshold; then the "
+      "geometric mean of the ratios per family and overall. Exits with 1 when --threshold is "
+      "given and a row or an overall geometric mean is slower than A past it, 2 when a file "
+      "cannot be read.");
+  compare->add_option("FILES", text.files, "BASE.json then one or more OTHER.json")
+      ->required()
+      ->expected(2, -1);
+  compare->add_option("--threshold", text.threshold,
+                      "a change smaller than PCT % is not marked (default: 5); given, it also "
+                      "sets the exit status")
+      ->type_name("PCT");
+  compare->add_option("--format", text.format, "table (default), markdown, json or csv")
+      ->type_name("FORMAT");
+  compare->add_option("--plot", text.plot,
+                      "draw each file's time per family against the order into FOLDER "
+                      "(compare.svg, compare.png)")
+      ->type_name("FOLDER");
+  return compare;
+}
+
+CompareOptions compare_options_of(const CompareText& text) {
+  CompareOptions options;
+  options.files.assign(text.files.begin(), text.files.end());
+  if (!text.threshold.empty()) {
+    options.threshold_percent = parse_threshold("--threshold", text.threshold);
+  }
+  const std::optional<ComparisonFormat> format = comparison_format(text.format);
+  if (!format) {
+    refuse("--format", text.format, "is not a format of compare (table, markdown, json or csv)");
+  }
+  options.format = *format;
+  if (!text.plot.empty()) {
+    options.plot = text.plot;
+  }
+  return options;
+}
+
+struct ExportText {
+  std::string format;
+  std::string file;
+};
+
+CLI::App* add_export_command(CLI::App& app, ExportText& text) {
+  CLI::App* export_app = app.add_subcommand(
+      "export", "Writes a results file on standard output in the JSON layout of Google "
+                "Benchmark (gbench: its compare.py reads two of them) or of hyperfine, or as "
+                "Markdown.");
+  export_app->add_option("--format", text.format, "gbench, hyperfine or markdown")
+      ->required()
+      ->type_name("FORMAT");
+  export_app->add_option("FILE", text.file, "the suite.json to export")->required();
+  return export_app;
+}
+
+ExportOptions export_options_of(const ExportText& text) {
+  constexpr std::array<std::pair<std::string_view, ExportFormat>, 3> formats{{
+      {"gbench", ExportFormat::gbench},
+      {"hyperfine", ExportFormat::hyperfine},
+      {"markdown", ExportFormat::markdown},
+  }};
+  const auto* const found =
+      std::ranges::find(formats, text.format, &std::pair<std::string_view, ExportFormat>::first);
+  if (found == formats.end()) {
+    refuse("--format", text.format, "is not a format of export (gbench, hyperfine or markdown)");
+  }
+  return {found->second, text.file};
+}
+
+struct HistoryText {
+  std::string database = default_history.string();
+  std::vector<std::string> merge;
+  std::vector<std::string> add;
+  std::string program;
+  std::string order;
+  std::string plot;
+};
+
+CLI::App* add_history_command(CLI::App& app, HistoryText& text) {
+  CLI::App* history = app.add_subcommand(
+      "history", "Shows the runs recorded in the history file (every timed run is), or with "
+                 "--program, that program's median at one order in every recorded run as a table "
+                 "and a plot; --merge copies in the runs of other history files, --add records "
+                 "results files.");
+  history->add_option("--db", text.database,
+                      "the history file (default: " + default_history.string() + ")")
+      ->type_name("FILE");
+  history->add_option("--merge", text.merge, "another history file whose runs this one lacks")
+      ->type_name("FILE");
+  history->add_option("--add", text.add, "a suite.json to record")->type_name("FILE");
+  history->add_option("-p,--program", text.program, "the program whose history to show")
+      ->type_name("NAME");
+  history->add_option("-n,--order", text.order,
+                      "its order (none for a program that reads no order)")
+      ->type_name("N")
+      ->needs("--program");
+  history->add_option("--plot", text.plot,
+                      "folder for the picture (default: the history file's folder)")
+      ->type_name("FOLDER")
+      ->needs("--program");
+  return history;
+}
+
+HistoryOptions history_options_of(const HistoryText& text, const CLI::App& history) {
+  HistoryOptions options;
+  options.database = text.database;
+  options.merge.assign(text.merge.begin(), text.merge.end());
+  options.add.assign(text.add.begin(), text.add.end());
+  if (history.count("--program") > 0) {
+    options.program = text.program;
+  }
+  if (history.count("--order") > 0) {
+    options.order = static_cast<std::int32_t>(parse_integer(
+        "--order", text.order, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
+  }
+  if (!text.plot.empty()) {
+    options.plot = text.plot;
+  }
+  return options;
+}
+
 } // namespace
 
 std::int64_t parse_integer(std::string_view option, std::string_view text, std::int64_t low,
@@ -120,20 +256,34 @@ std::int64_t parse_integer(std::string_view option, std::string_view text, std::
   return value;
 }
 
-std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text) {
-  const std::string why = fmt::format("is not a time limit: give seconds as a decimal number from {} to {} (24 hours)",
-                                      shortest_timeout_seconds, longest_timeout_seconds);
+double parse_decimal(std::string_view option, std::string_view text, double low, double high,
+                     std::string_view why) {
   const bool decimal = std::ranges::count(text, '.') <= 1 &&
                        text.find_first_not_of("0123456789.") == std::string_view::npos &&
                        text.find_first_of("0123456789") != std::string_view::npos;
-  double seconds = 0;
+  double value = 0;
   if (!decimal ||
-      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed).ptr !=
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed).ptr !=
           text.data() + text.size() ||
-      !(seconds >= shortest_timeout_seconds && seconds <= longest_timeout_seconds)) {
+      !(value >= low && value <= high)) {
     refuse(option, text, why);
   }
+  return value;
+}
+
+std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text) {
+  const double seconds = parse_decimal(
+      option, text, shortest_timeout_seconds, longest_timeout_seconds,
+      fmt::format("is not a time limit: give seconds as a decimal number from {} to {} (24 hours)",
+                  shortest_timeout_seconds, longest_timeout_seconds));
   return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+double parse_threshold(std::string_view option, std::string_view text) {
+  return parse_decimal(option, text, 0, most_threshold_percent,
+                       fmt::format("is not a threshold: give a percentage as a decimal number from "
+                                   "0 to {}",
+                                   most_threshold_percent));
 }
 
 std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text) {
@@ -225,12 +375,19 @@ Command parse_command_line(int argc, const char* const* argv) {
                                  workers_text))
       ->type_name("N");
 
-  CompareOptions compare_options;
-  CLI::App* compare = app.add_subcommand(
-      "compare", "Prints B's median wall time over A's, program by program and order by order, "
-                 "from two suite.json files, and marks rows whose min-max ranges do not overlap.");
-  compare->add_option("A", compare_options.first, "the first suite.json")->required();
-  compare->add_option("B", compare_options.second, "the second suite.json")->required();
+  CompareText compare_text;
+  CLI::App* compare = add_compare_command(app, compare_text);
+  ExportText export_text;
+  CLI::App* export_app = add_export_command(app, export_text);
+  HistoryText history_text;
+  CLI::App* history = add_history_command(app, history_text);
+  std::string history_database;
+  app.add_option("--db", history_database,
+                 "the history file this run is recorded in (default: history.sqlite beside the "
+                 "output folder, so results/history.sqlite)")
+      ->type_name("FILE");
+  bool no_history = false;
+  app.add_flag("--no-history", no_history, "record this run in no history file")->excludes("--db");
   app.require_subcommand(0, 1);
 
   try {
@@ -250,7 +407,13 @@ Command parse_command_line(int argc, const char* const* argv) {
                          static_cast<unsigned>(parse_integer("--jobs", workers_text, 1, most_workers))};
   }
   if (compare->parsed()) {
-    return compare_options;
+    return compare_options_of(compare_text);
+  }
+  if (export_app->parsed()) {
+    return export_options_of(export_text);
+  }
+  if (history->parsed()) {
+    return history_options_of(history_text, *history);
   }
   RunOptions run;
   run.selection = selection_of(run_text, app);
@@ -260,6 +423,10 @@ Command parse_command_line(int argc, const char* const* argv) {
     run.output = output_text;
   }
   run.plot = !no_plot;
+  if (!history_database.empty()) {
+    run.history = history_database;
+  }
+  run.record_history = !no_history;
   return run;
 }
 

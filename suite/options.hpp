@@ -4,6 +4,7 @@
 #pragma once
 
 #include "suite/catalog.hpp"
+#include "suite/comparison_report.hpp"
 #include "suite/plan.hpp"
 
 #include <chrono>
@@ -32,6 +33,10 @@ struct RunOptions {
   int runs = 5;                                        // counted runs after one warm-up
   std::optional<std::filesystem::path> output;         // default: results/<build label>
   bool plot = true;
+  // Where the run is recorded (default: history.sqlite beside the output
+  // folder, so results/history.sqlite); none with --no-history.
+  std::optional<std::filesystem::path> history;
+  bool record_history = true;
 };
 
 struct VerifyOptions {
@@ -40,8 +45,29 @@ struct VerifyOptions {
 };
 
 struct CompareOptions {
-  std::filesystem::path first;
-  std::filesystem::path second;
+  std::vector<std::filesystem::path> files;            // the base first, then the others
+  std::optional<double> threshold_percent;             // --threshold: status 1 past it
+  ComparisonFormat format = ComparisonFormat::table;
+  std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
+};
+
+enum class ExportFormat { gbench, hyperfine, markdown };
+
+struct ExportOptions {
+  ExportFormat format = ExportFormat::gbench;
+  std::filesystem::path file;
+};
+
+// The history file of a timed run, and of `loopwalk history` without --db.
+inline const std::filesystem::path default_history = "results/history.sqlite";
+
+struct HistoryOptions {
+  std::filesystem::path database = default_history;
+  std::vector<std::filesystem::path> merge;            // other history files to copy from
+  std::vector<std::filesystem::path> add;              // results files to record
+  std::optional<std::string> program;                  // whose history to show
+  std::optional<std::int32_t> order;
+  std::optional<std::filesystem::path> plot;           // default: the database's folder
 };
 
 struct ShowVersion {};
@@ -51,7 +77,8 @@ struct HelpShown {
   int status = 0;
 };
 
-using Command = std::variant<RunOptions, VerifyOptions, CompareOptions, ShowVersion, HelpShown>;
+using Command = std::variant<RunOptions, VerifyOptions, CompareOptions, ExportOptions,
+                             HistoryOptions, ShowVersion, HelpShown>;
 
 // A refused command line, with its one-line message (without the
 // "loopwalk: " every diagnostic starts with).
@@ -67,7 +94,13 @@ Command parse_command_line(int argc, const char* const* argv);
 // message. Integers are decimal, with an optional sign and leading zeros.
 std::int64_t parse_integer(std::string_view option, std::string_view text, std::int64_t low,
                            std::int64_t high);
+// A decimal number in [low, high], without sign or exponent; `why` ends the
+// message that refuses any other text.
+double parse_decimal(std::string_view option, std::string_view text, double low, double high,
+                     std::string_view why);
 std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text);
+// A percentage from 0 to 1000.
+double parse_threshold(std::string_view option, std::string_view text);
 std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text);
 std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text);
 SizeClass parse_size(std::string_view option, std::string_view text);

@@ -1,6 +1,9 @@
 #include "suite/run_view.hpp"
 
+#include "suite/results.hpp"
+
 #include <algorithm>
+#include <fstream>
 
 namespace suite {
 
@@ -31,6 +34,121 @@ std::vector<double> wall_times(const ViewRow& row) {
     times.push_back(sample.wall);
   }
   return times;
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::pair<std::string, std::string>> provenance_of(const Results& results) {
+  const BuildFacts& build = results.build;
+  return {{"compiler", build.compiler},
+          {"compiler_version", build.compiler_version},
+          {"build_type", build.build_type},
+          {"walk", build.walk},
+          {"target", build.target},
+          {"flags", build.flags},
+          {"revision", build.revision},
+          {"cpu_model", results.machine.cpu_model},
+          {"cores", std::to_string(results.machine.cores)},
+          {"os", results.machine.os},
+          {"date", results.date},
+          {"completion", std::string(name_of(results.completion))}};
+}
+
+ViewRow view_of(const Row& row) {
+  ViewRow view{row.program, row.family, row.order, row.reason, 0, 0, 0, std::nullopt, {}};
+  if (!row.passed() && view.failure.empty()) {
+    view.failure = std::string(name_of(row.verdict));
+  }
+  for (const Sample& sample : row.samples) {
+    view.samples.push_back({sample.wall_seconds, sample.user_seconds, sample.system_seconds});
+  }
+  if (row.passed() && !row.samples.empty()) {
+    const std::vector<double> walls = wall_times(view);
+    const Spread spread = spread_of(walls);
+    view.median_seconds = spread.median;
+    view.min_seconds = spread.min;
+    view.max_seconds = spread.max;
+    if (const stats::MedianInterval interval = stats::median_interval(walls); interval.reached) {
+      view.interval = stats::Bounds{interval.low, interval.high};
+    }
+  }
+  return view;
+}
+
+std::string text_at(const Json& json, const char* group, const char* key) {
+  const auto found = json.find(group);
+  if (found == json.end() || !found->is_object() || !found->contains(key)) {
+    return "?";
+  }
+  const Json& value = found->at(key);
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// A row of the first layout: its check and its wall times' median, min and
+// max, without the samples.
+ViewRow legacy_row(const Json& row) {
+  ViewRow view;
+  view.program = row.at("program").get<std::string>();
+  view.family = row.value("family", "?");
+  if (!row.at("order").is_null()) {
+    view.order = row.at("order").get<std::int32_t>();
+  }
+  if (row.at("check") != "ok") {
+    view.failure = row.value("reason", "failed");
+    return view;
+  }
+  const Json& wall = row.at("wall_seconds");
+  view.median_seconds = wall.at("median").get<double>();
+  view.min_seconds = wall.at("min").get<double>();
+  view.max_seconds = wall.at("max").get<double>();
+  return view;
+}
+
+RunView legacy_view(const Json& json, const std::string& source) {
+  RunView view;
+  view.source = source;
+  for (const char* key : {"compiler", "compiler_version", "build_type", "walk", "flags", "revision"}) {
+    view.provenance.emplace_back(key, text_at(json, "build", key));
+  }
+  for (const char* key : {"cpu_model", "cores", "os"}) {
+    view.provenance.emplace_back(key, text_at(json, "machine", key));
+  }
+  view.provenance.emplace_back("date", json.value("date", "?"));
+  try {
+    for (const Json& row : json.at("rows")) {
+      view.rows.push_back(legacy_row(row));
+    }
+  } catch (const Json::exception& error) {
+    throw ResultsError(source + ": a row of this first-layout file is malformed: " + error.what());
+  }
+  return view;
+}
+
+bool is_first_layout(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const Json json = Json::parse(in, nullptr, false);
+  return json.is_object() && json.value("suite", Json()) == "loopwalk" &&
+         json.value("format", Json()) == 1;
+}
+
+} // namespace
+
+RunView view_of(const Results& results, const std::string& source) {
+  RunView view{source, provenance_of(results), {}};
+  for (const Row& row : results.rows) {
+    view.rows.push_back(view_of(row));
+  }
+  return view;
+}
+
+RunView load_view(const std::filesystem::path& path) {
+  if (is_first_layout(path)) {
+    std::ifstream in(path, std::ios::binary);
+    return legacy_view(Json::parse(in), path.string());
+  }
+  return view_of(load_results(path), path.string());
 }
 
 } // namespace suite

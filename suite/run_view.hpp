@@ -7,6 +7,7 @@
 #include "suite/stats.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,16 @@ std::string benchmark_name(const ViewRow& row);
 
 // The order as text, "-" for a program that reads none.
 std::string order_text(const ViewRow& row);
+
+struct Results;
+
+// The view of a results model; `source` names where it came from.
+RunView view_of(const Results& results, const std::string& source);
+
+// Reads a results file into a view: the current layout through the results
+// model, and files of the first layout, which kept no samples, with each
+// row's median, min and max. Throws ResultsError naming the file.
+RunView load_view(const std::filesystem::path& path);
 
 // The build, machine and date on one line, "?" for what was not recorded.
 std::string describe_run(const RunView& run);

@@ -5,6 +5,7 @@
 #include "suite/export/json.hpp"
 #include "suite/export/plot.hpp"
 #include "suite/files.hpp"
+#include "suite/history_command.hpp"
 #include "suite/outcome.hpp"
 #include "suite/progress.hpp"
 #include "suite/provenance.hpp"
@@ -137,7 +138,13 @@ int timed_run(const RunOptions& options) {
     diagnose(error.what());
     return status_error;
   }
-  return report(results, options, folder);
+  const int status = report(results, options, folder);
+  if (options.record_history &&
+      !record_in_history(options.history.value_or(folder.parent_path() / "history.sqlite"),
+                         view_of(results, (folder / exporter::json_file_name).string()))) {
+    return status_error;
+  }
+  return status;
 }
 
 } // namespace suite

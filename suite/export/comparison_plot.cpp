@@ -46,7 +46,8 @@ std::string legend_of(const RunView& run, std::size_t index) {
 
 } // namespace
 
-PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem::path& data_file) {
+PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem::path& stem) {
+  const std::string data_file = stem.string() + ".dat";
   const std::vector<std::string> families = families_of(runs);
   PlotText text;
   text.data = "# order  geometric mean of the family's medians (s); one block per family and "
@@ -65,7 +66,7 @@ PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem
       for (const auto& [order, seconds] : times) {
         text.data += std::to_string(order) + ' ' + shortest_text(seconds) + '\n';
       }
-      panels += separator + gnuplot_string(data_file.string()) + " index " +
+      panels += separator + gnuplot_string(data_file) + " index " +
                 std::to_string(block++) + " using 1:2 with linespoints title " +
                 gnuplot_string(legend_of(runs[index], index));
       separator = ", \\\n     ";
@@ -73,7 +74,8 @@ PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem
     panels += '\n';
   }
   const std::size_t columns = std::max<std::size_t>(families.size(), 1);
-  text.script = "# Each build's time per family against the order, log-log.\n"
+  text.script = "# Each build's time per family against the order, log-log.\n" +
+                default_outputs(stem) +
                 "set termoption noenhanced\nset logscale xy\nset xlabel 'order n'\n"
                 "set ylabel 'geometric mean of the medians (s)'\nset key top left\nset grid\n" +
                 drawn_as_svg_and_png("set multiplot layout 1," + std::to_string(columns) +

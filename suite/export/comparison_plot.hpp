@@ -13,8 +13,8 @@
 
 namespace suite::exporter {
 
-// The data and the script, which reads `data_file` and writes the SVG and
-// PNG named by its variables svg_output and png_output.
-PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem::path& data_file);
+// The data and the script, which reads <stem>.dat and writes <stem>.svg and
+// <stem>.png, or the pictures its variables svg_output and png_output name.
+PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem::path& stem);
 
 } // namespace suite::exporter

@@ -8,6 +8,15 @@ namespace suite::exporter {
 
 std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
 
+std::string default_outputs(const std::filesystem::path& stem) {
+  return "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" draws elsewhere.\n"
+         "if (!exists('svg_output')) svg_output = " +
+         gnuplot_string(stem.string() + ".svg") +
+         "\n"
+         "if (!exists('png_output')) png_output = " +
+         gnuplot_string(stem.string() + ".png") + "\n";
+}
+
 std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width) {
   std::string script;
   for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},

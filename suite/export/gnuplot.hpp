@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ struct PlotText {
 
 // A gnuplot string in single quotes, where only the quote itself is special.
 std::string gnuplot_string(std::string_view text);
+
+// The lines that name the pictures <stem>.svg and <stem>.png unless the
+// command line named others (gnuplot -e "svg_output='a.svg'; png_output='a.png'").
+std::string default_outputs(const std::filesystem::path& stem);
 
 // The commands run twice, into the files named by the script's variables
 // svg_output and png_output, at `width` x 480 pixels.

@@ -16,7 +16,7 @@ std::string run_label(const HistoryPoint& point) {
 } // namespace
 
 PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string& title,
-                      const std::filesystem::path& data_file) {
+                      const std::filesystem::path& stem) {
   PlotText text;
   text.data = "# run  median_s  low_s  high_s (the median's interval; the median itself when "
               "none was recorded)\n";
@@ -31,9 +31,10 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
             std::to_string(index);
   }
   tics += ")\n";
-  const std::string plot = "plot " + gnuplot_string(data_file.string()) +
+  const std::string plot = "plot " + gnuplot_string(stem.string() + ".dat") +
                            " using 1:2:3:4 with yerrorlines title 'median, 95 % interval'\n";
-  text.script = "# A program's median at one order across the recorded runs, oldest first.\n"
+  text.script = "# A program's median at one order across the recorded runs, oldest first.\n" +
+                default_outputs(stem) +
                 "set termoption noenhanced\nset ylabel 'wall time (s)'\nset grid\n"
                 "set key top left\nset bmargin 6\nset offsets 0.5, 0.5, 0, 0\n" +
                 tics + "set title " + gnuplot_string(title) + '\n';

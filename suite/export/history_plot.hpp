@@ -12,9 +12,10 @@
 
 namespace suite::exporter {
 
-// `title` names the program and order; the script reads `data_file` and
-// writes the SVG and PNG named by its variables svg_output and png_output.
+// `title` names the program and order; the script reads <stem>.dat and
+// writes <stem>.svg and <stem>.png, or those its variables svg_output and
+// png_output name.
 PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string& title,
-                      const std::filesystem::path& data_file);
+                      const std::filesystem::path& stem);
 
 } // namespace suite::exporter

@@ -1,5 +1,6 @@
 #include "suite/export/plot.hpp"
 
+#include "suite/export/gnuplot.hpp"
 #include "suite/files.hpp"
 #include "suite/process.hpp"
 #include "suite/text.hpp"
@@ -17,9 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view data_name = plot_file_names[0];
-constexpr std::string_view script_name = plot_file_names[1];
-constexpr std::string_view svg_name = plot_file_names[2];
-constexpr std::string_view png_name = plot_file_names[3];
 
 // The timed orders of one program: the summaries of its rows, by order.
 struct Series {
@@ -47,9 +45,6 @@ std::vector<Series> series_of(const Results& results, const Figures& figures) {
   }
   return series;
 }
-
-// A gnuplot string in single quotes, where only the quote itself is special.
-std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
 
 // One block per program, numbered by gnuplot's `index` in this order.
 std::string data_text(const std::vector<Series>& series) {
@@ -93,9 +88,7 @@ std::string script_text(const std::vector<Series>& series, const fs::path& folde
   std::string text =
       "# Median wall time against order, one log-log panel per family;\n"
       "# the bars reach from the fastest to the slowest counted run.\n"
-      "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" draws elsewhere.\n"
-      "if (!exists('svg_output')) svg_output = " + gnuplot_string((folder / svg_name).string()) + "\n"
-      "if (!exists('png_output')) png_output = " + gnuplot_string((folder / png_name).string()) + "\n"
+      + default_outputs(folder / "times") +
       "set termoption noenhanced\n"
       "set logscale xy\n"
       "set xlabel 'order n'\n"
@@ -103,14 +96,11 @@ std::string script_text(const std::vector<Series>& series, const fs::path& folde
       "set key top left\n"
       "set grid\n"
       "set pointsize 0.6\n";
-  const std::size_t width = 520 * families.size();
-  for (const auto& [setting, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},
-                                        std::pair{"pngcairo", "png_output"}}) {
-    text += fmt::format("\nset terminal {} size {},480\nset output {}\nset multiplot layout 1,{} title {}\n",
-                        setting, width, output, families.size(), gnuplot_string(title));
-    text += panels_text(series, families, folder / data_name);
-    text += "unset multiplot\nset output\n";
-  }
+  text += drawn_as_svg_and_png(fmt::format("set multiplot layout 1,{} title {}\n", families.size(),
+                                           gnuplot_string(title)) +
+                                   panels_text(series, families, folder / data_name) +
+                                   "unset multiplot\n",
+                               520 * families.size());
   return text;
 }
 
@@ -129,13 +119,15 @@ constexpr std::string_view svg_end = "</svg>";
 
 // Draws both pictures into temporary files and renames them into place only
 // when gnuplot succeeded and both are whole.
-std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder) {
+std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder, std::string_view stem) {
+  const std::string svg_name = std::string(stem) + ".svg";
+  const std::string png_name = std::string(stem) + ".png";
   PendingFile svg(folder / svg_name);
   PendingFile png(folder / png_name);
   ProcessOptions options;
   options.arguments = {"-e", fmt::format("svg_output={}; png_output={}", gnuplot_string(svg.path().string()),
                                          gnuplot_string(png.path().string())),
-                       (folder / script_name).string()};
+                       (folder / (std::string(stem) + ".gp")).string()};
   options.timeout = std::chrono::seconds(60);
   const ProcessResult run = run_process(gnuplot, options);
   if (!run.started) {
@@ -147,7 +139,8 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder)
   if (!run.succeeded()) {
     return "gnuplot failed: " + escaped(first_line(run.err));
   }
-  for (const auto& [file, name, ending] : {std::tuple{&svg, svg_name, svg_end}, std::tuple{&png, png_name, png_end}}) {
+  for (const auto& [file, name, ending] :
+       {std::tuple{&svg, std::string_view(svg_name), svg_end}, std::tuple{&png, std::string_view(png_name), png_end}}) {
     if (!ends_whole(file->path(), ending)) {
       return fmt::format("gnuplot could not write the whole of {}", (folder / name).string());
     }
@@ -159,37 +152,44 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder)
 
 } // namespace
 
-PlotOutcome plot_times(const Results& results, const Figures& figures, const fs::path& folder,
-                       const std::string& title) {
+PlotOutcome draw_plot(const fs::path& folder, std::string_view stem, const std::string& data,
+                      const std::string& script) {
   PlotOutcome outcome;
-  const std::vector<Series> series = series_of(results, figures);
-  if (series.empty()) {
-    outcome.note = "no timed row with an order to plot";
-    return outcome;
-  }
-  // The script names its files in full, so that it can be run again from
-  // anywhere.
-  const fs::path absolute = fs::absolute(folder);
+  const fs::path data_file = folder / (std::string(stem) + ".dat");
+  const fs::path script_file = folder / (std::string(stem) + ".gp");
   try {
-    write_whole_file(folder / data_name, data_text(series));
-    outcome.files.push_back(folder / data_name);
-    write_whole_file(folder / script_name, script_text(series, absolute, title));
-    outcome.files.push_back(folder / script_name);
+    write_whole_file(data_file, data);
+    outcome.files.push_back(data_file);
+    write_whole_file(script_file, script);
+    outcome.files.push_back(script_file);
     const auto gnuplot = find_in_path("gnuplot");
     if (!gnuplot) {
       outcome.note = "gnuplot is not installed, so there are no plots "
                      "(install it with: apt-get install gnuplot-nox)";
       return outcome;
     }
-    outcome.failure = draw(*gnuplot, folder);
+    outcome.failure = draw(*gnuplot, folder, stem);
     if (!outcome.failure) {
-      outcome.files.push_back(folder / svg_name);
-      outcome.files.push_back(folder / png_name);
+      outcome.files.push_back(folder / (std::string(stem) + ".svg"));
+      outcome.files.push_back(folder / (std::string(stem) + ".png"));
     }
   } catch (const FileError& error) {
     outcome.failure = error.what();
   }
   return outcome;
+}
+
+PlotOutcome plot_times(const Results& results, const Figures& figures, const fs::path& folder,
+                       const std::string& title) {
+  const std::vector<Series> series = series_of(results, figures);
+  if (series.empty()) {
+    PlotOutcome outcome;
+    outcome.note = "no timed row with an order to plot";
+    return outcome;
+  }
+  // The script names its files in full, so that it can be run again from
+  // anywhere.
+  return draw_plot(folder, "times", data_text(series), script_text(series, fs::absolute(folder), title));
 }
 
 } // namespace suite::exporter

@@ -26,6 +26,13 @@ struct PlotOutcome {
 // installed, draws times.svg and times.png with it, each file whole or not at
 // all. Rows without figures or without an order are left out. `title` heads
 // the picture.
+// Writes <stem>.dat and <stem>.gp into `folder` and, where gnuplot is
+// installed, draws <stem>.svg and <stem>.png with the script, each file whole
+// or not at all. The script reads its pictures' names from the variables
+// svg_output and png_output.
+PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view stem,
+                      const std::string& data, const std::string& script);
+
 PlotOutcome plot_times(const Results& results, const Figures& figures,
                        const std::filesystem::path& folder, const std::string& title);
 

@@ -8,6 +8,7 @@
 #include "suite/export/hyperfine.hpp"
 #include "suite/export/history_plot.hpp"
 #include "suite/export/markdown.hpp"
+#include "suite/export/plot.hpp"
 #include "suite/process.hpp"
 
 #include <gtest/gtest.h>
@@ -156,25 +157,16 @@ TEST(GbenchExport, IsReadByGoogleBenchmarksCompareScript) {
 
 namespace {
 
-// Runs gnuplot on the script with the data beside it; the SVG it drew, or
-// nothing when gnuplot is not installed.
+// Draws the plot into the folder as the driver does; the SVG, or nothing
+// when gnuplot is not installed.
 std::optional<std::string> drawn_svg(const suite::exporter::PlotText& text,
                                      const std::filesystem::path& folder) {
-  const std::optional<std::filesystem::path> gnuplot = suite::find_in_path("gnuplot");
-  if (!gnuplot) {
+  const suite::exporter::PlotOutcome outcome =
+      suite::exporter::draw_plot(folder, "plot", text.data, text.script);
+  EXPECT_FALSE(outcome.failure) << *outcome.failure;
+  if (outcome.files.size() < 4) {
     return std::nullopt;
   }
-  std::ofstream(folder / "plot.dat") << text.data;
-  std::ofstream(folder / "plot.gp") << text.script;
-  suite::ProcessOptions options;
-  options.arguments = {"-e",
-                       "svg_output='" + (folder / "plot.svg").string() + "'; png_output='" +
-                           (folder / "plot.png").string() + "'",
-                       (folder / "plot.gp").string()};
-  const suite::ProcessResult run = suite::run_process(*gnuplot, options);
-  EXPECT_TRUE(run.succeeded()) << run.err;
-  EXPECT_EQ(run.err, "") << "gnuplot warned";
-  EXPECT_GT(std::filesystem::file_size(folder / "plot.png"), 0U);
   std::ostringstream svg;
   svg << std::ifstream(folder / "plot.svg").rdbuf();
   return svg.str();
@@ -202,7 +194,7 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
   const testing_support::ScratchFolder scratch;
   const suite::exporter::PlotText text =
-      suite::exporter::comparison_plot({gcc, clang}, scratch.path() / "plot.dat");
+      suite::exporter::comparison_plot({gcc, clang}, scratch.path() / "plot");
   // The real family at 500: one program in A, the geometric mean of 0.31
   // and 0.2 in B; the char family, which only failed, and ratiosum, which
   // has no order, have no points.
@@ -232,7 +224,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   points[1].interval = suite::stats::Bounds{0.15, 0.25};
   const testing_support::ScratchFolder scratch;
   const suite::exporter::PlotText text =
-      suite::exporter::history_plot(points, "real-direct 500", scratch.path() / "plot.dat");
+      suite::exporter::history_plot(points, "real-direct 500", scratch.path() / "plot");
   EXPECT_NE(text.data.find("\n0 0.1 0.1 0.1\n1 0.2 0.15 0.25\n2 0.30000000000000004 "),
             std::string::npos)
       << text.data;

@@ -51,6 +51,41 @@ TEST(Options, AcceptsDecimalValues) {
   EXPECT_EQ(std::get<suite::VerifyOptions>(parsed({"verify", "-j", "03"})).workers, 3U);
 }
 
+TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
+  const auto compare = std::get<suite::CompareOptions>(
+      parsed({"compare", "a.json", "b.json", "c.json", "--threshold", "2.5", "--format", "csv"}));
+  EXPECT_EQ(compare.files, (std::vector<std::filesystem::path>{"a.json", "b.json", "c.json"}));
+  EXPECT_EQ(compare.threshold_percent, 2.5);
+  EXPECT_EQ(compare.format, suite::ComparisonFormat::csv);
+  EXPECT_FALSE(compare.plot.has_value());
+  const auto plain = std::get<suite::CompareOptions>(parsed({"compare", "a.json", "b.json"}));
+  EXPECT_FALSE(plain.threshold_percent.has_value()) << "no threshold: no failing status";
+  EXPECT_EQ(plain.format, suite::ComparisonFormat::table);
+
+  const auto exported =
+      std::get<suite::ExportOptions>(parsed({"export", "--format", "hyperfine", "a.json"}));
+  EXPECT_EQ(exported.format, suite::ExportFormat::hyperfine);
+  EXPECT_EQ(exported.file, "a.json");
+
+  const auto listed = std::get<suite::HistoryOptions>(parsed({"history"}));
+  EXPECT_EQ(listed.database, "results/history.sqlite");
+  EXPECT_FALSE(listed.program.has_value());
+  const auto shown = std::get<suite::HistoryOptions>(
+      parsed({"history", "--db", "h.sqlite", "--merge", "x.sqlite", "--merge", "y.sqlite", "-p",
+              "ratiosum"}));
+  EXPECT_EQ(shown.database, "h.sqlite");
+  EXPECT_EQ(shown.merge.size(), 2U);
+  EXPECT_EQ(shown.program, "ratiosum");
+  EXPECT_FALSE(shown.order.has_value()) << "a program that reads no order";
+  EXPECT_EQ(std::get<suite::HistoryOptions>(parsed({"history", "-p", "real-direct", "-n", "0500"})).order,
+            500);
+
+  EXPECT_TRUE(run_of({}).record_history);
+  EXPECT_FALSE(run_of({}).history.has_value());
+  EXPECT_FALSE(run_of({"--no-history"}).record_history);
+  EXPECT_EQ(run_of({"--db", "h.sqlite"}).history, "h.sqlite");
+}
+
 TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
   const std::string timeout_rule =
       "is not a time limit: give seconds as a decimal number from 0.001 to 86400 (24 hours)";
@@ -82,7 +117,20 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"verify", "-j", "0"}, R"(--jobs: "0" is out of range (1 to 1024))"},
       {{"-s", "quick", "-n", "5"}, "excludes"},
       {{"--no-such-option"}, "--no-such-option"},
-      {{"compare", "only-one.json"}, "B is required"},
+      {{"compare", "only-one.json"}, "FILES: At least 2 required"},
+      {{"compare", "a.json", "b.json", "--threshold", "-1"},
+       R"(--threshold: "-1" is not a threshold: give a percentage as a decimal number from 0 to 1000)"},
+      {{"compare", "a.json", "b.json", "--threshold", "5%"}, R"(--threshold: "5%" is not a threshold)"},
+      {{"compare", "a.json", "b.json", "--threshold", "nan"}, R"(--threshold: "nan" is not a threshold)"},
+      {{"compare", "a.json", "b.json", "--threshold", "1001"}, R"(--threshold: "1001" is not a threshold)"},
+      {{"compare", "a.json", "b.json", "--format", "xml"},
+       R"(--format: "xml" is not a format of compare (table, markdown, json or csv))"},
+      {{"export", "--format", "csv", "a.json"},
+       R"(--format: "csv" is not a format of export (gbench, hyperfine or markdown))"},
+      {{"export", "a.json"}, "--format is required"},
+      {{"history", "-n", "500"}, "--order requires --program"},
+      {{"history", "-p", "real-direct", "-n", "5.5"}, R"(--order: "5.5" is not a decimal integer)"},
+      {{"--db", "h.sqlite", "--no-history"}, "excludes"},
   };
   for (const auto& [arguments, message] : cases) {
     try {
