@@ -162,6 +162,9 @@ void write_table(std::ostream& out, const Comparison& comparison) {
   const auto write_geomeans = [&](const GeomeanRow& row) {
     const std::string name = row.family.empty() ? "overall" : escaped(row.family);
     for (std::size_t file = 0; file < row.cells.size(); ++file) {
+      if (row.cells[file].rows == 0 && !row.family.empty()) {
+        continue; // a family this file shares with no row of A
+      }
       out << "  " << padded(name, program_width, true) << file_label(file + 1) << "/A "
           << geomean_text(row.cells[file]) << '\n';
     }
@@ -209,6 +212,9 @@ void write_markdown_table(std::ostream& out, const Comparison& comparison) {
   out << "\n| family | file | geometric mean of the ratios to A |\n|---|---|---|\n";
   const auto write_geomeans = [&](const GeomeanRow& row) {
     for (std::size_t file = 0; file < row.cells.size(); ++file) {
+      if (row.cells[file].rows == 0 && !row.family.empty()) {
+        continue;
+      }
       out << "| " << (row.family.empty() ? "**overall**" : markdown_cell(row.family)) << " | "
           << file_label(file + 1) << " | " << geomean_text(row.cells[file]) << " |\n";
     }

@@ -23,10 +23,10 @@ std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3
 
 void print_runs(const History& history) {
   const std::vector<HistoryRun> runs = history.runs();
-  std::cout << fmt::format("{:<22} {:<14} {:<14} {:<13} {:<10} {:>5}  {}\n", "date", "revision",
+  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<10} {:>5}  {}\n", "date", "revision",
                            "compiler", "walk", "target", "rows", "machine");
   for (const HistoryRun& run : runs) {
-    std::cout << fmt::format("{:<22} {:<14} {:<14} {:<13} {:<10} {:>5}  {}\n", escaped(run.date),
+    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<10} {:>5}  {}\n", escaped(run.date),
                              escaped(run.revision), escaped(run.compiler), escaped(run.walk),
                              escaped(run.target), run.rows, escaped(run.machine));
   }
@@ -34,14 +34,14 @@ void print_runs(const History& history) {
 }
 
 void print_points(const std::vector<HistoryPoint>& points) {
-  std::cout << fmt::format("{:<22} {:<14} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n", "date",
+  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n", "date",
                            "revision", "compiler", "walk", "median ms", "95 % interval ms", "runs",
                            "machine");
   for (const HistoryPoint& point : points) {
     const std::string interval =
         point.interval ? milliseconds(point.interval->low) + " - " + milliseconds(point.interval->high)
                        : "-";
-    std::cout << fmt::format("{:<22} {:<14} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n",
+    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n",
                              escaped(point.date), escaped(point.revision), escaped(point.compiler),
                              escaped(point.walk), milliseconds(point.median_seconds), interval,
                              point.runs, escaped(point.machine));

@@ -67,7 +67,7 @@ PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem
         text.data += std::to_string(order) + ' ' + shortest_text(seconds) + '\n';
       }
       panels += separator + gnuplot_string(data_file) + " index " +
-                std::to_string(block++) + " using 1:2 with linespoints title " +
+                std::to_string(block++) + " using 1:2 with linespoints linetype " + std::to_string(index + 1) + " title " +
                 gnuplot_string(legend_of(runs[index], index));
       separator = ", \\\n     ";
     }

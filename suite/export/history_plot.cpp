@@ -8,9 +8,22 @@ namespace suite::exporter {
 
 namespace {
 
-// A run's name under its point: revision, compiler and machine, one a line.
+// A gnuplot string in double quotes, where \n ends a line: the run's
+// revision, compiler and machine under its point, one a line.
 std::string run_label(const HistoryPoint& point) {
-  return point.revision + "\\n" + point.compiler + "\\n" + point.machine;
+  std::string label = "\"";
+  for (const std::string* part : {&point.revision, &point.compiler, &point.machine}) {
+    if (part != &point.revision) {
+      label += "\\n";
+    }
+    for (const char c : *part) {
+      if (c == '"' || c == '\\') {
+        label += '\\';
+      }
+      label += c;
+    }
+  }
+  return label + '"';
 }
 
 } // namespace
@@ -27,7 +40,7 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
         point.interval.value_or(stats::Bounds{point.median_seconds, point.median_seconds});
     text.data += std::to_string(index) + ' ' + shortest_text(point.median_seconds) + ' ' +
                  shortest_text(bounds.low) + ' ' + shortest_text(bounds.high) + '\n';
-    tics += (index == 0 ? "" : ", ") + gnuplot_string(run_label(point)) + ' ' +
+    tics += (index == 0 ? "" : ", ") + run_label(point) + ' ' +
             std::to_string(index);
   }
   tics += ")\n";
@@ -36,9 +49,9 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
   text.script = "# A program's median at one order across the recorded runs, oldest first.\n" +
                 default_outputs(stem) +
                 "set termoption noenhanced\nset ylabel 'wall time (s)'\nset grid\n"
-                "set key top left\nset bmargin 6\nset offsets 0.5, 0.5, 0, 0\n" +
+                "set key top left\nset bmargin 6\nset yrange [0:*]\nset offsets 0.5, 0.5, 0, 0\n" +
                 tics + "set title " + gnuplot_string(title) + '\n';
-  text.script += drawn_as_svg_and_png(plot, std::max<std::size_t>(640, 110 * points.size()));
+  text.script += drawn_as_svg_and_png(plot, std::max<std::size_t>(640, 160 * points.size()));
   return text;
 }
 

@@ -205,7 +205,7 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   EXPECT_NEAR(clang_points[1].second, std::sqrt(0.31 * 0.2), 1e-12);
   EXPECT_EQ(text.data.find("# char"), std::string::npos) << text.data;
   EXPECT_EQ(text.data.find("# vector"), std::string::npos) << text.data;
-  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints title 'B: Clang 12.2.0, faithful'"),
+  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints linetype 2 title 'B: Clang 12.2.0, faithful'"),
             std::string::npos)
       << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
@@ -218,7 +218,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   for (std::size_t index = 0; index < points.size(); ++index) {
     points[index].revision = "rev" + std::to_string(index);
     points[index].compiler = "GNU 12.2.0";
-    points[index].machine = "it's-host";
+    points[index].machine = "it's \"host\"";
     points[index].median_seconds = 0.1 * static_cast<double>(index + 1);
   }
   points[1].interval = suite::stats::Bounds{0.15, 0.25};
@@ -228,7 +228,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   EXPECT_NE(text.data.find("\n0 0.1 0.1 0.1\n1 0.2 0.15 0.25\n2 0.30000000000000004 "),
             std::string::npos)
       << text.data;
-  EXPECT_NE(text.script.find(R"('rev1\nGNU 12.2.0\nit''s-host' 1)"), std::string::npos)
+  EXPECT_NE(text.script.find(R"("rev1\nGNU 12.2.0\nit's \"host\"" 1)"), std::string::npos)
       << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
     EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
