@@ -1,5 +1,6 @@
 #include "suite/comparison_report.hpp"
 
+#include "suite/export/csv.hpp"
 #include "suite/export/markdown.hpp"
 #include "suite/number_text.hpp"
 #include "suite/text.hpp"
@@ -279,11 +280,11 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
   const Cell& cell = row.cells[file];
   const bool compared = cell.ratio.has_value();
   const std::optional<stats::Bounds>& interval = cell.ratio_interval;
-  return {one_line_csv_field(row.program),
-          one_line_csv_field(row.family),
-          row.order ? std::to_string(*row.order) : "NA",
+  return {exporter::csv_field(row.program),
+          exporter::csv_field(row.family),
+          row.order ? std::to_string(*row.order) : std::string(exporter::no_order),
           file_label(file),
-          one_line_csv_field(comparison.files[file].source),
+          exporter::csv_field(comparison.files[file].source),
           state_word(cell.state),
           cell.state == CellState::timed ? shortest_text(cell.median_seconds) : "",
           csv_number(cell.ratio),
@@ -348,22 +349,6 @@ nlohmann::ordered_json comparison_json(const Comparison& comparison) {
   }
   json["regressions"] = std::move(regressions);
   return json;
-}
-
-std::string one_line_csv_field(std::string_view text) {
-  std::string field;
-  for (const char c : text) {
-    if (c == '\\') {
-      field += "\\\\";
-    } else if (c == '\n') {
-      field += "\\n";
-    } else if (c == '\r') {
-      field += "\\r";
-    } else {
-      field += c;
-    }
-  }
-  return field.find_first_of(",\"") == std::string::npos ? field : doubling_quotes(field, '"');
 }
 
 void write_comparison_csv(std::ostream& out, const Comparison& comparison) {

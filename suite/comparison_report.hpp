@@ -21,13 +21,8 @@ void write_comparison(std::ostream& out, const Comparison& comparison, Compariso
 
 nlohmann::ordered_json comparison_json(const Comparison& comparison);
 
-// One line per row and file, the base included. A program that reads no
-// order has NA as its order, which pandas and R read as missing (pandas
-// keeps the column integral with dtype={"order": "Int64"}).
+// One line per row and file, the base included, with the order of a program
+// that reads none written as exporter::no_order.
 void write_comparison_csv(std::ostream& out, const Comparison& comparison);
-
-// A CSV field on one physical line: backslashes doubled, line ends written
-// as \n and \r, and in double quotes when it holds a comma or a quote.
-std::string one_line_csv_field(std::string_view text);
 
 } // namespace suite

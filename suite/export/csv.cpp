@@ -27,10 +27,17 @@ std::vector<std::string> figure_fields(const std::optional<Summary>& summary) {
 } // namespace
 
 std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
-    return std::string(text);
+  std::string field;
+  for (const char c : text) {
+    if (c == '\n') {
+      field += "\\n";
+    } else if (c == '\r') {
+      field += "\\r";
+    } else {
+      field += c;
+    }
   }
-  return doubling_quotes(text, '"');
+  return field.find_first_of(",\"") == std::string::npos ? field : doubling_quotes(field, '"');
 }
 
 std::string csv_text(const Results& results, const Figures& figures) {
@@ -46,7 +53,7 @@ std::string csv_text(const Results& results, const Figures& figures) {
     const Row& row = results.rows[index];
     std::vector<std::string> fields{row.program,
                                     row.family,
-                                    row.order ? std::to_string(*row.order) : "",
+                                    row.order ? std::to_string(*row.order) : std::string(no_order),
                                     std::string(name_of(row.verdict)),
                                     row.reason,
                                     row.output,

@@ -14,7 +14,12 @@ inline constexpr std::string_view csv_file_name = "suite.csv";
 
 std::string csv_text(const Results& results, const Figures& figures);
 
-// A CSV field, quoted when it holds a comma, a quote or a line end.
+// The order of a program that reads none: a marker pandas and R read as a
+// missing value (pandas keeps the column integral with dtype={"order": "Int64"}).
+inline constexpr std::string_view no_order = "NA";
+
+// A CSV field on one physical line: line ends written as \n and \r, and in
+// double quotes when it holds a comma or a quote.
 std::string csv_field(std::string_view text);
 
 } // namespace suite::exporter

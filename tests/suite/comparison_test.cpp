@@ -238,19 +238,6 @@ TEST(ComparisonCsv, HasOneLinePerRowAndFileWithAnExplicitMissingOrder) {
   EXPECT_NE(lines[10].find(",mann-whitney,slower"), std::string::npos) << lines[10];
 }
 
-TEST(OneLineCsvField, KeepsEveryFieldOnOneLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"a,b", "\"a,b\""},
-      {R"(say "x")", R"("say ""x""")"},
-      {"two\nlines\r\n", R"(two\nlines\r\n)"},
-      {"a\\n", "a\\\\n"}, // a backslash and an n, not a line end
-  };
-  for (const auto& [text, field] : cases) {
-    EXPECT_EQ(suite::one_line_csv_field(text), field) << text;
-  }
-}
-
 TEST(ComparisonCsv, LoadsInPandasWithOneRowPerRecordAndIntegerOrders) {
   constexpr const char* python = "/usr/bin/python3"; // where Debian's python3-pandas is
   suite::ProcessOptions probe;

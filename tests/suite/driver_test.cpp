@@ -202,7 +202,7 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
     EXPECT_EQ(csv[r].at("reason"), row["reason"].get<std::string>());
     EXPECT_EQ(csv[r].at("output"), row["output"].get<std::string>());
     EXPECT_EQ(csv[r].at("walk"), "faithful");
-    EXPECT_EQ(csv[r].at("order"), row["order"].is_null() ? "" : row["order"].dump());
+    EXPECT_EQ(csv[r].at("order"), row["order"].is_null() ? "NA" : row["order"].dump());
   }
   // A program that prints 20 MB makes no 20 MB results files.
   EXPECT_LT(fs::file_size(out / "suite.json"), 64U * 1024U);

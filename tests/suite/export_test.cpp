@@ -110,11 +110,13 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
   EXPECT_NE(records[3].find(R"(,"\x1b[2J\x07\r\x00, \""quoted\""\n",)"), std::string::npos) << records[3];
 }
 
-TEST(CsvField, QuotesOnlyWhereNeeded) {
+TEST(CsvField, QuotesOnlyWhereNeededAndKeepsEveryFieldOnOneLine) {
   EXPECT_EQ(suite::exporter::csv_field("  0.25000000D+00"), "  0.25000000D+00");
   EXPECT_EQ(suite::exporter::csv_field(""), "");
   EXPECT_EQ(suite::exporter::csv_field("-O3 -DNDEBUG, and more"), "\"-O3 -DNDEBUG, and more\"");
   EXPECT_EQ(suite::exporter::csv_field(R"(printed "4")"), R"("printed ""4""")");
+  EXPECT_EQ(suite::exporter::csv_field("two\nlines\r\n"), R"(two\nlines\r\n)");
+  EXPECT_EQ(suite::exporter::csv_field("a,\nb"), R"("a,\nb")");
 }
 
 class Plot : public ::testing::Test {
