@@ -1,5 +1,7 @@
 #include "suite/history.hpp"
 
+#include "suite/number_text.hpp"
+
 #include <sqlite3.h>
 
 #include <string_view>
@@ -136,10 +138,19 @@ private:
   bool committed_ = false;
 };
 
+// A run's facts and every kept time: two runs of one build started within
+// the same second are still two runs, and the same run merged twice is one.
 std::string identity_of(const RunView& run) {
   std::string identity;
   for (const auto& [key, value] : run.provenance) {
     identity.append(key).append(1, '=').append(value).append(1, '\n');
+  }
+  for (const ViewRow& row : run.rows) {
+    identity.append(benchmark_name(row));
+    for (const RunSample& sample : row.samples) {
+      identity.append(1, ' ').append(shortest_text(sample.wall));
+    }
+    identity.append(1, '\n');
   }
   return identity;
 }

@@ -19,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-suite::ProcessResult run_driver(std::vector<std::string> arguments) {
-  suite::ProcessOptions options;
-  options.arguments = std::move(arguments);
-  options.timeout = std::chrono::minutes(5);
-  return suite::run_process(testing_support::program_path("loopwalk"), options);
-}
+using testing_support::run_driver;
 
 std::string text_of(const fs::path& path) {
   std::ifstream in(path);

@@ -72,7 +72,9 @@ TEST_F(HistoryTest, RecordsTheSameRunOnce) {
   const suite::RunView run = run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0);
   EXPECT_TRUE(history.record(run));
   EXPECT_FALSE(history.record(run));
-  EXPECT_EQ(history.points("real-direct", 100).size(), 1U);
+  // Another run of the same build started in the same second.
+  EXPECT_TRUE(history.record(run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.01)));
+  EXPECT_EQ(history.points("real-direct", 100).size(), 2U);
 }
 
 TEST_F(HistoryTest, MergesTheRunsAnotherFileLacks) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -42,6 +43,14 @@ inline suite::ProcessResult run_program(std::string_view name, const Feed& feed)
   options.output_file = feed.output_file;
   options.timeout = std::chrono::minutes(5);
   return suite::run_process(program_path(name), options);
+}
+
+// Runs the built driver with these arguments and captures everything.
+inline suite::ProcessResult run_driver(std::vector<std::string> arguments) {
+  suite::ProcessOptions options;
+  options.arguments = std::move(arguments);
+  options.timeout = std::chrono::minutes(5);
+  return suite::run_process(program_path("loopwalk"), options);
 }
 
 // How the run ended, for failure messages.

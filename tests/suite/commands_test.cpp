@@ -1,0 +1,183 @@
+// The built driver's compare, export and history commands on the results of
+// real runs, as a user or a CI job runs them.
+#include "support/programs.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::run_driver;
+
+nlohmann::json json_of(const fs::path& path) { return nlohmann::json::parse(std::ifstream(path)); }
+
+std::size_t lines_in(const std::string& text) {
+  return static_cast<std::size_t>(std::ranges::count(text, '\n'));
+}
+
+// One timed run of the truth-value family at n = 30, into <folder>/build,
+// recorded in <folder>/history.sqlite; and the same file with every wall
+// time scaled, as a build that much slower would have written it (three
+// times: more than the spread of five runs on a loaded machine).
+class Commands : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    scratch_ = new testing_support::ScratchFolder;
+    const suite::ProcessResult run = run_driver(
+        {"-p", "bool", "-n", "30", "-k", "5", "-o", (base_folder() / "build").string(), "--no-plot"});
+    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+    write_scaled(1.0, "same.json");
+    write_scaled(3.0, "slower.json");
+  }
+  static void TearDownTestSuite() {
+    delete scratch_;
+    scratch_ = nullptr;
+  }
+
+  static fs::path base_folder() { return scratch_->path() / "base"; }
+  static fs::path base() { return base_folder() / "build" / "suite.json"; }
+  static fs::path file(const char* name) { return scratch_->path() / name; }
+
+private:
+  static void write_scaled(double factor, const char* name) {
+    nlohmann::json json = json_of(base());
+    for (nlohmann::json& row : json["rows"]) {
+      for (nlohmann::json& sample : row["samples"]) {
+        sample["wall_seconds"] = sample["wall_seconds"].get<double>() * factor;
+      }
+    }
+    std::ofstream(file(name)) << json.dump();
+  }
+  static testing_support::ScratchFolder* scratch_;
+};
+
+testing_support::ScratchFolder* Commands::scratch_ = nullptr;
+
+TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
+  const std::string base_file = base().string();
+  const std::string same = file("same.json").string();
+  const std::string slower = file("slower.json").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"compare", base_file, same, slower, "--threshold", "5"}, 1},
+      {{"compare", base_file, same, "--threshold", "5"}, 0},
+      {{"compare", base_file, slower}, 0}, // no threshold: a report, not a guard
+      {{"compare", base_file, slower, "--threshold", "250"}, 0},
+      {{"compare", base_file, file("absent.json").string()}, 2},
+  };
+  for (const Case& c : cases) {
+    const suite::ProcessResult run = run_driver(c.arguments);
+    EXPECT_TRUE(run.exited && run.exit_status == c.status)
+        << c.arguments.back() << ": " << run.exit_status << '\n' << run.out << run.err;
+  }
+  const suite::ProcessResult guarded =
+      run_driver({"compare", base_file, same, slower, "--threshold", "5"});
+  EXPECT_NE(guarded.out.find("Slower than A by more than 5 %:\n  C: boolprod-direct 30 at 3.000 x A\n"),
+            std::string::npos)
+      << guarded.out;
+  EXPECT_EQ(guarded.out.find("  B: "), std::string::npos) << "the same times are not slower";
+  EXPECT_NE(guarded.out.find("C: overall geomean at 3.000 x A"), std::string::npos) << guarded.out;
+  EXPECT_NE(run_driver({"compare", base_file, file("absent.json").string()}).err.find("absent.json: cannot be read"),
+            std::string::npos);
+}
+
+TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
+  const std::string slower = file("slower.json").string();
+  const suite::ProcessResult csv = run_driver({"compare", base().string(), slower, "--format", "csv"});
+  ASSERT_TRUE(csv.exited && csv.exit_status == 0) << csv.err;
+  EXPECT_EQ(lines_in(csv.out), 1U + 4U * 2U) << "a header, then each of 4 rows in 2 files";
+  const suite::ProcessResult json = run_driver({"compare", base().string(), slower, "--format", "json"});
+  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 5U) << json.out;
+  const suite::ProcessResult markdown =
+      run_driver({"compare", base().string(), slower, "--format", "markdown"});
+  EXPECT_NE(markdown.out.find("| boolprod-sweep | 30 |"), std::string::npos) << markdown.out;
+
+  if (suite::find_in_path("gnuplot")) {
+    const fs::path folder = file("compare-plot");
+    const suite::ProcessResult plotted =
+        run_driver({"compare", base().string(), slower, "--plot", folder.string()});
+    EXPECT_TRUE(plotted.exited && plotted.exit_status == 0) << plotted.err;
+    EXPECT_GT(fs::file_size(folder / "compare.svg"), 0U);
+    EXPECT_GT(fs::file_size(folder / "compare.png"), 0U);
+  }
+}
+
+TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
+  const suite::ProcessResult gbench = run_driver({"export", "--format", "gbench", base().string()});
+  ASSERT_TRUE(gbench.exited && gbench.exit_status == 0) << gbench.err;
+  // Per row five repetitions and four aggregates.
+  EXPECT_EQ(nlohmann::json::parse(gbench.out).at("benchmarks").size(), 4U * (5U + 4U));
+  const suite::ProcessResult hyperfine = run_driver({"export", "--format", "hyperfine", base().string()});
+  const nlohmann::json results = nlohmann::json::parse(hyperfine.out).at("results");
+  ASSERT_EQ(results.size(), 4U);
+  for (const nlohmann::json& result : results) {
+    EXPECT_EQ(result.at("times").size(), 5U) << result.dump();
+  }
+  const suite::ProcessResult markdown = run_driver({"export", "--format", "markdown", base().string()});
+  EXPECT_NE(markdown.out.find("| boolprod-wide | bool | 30 |"), std::string::npos) << markdown.out;
+
+  // A file of the first layout kept no samples to export.
+  nlohmann::json old = json_of(base());
+  old["format"] = 1;
+  for (nlohmann::json& row : old["rows"]) {
+    row["check"] = "ok";
+    row["wall_seconds"] = {{"median", 0.01}, {"min", 0.009}, {"max", 0.011}};
+  }
+  std::ofstream(file("first-layout.json")) << old.dump();
+  const suite::ProcessResult refused =
+      run_driver({"export", "--format", "gbench", file("first-layout.json").string()});
+  EXPECT_TRUE(refused.exited && refused.exit_status == 2);
+  EXPECT_NE(refused.err.find("no row kept its samples"), std::string::npos) << refused.err;
+  const suite::ProcessResult compared =
+      run_driver({"compare", file("first-layout.json").string(), base().string()});
+  EXPECT_TRUE(compared.exited && compared.exit_status == 0) << compared.err;
+  EXPECT_NE(compared.out.find("kept no samples"), std::string::npos) << compared.out;
+}
+
+TEST_F(Commands, EveryTimedRunIsRecordedAndTheHistoryShowsAProgramAcrossThem) {
+  const fs::path database = base_folder() / "history.sqlite";
+  ASSERT_TRUE(fs::exists(database)) << "the run is recorded beside its output folder";
+  const fs::path other = file("other.sqlite");
+  const suite::ProcessResult second = run_driver({"-p", "boolprod-direct", "-n", "30", "-k", "3", "-o",
+                                                  file("second").string(), "--no-plot", "--db",
+                                                  other.string()});
+  ASSERT_TRUE(second.exited && second.exit_status == 0) << second.err;
+  const suite::ProcessResult unrecorded = run_driver({"-p", "boolprod-direct", "-n", "30", "-k", "1", "-o",
+                                                      file("third/build").string(), "--no-plot",
+                                                      "--no-history"});
+  ASSERT_TRUE(unrecorded.exited && unrecorded.exit_status == 0) << unrecorded.err;
+  EXPECT_FALSE(fs::exists(file("third") / "history.sqlite"));
+
+  const suite::ProcessResult merged =
+      run_driver({"history", "--db", database.string(), "--merge", other.string()});
+  ASSERT_TRUE(merged.exited && merged.exit_status == 0) << merged.err;
+  EXPECT_NE(merged.out.find("Merged 1 run from"), std::string::npos) << merged.out;
+  EXPECT_NE(merged.out.find("2 runs recorded"), std::string::npos) << merged.out;
+
+  const suite::ProcessResult shown =
+      run_driver({"history", "--db", database.string(), "-p", "boolprod-direct", "-n", "30"});
+  ASSERT_TRUE(shown.exited && shown.exit_status == 0) << shown.err;
+  EXPECT_NE(shown.out.find("boolprod-direct 30: median wall time in 2 recorded runs"), std::string::npos)
+      << shown.out;
+  EXPECT_TRUE(fs::exists(base_folder() / "history-boolprod-direct-30.dat")) << shown.out;
+
+  const suite::ProcessResult none =
+      run_driver({"history", "--db", database.string(), "-p", "boolprod-direct", "-n", "31"});
+  EXPECT_TRUE(none.exited && none.exit_status == 2);
+  EXPECT_NE(none.err.find("no recorded run"), std::string::npos) << none.err;
+  const suite::ProcessResult foreign =
+      run_driver({"history", "--db", base().string()});
+  EXPECT_TRUE(foreign.exited && foreign.exit_status == 2) << foreign.out;
+  EXPECT_TRUE(foreign.err.starts_with("loopwalk: " + base().string())) << foreign.err;
+}
+
+} // namespace
