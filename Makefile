@@ -7,11 +7,13 @@
 #   make fuzz             fuzz the order reader for 60 s (clang++, libFuzzer)
 #   make lint             clang-tidy and cppcheck over the project's sources
 #   make ci               all of the above but the suite run, as CI does
+#   make compare-compilers  build and run the g++ and clang++ releases, faithful
+#                         and unconstrained, and compare the four
 #   make SUITE_ARGS=...   pass options to the driver (see loopwalk --help)
 
 SUITE_ARGS ?=
 
-.PHONY: suite release test test-clang sanitize fuzz lint ci deps check-deps clean
+.PHONY: suite release compare-compilers test test-clang sanitize fuzz lint ci deps check-deps clean
 
 suite: release
 	build/release/bin/loopwalk $(SUITE_ARGS)
@@ -19,6 +21,22 @@ suite: release
 release: deps
 	cmake --preset release
 	cmake --build --preset release
+
+# The four release builds, each run in turn with SUITE_ARGS into a folder of
+# its own under results/compilers/ (their runs recorded in one history there),
+# then compared with the faithful g++ build as the base.
+COMPILER_PRESETS = release release-clang release-unconstrained release-clang-unconstrained
+COMPILERS_DIR = results/compilers
+
+compare-compilers: deps
+	for preset in $(COMPILER_PRESETS); do \
+	  cmake --preset $$preset && cmake --build --preset $$preset || exit 2; \
+	done
+	for preset in $(COMPILER_PRESETS); do \
+	  build/$$preset/bin/loopwalk $(SUITE_ARGS) --no-plot -o $(COMPILERS_DIR)/$$preset || exit $$?; \
+	done
+	build/release/bin/loopwalk compare $(foreach preset,$(COMPILER_PRESETS),$(COMPILERS_DIR)/$(preset)/suite.json) \
+	  --plot $(COMPILERS_DIR)
 
 test: check-deps
 	cmake --preset test
