@@ -172,9 +172,10 @@ std::vector<std::string> notes_of(const std::vector<RunView>& runs,
   const std::string base_walk = runs.front().fact("walk");
   for (std::size_t file = 1; file < runs.size(); ++file) {
     if (runs[file].fact("walk") != base_walk) {
-      notes.push_back(file_label(file) + " is a " + runs[file].fact("walk") +
-                      " build and A a " + base_walk +
-                      " one: only a faithful build walks memory as the programs state");
+      notes.push_back(file_label(file) + " (" + runs[file].fact("walk") + " walk) and A (" +
+                      base_walk +
+                      " walk) are different kinds of build: only a faithful build walks memory "
+                      "as the programs state");
     }
   }
   return notes;

@@ -184,7 +184,7 @@ ExportOptions export_options_of(const ExportText& text) {
 }
 
 struct HistoryText {
-  std::string database = default_history.string();
+  std::string database{default_history};
   std::vector<std::string> merge;
   std::vector<std::string> add;
   std::string program;
@@ -199,7 +199,7 @@ CLI::App* add_history_command(CLI::App& app, HistoryText& text) {
                  "and a plot; --merge copies in the runs of other history files, --add records "
                  "results files.");
   history->add_option("--db", text.database,
-                      "the history file (default: " + default_history.string() + ")")
+                      "the history file (default: " + std::string(default_history) + ")")
       ->type_name("FILE");
   history->add_option("--merge", text.merge, "another history file whose runs this one lacks")
       ->type_name("FILE");

@@ -59,10 +59,10 @@ struct ExportOptions {
 };
 
 // The history file of a timed run, and of `loopwalk history` without --db.
-inline const std::filesystem::path default_history = "results/history.sqlite";
+inline constexpr std::string_view default_history = "results/history.sqlite";
 
 struct HistoryOptions {
-  std::filesystem::path database = default_history;
+  std::filesystem::path database{default_history};
   std::vector<std::filesystem::path> merge;            // other history files to copy from
   std::vector<std::filesystem::path> add;              // results files to record
   std::optional<std::string> program;                  // whose history to show

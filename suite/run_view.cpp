@@ -22,9 +22,10 @@ std::string order_text(const ViewRow& row) {
 }
 
 std::string describe_run(const RunView& run) {
+  const std::string host = run.fact("host");
   return run.fact("compiler") + ' ' + run.fact("compiler_version") + ", " + run.fact("walk") +
          " walk, target " + run.fact("target") + ", revision " + run.fact("revision") + ", " +
-         run.fact("host") + " (" + run.fact("cpu_model") + "), " + run.fact("date");
+         (host == "?" ? "" : host + ", ") + run.fact("cpu_model") + ", " + run.fact("date");
 }
 
 std::vector<double> wall_times(const ViewRow& row) {

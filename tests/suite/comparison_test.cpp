@@ -195,7 +195,7 @@ TEST(CompareRuns, SaysWhenTheFilesAreDifferentKindsOfBuild) {
   }
   const suite::Comparison comparison = suite::compare_runs({base_run(), unconstrained}, {});
   ASSERT_EQ(comparison.notes.size(), 1U);
-  EXPECT_NE(comparison.notes[0].find("B is a unconstrained build"), std::string::npos)
+  EXPECT_NE(comparison.notes[0].find("B (unconstrained walk) and A (faithful walk) are different kinds of build"), std::string::npos)
       << comparison.notes[0];
 }
 
