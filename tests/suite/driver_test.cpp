@@ -1,18 +1,28 @@
-// The built driver as its users run it: against the real programs, and
-// against fixtures named like real programs that print a wrong record, crash,
-// hang or end with a non-zero status.
+// The built driver as its users run it: against the real programs, against
+// a table of misbehaving programs put in their place, and with its folder,
+// its files and its standard output in the way.
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
+#include "suite/results.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -349,6 +359,78 @@ TEST_F(Driver, SavesTheResultsAfterEveryRowMarkedIncomplete) {
   const nlohmann::json after = json_of(out / "suite.json");
   EXPECT_EQ(after["status"], "complete");
   EXPECT_EQ(after["rows"].size(), 2U);
+}
+
+// Starts the driver without waiting for it, so that the test can signal it.
+class RunningDriver {
+public:
+  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder)
+      : out_(folder / "driver.out"), err_(folder / "driver.err") {
+    const std::string path = testing_support::program_path("loopwalk").string();
+    std::vector<std::string> all{path};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
+    for (std::string& argument : all) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  RunningDriver(const RunningDriver&) = delete;
+  RunningDriver& operator=(const RunningDriver&) = delete;
+  ~RunningDriver() {
+    if (started_ && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return started_; }
+  void signal(int number) const { ::kill(pid_, number); }
+
+  // The wait status.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+  std::string err() const { return text_of(err_); }
+
+private:
+  fs::path out_;
+  fs::path err_;
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool waited_ = false;
+};
+
+TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
+  const fs::path out = folder_ / "out";
+  std::vector<std::unique_ptr<RunningDriver>> drivers;
+  for (int run = 0; run < 6; ++run) {
+    const fs::path own = folder_ / ("driver" + std::to_string(run));
+    fs::create_directories(own);
+    drivers.push_back(std::make_unique<RunningDriver>(
+        std::vector<std::string>{"-p", "bool", "-n", "5,6,7", "--runs", "1", "--output", out.string()}, own));
+  }
+  for (const auto& driver : drivers) {
+    const int status = driver->wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << '\n' << driver->err();
+  }
+  const suite::Results results = suite::load_results(out / "suite.json");
+  EXPECT_EQ(results.completion, suite::Completion::complete);
+  EXPECT_EQ(csv_rows(out / "suite.csv").size(), 12U);
+  for (const auto& entry : fs::directory_iterator(out)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
 }
 
 TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
