@@ -26,4 +26,9 @@ using CountWriter = std::string (*)(std::int32_t);
 int run(const Program& program, RealKernel kernel, RealWriter writer);
 int run(const Program& program, CountKernel kernel, CountWriter writer);
 
+// Makes a write that fails for want of a reader (a closed pipe) or of room
+// under the file-size limit end in an error the program reports, not in a
+// silent death by SIGPIPE or SIGXFSZ.
+void report_failed_writes();
+
 } // namespace frame
