@@ -62,8 +62,8 @@ TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
   bool succeeded = false;
   for (std::size_t limit = step; limit <= ceiling && !succeeded; limit += step) {
     SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
-    const suite::ProcessResult run =
-        run_program("ratiosum", {.limit = testing_support::Limit::address_space, .limit_bytes = limit});
+    const suite::ProcessResult run = run_program(
+        "ratiosum", {.limit = testing_support::Limit::address_space, .limit_bytes = limit});
     ASSERT_TRUE(run.started) << run.start_error;
     // Below the size of its own image the program dies in exec or in the
     // loader (status 127) before any of its code runs.
