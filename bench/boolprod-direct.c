@@ -36,7 +36,7 @@ static int boolprod_direct(int n) {
       unsigned char element = 0;
       for (int k = 1; k <= n; ++k) {
         if (AT(x, i, k) != 0) {
-          element = element != 0 ? 1 : AT(y, k, j);
+          element = element != 0 ? element : AT(y, k, j);
         }
       }
       AT(result, i, j) = element;

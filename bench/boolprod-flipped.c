@@ -30,7 +30,7 @@ static int boolprod_flipped(int n) {
       unsigned char element = 0;
       for (int k = 1; k <= n; ++k) {
         if (AT(xt, k, i) != 0) {
-          element = element != 0 ? 1 : AT(y, k, j);
+          element = element != 0 ? element : AT(y, k, j);
         }
       }
       AT(result, i, j) = element;
