@@ -22,7 +22,7 @@
 #define KEEP_ROW_WALK
 #endif
 
-static int read_order(void) {
+static inline int read_order(void) {
   int n = 0;
   if (scanf("%d", &n) != 1) {
     fputs("plain: no order on standard input\n", stderr);
@@ -36,7 +36,7 @@ static int read_order(void) {
 }
 
 /* The record "(D16.8)" of a finite value: 0.d1..d8 with a two-digit exponent. */
-static void print_real_form(double value) {
+static inline void print_real_form(double value) {
   char scientific[32];
   if (value == 0.0) {
     printf("  0.00000000D+00\n");
