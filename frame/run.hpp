@@ -22,7 +22,8 @@ using CountWriter = std::string (*)(std::int32_t);
 // been written; otherwise 1, after a one-line diagnostic on standard error and
 // with nothing on standard output. The failures are a failed read of standard
 // input, an unreadable order, an order above the capacity (the kernel never
-// runs) and a record that could not be written (a full device, a closed pipe).
+// runs) and a record that could not be written (a full device, a closed pipe,
+// the file-size limit).
 int run(const Program& program, RealKernel kernel, RealWriter writer);
 int run(const Program& program, CountKernel kernel, CountWriter writer);
 
