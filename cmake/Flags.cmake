@@ -71,7 +71,7 @@ function(loopwalk_native_cpu result)
                     OUTPUT_VARIABLE report ERROR_QUIET)
     string(REGEX MATCH "-march=[ \t]+([^ \t\n]+)" found "${report}")
   else()
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=native -### -c -x c++ /dev/null
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=native "-###" -c -x c++ /dev/null
                     ERROR_VARIABLE report OUTPUT_QUIET)
     string(REGEX MATCH "\"-target-cpu\" \"([^\"]+)\"" found "${report}")
   endif()
