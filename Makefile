@@ -61,7 +61,7 @@ lint: check-deps
 	cmake --preset test-clang
 	tools/lint build/test-clang
 
-ci: test test-clang sanitize fuzz lint
+ci: test test-clang test-portable sanitize fuzz lint
 
 deps:
 	tools/install-deps
