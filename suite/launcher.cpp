@@ -53,12 +53,14 @@ bool gate_opens() {
 // Runs in the program's process, on its own stack, until exec.
 int become_program(void* argument) {
   Start& start = *static_cast<Start*>(argument);
-  write_record(Record{.kind = RecordKind::created, .pid = ::getpid()});
-  if (start.gated && !gate_opens()) {
-    start.exec_error = ECANCELED;
-    ::_exit(127);
+  if (start.gated) {
+    write_record(Record{.kind = RecordKind::created, .pid = ::getpid()});
+    if (!gate_opens()) {
+      start.exec_error = ECANCELED;
+      ::_exit(127);
+    }
+    ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   }
-  ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   ::execve(start.argv[0], start.argv, environ);
   start.exec_error = errno;
   ::_exit(127);
@@ -77,6 +79,7 @@ std::int64_t microseconds(const timeval& t) {
 alignas(64) std::array<char, 64 * 1024> start_stack;
 
 Record run(Start& start) {
+  ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   const pid_t pid = ::clone(become_program, start_stack.data() + start_stack.size(),
                             CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   if (pid < 0) {

@@ -1,0 +1,100 @@
+// Benchmark of the process runner's wall time against an independent timer
+// that starts the same program with posix_spawn and blocks in wait4, the two
+// taken in turn (ABBA) so that drift of the machine cancels out.
+//
+//   process_bench PROGRAM INPUT [ROUNDS]
+//
+// Prints the median wall time of each and the median of the differences,
+// runner minus reference, in microseconds.
+#include "suite/process.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The input waits in a pipe before the start; the output goes to /dev/null.
+// The clock is read just before posix_spawn and just after wait4 returns.
+double reference_seconds(const char* program, const std::string& input) {
+  std::array<int, 2> in{};
+  if (::pipe2(in.data(), O_CLOEXEC) != 0 ||
+      ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    std::perror("process_bench: input pipe");
+    std::exit(1);
+  }
+  ::close(in[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::array<char*, 2> argv{const_cast<char*>(program), nullptr};
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (::posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror("process_bench: posix_spawn");
+    std::exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  return std::chrono::duration<double>(end - start).count();
+}
+
+double runner_seconds(const char* program, const std::string& input) {
+  suite::ProcessOptions options;
+  options.input = input;
+  const suite::ProcessResult run = suite::run_process(program, options);
+  if (!run.succeeded()) {
+    std::fprintf(stderr, "process_bench: %s failed: %s%s\n", program, run.start_error.c_str(),
+                 run.err.c_str());
+    std::exit(1);
+  }
+  return run.wall_seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fputs("usage: process_bench PROGRAM INPUT [ROUNDS]\n", stderr);
+    return 2;
+  }
+  const char* program = argv[1];
+  const std::string input = std::string(argv[2]) + "\n";
+  const int rounds = argc == 4 ? std::atoi(argv[3]) : 200;
+  std::vector<double> reference;
+  std::vector<double> runner;
+  std::vector<double> difference;
+  runner_seconds(program, input); // warm-up
+  for (int round = 0; round < rounds; ++round) {
+    const bool reference_first = round % 4 == 0 || round % 4 == 3;
+    const double a = reference_first ? reference_seconds(program, input) : runner_seconds(program, input);
+    const double b = reference_first ? runner_seconds(program, input) : reference_seconds(program, input);
+    reference.push_back(reference_first ? a : b);
+    runner.push_back(reference_first ? b : a);
+    difference.push_back(runner.back() - reference.back());
+  }
+  std::printf("%s %s: %d rounds, median wall: reference %.1f us, runner %.1f us; "
+              "median runner - reference %+.1f us\n",
+              program, argv[2], rounds, median(reference) * 1e6, median(runner) * 1e6,
+              median(difference) * 1e6);
+  return 0;
+}
