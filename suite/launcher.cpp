@@ -50,20 +50,21 @@ bool gate_opens() {
   return got == 1;
 }
 
-// Runs in the program's process, on its own stack, until exec.
+// Runs in the program's process, on its own stack, until exec. Returning
+// ends that process with the status returned.
 int become_program(void* argument) {
   Start& start = *static_cast<Start*>(argument);
   if (start.gated) {
     write_record(Record{.kind = RecordKind::created, .pid = ::getpid()});
     if (!gate_opens()) {
       start.exec_error = ECANCELED;
-      ::_exit(127);
+      return 127;
     }
     ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   }
   ::execve(start.argv[0], start.argv, environ);
   start.exec_error = errno;
-  ::_exit(127);
+  return 127;
 }
 
 std::int64_t nanoseconds(const timespec& t) {
@@ -76,7 +77,8 @@ std::int64_t microseconds(const timeval& t) {
 
 // The stack the program's process runs on until exec: a few hundred bytes
 // of it are ever touched.
-alignas(64) std::array<char, 64 * 1024> start_stack;
+constexpr std::size_t start_stack_bytes = 65536;
+alignas(64) std::array<char, start_stack_bytes> start_stack;
 
 Record run(Start& start) {
   ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);

@@ -216,7 +216,7 @@ int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pi
 // the group's id cannot pass to another process meanwhile.
 class LaunchedGroup {
 public:
-  LaunchedGroup(pid_t launcher, WatchedGroup& watched)
+  LaunchedGroup(pid_t launcher, const WatchedGroup& watched)
       : launcher_(launcher), pidfd_(open_pidfd(launcher)), pidfd_error_(errno) {
     watched.watch(launcher);
   }
@@ -524,7 +524,7 @@ void wait_for(LaunchedGroup& group, Streams& streams, const std::string& program
 std::filesystem::path find_launcher() {
   constexpr std::string_view name = "loopwalk-launch";
   std::error_code error;
-  const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name;
+  std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name;
   if (!error && ::access(beside.c_str(), X_OK) == 0) {
     return beside;
   }

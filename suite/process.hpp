@@ -40,7 +40,7 @@ struct ProcessOptions {
   std::chrono::milliseconds timeout{60'000};  // the child's group is ended past this
   OutputSink sink = OutputSink::capture;
   std::filesystem::path output_file;          // for OutputSink::file
-  std::size_t capture_limit = 64 * 1024;      // bytes kept of each output stream
+  std::size_t capture_limit = 65536;         // bytes kept of each output stream
 
   // Called on the calling thread with the pid of the program's own process
   // once that process exists and before it runs the program's first

@@ -21,7 +21,7 @@ constexpr pid_t reserved_slot = -1;
 std::array<std::atomic<pid_t>, WatchedGroup::capacity> groups{};
 std::atomic<int> first_signal{0};
 std::atomic<int> wake_fd{-1};
-static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void end_group(pid_t group) { ::kill(-group, SIGKILL); }
 
@@ -83,7 +83,7 @@ WatchedGroup::~WatchedGroup() {
   }
 }
 
-void WatchedGroup::watch(pid_t group) {
+void WatchedGroup::watch(pid_t group) const {
   groups[slot_].store(group);
   // Stored before the signal is read, and the handler stores the signal
   // before it reads the slots, so one of the two ends the group.

@@ -36,7 +36,7 @@ public:
 
   // Puts the group on the list. When a termination signal arrived already,
   // the group is ended at once.
-  void watch(pid_t group);
+  void watch(pid_t group) const;
 
 private:
   std::size_t slot_ = capacity;

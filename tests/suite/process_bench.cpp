@@ -15,10 +15,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -35,8 +38,7 @@ double reference_seconds(const char* program, const std::string& input) {
   std::array<int, 2> in{};
   if (::pipe2(in.data(), O_CLOEXEC) != 0 ||
       ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-    std::perror("process_bench: input pipe");
-    std::exit(1);
+    throw std::system_error(errno, std::generic_category(), "input pipe");
   }
   ::close(in[1]);
   posix_spawn_file_actions_t actions;
@@ -46,9 +48,9 @@ double reference_seconds(const char* program, const std::string& input) {
   std::array<char*, 2> argv{const_cast<char*>(program), nullptr};
   pid_t pid = 0;
   const auto start = std::chrono::steady_clock::now();
-  if (::posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("process_bench: posix_spawn");
-    std::exit(1);
+  if (const int error = ::posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+      error != 0) {
+    throw std::system_error(error, std::generic_category(), std::string("cannot start ") + program);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -63,23 +65,13 @@ double runner_seconds(const char* program, const std::string& input) {
   options.input = input;
   const suite::ProcessResult run = suite::run_process(program, options);
   if (!run.succeeded()) {
-    std::fprintf(stderr, "process_bench: %s failed: %s%s\n", program, run.start_error.c_str(),
-                 run.err.c_str());
-    std::exit(1);
+    throw std::runtime_error(std::string(program) + " failed: " + run.start_error + run.err);
   }
   return run.wall_seconds;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fputs("usage: process_bench PROGRAM INPUT [ROUNDS]\n", stderr);
-    return 2;
-  }
-  const char* program = argv[1];
-  const std::string input = std::string(argv[2]) + "\n";
-  const int rounds = argc == 4 ? std::atoi(argv[3]) : 200;
+void compare(const char* program, const std::string& order, int rounds) {
+  const std::string input = order + "\n";
   std::vector<double> reference;
   std::vector<double> runner;
   std::vector<double> difference;
@@ -94,7 +86,22 @@ int main(int argc, char** argv) {
   }
   std::printf("%s %s: %d rounds, median wall: reference %.1f us, runner %.1f us; "
               "median runner - reference %+.1f us\n",
-              program, argv[2], rounds, median(reference) * 1e6, median(runner) * 1e6,
+              program, order.c_str(), rounds, median(reference) * 1e6, median(runner) * 1e6,
               median(difference) * 1e6);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fputs("usage: process_bench PROGRAM INPUT [ROUNDS]\n", stderr);
+    return 2;
+  }
+  try {
+    compare(argv[1], argv[2], argc == 4 ? std::stoi(argv[3]) : 200);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "process_bench: %s\n", error.what());
+    return 1;
+  }
   return 0;
 }

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const fs::path fixture_dir = PROCESS_FIXTURE_DIR;
+fs::path fixture(std::string_view name) { return fs::path(PROCESS_FIXTURE_DIR) / name; }
 
 suite::ProcessResult run_shell(const std::string& script, std::chrono::milliseconds timeout) {
   suite::ProcessOptions options;
@@ -120,9 +121,10 @@ TEST_P(Misbehaving, EndsAtItsExitOrTimeoutWithBoundedCaptureAndNothingLeft) {
     EXPECT_EQ(run.exit_status, program.exit_status);
   }
   EXPECT_FALSE(run.interrupted);
-  EXPECT_LT(elapsed, 5s) << "a finished run waited for what its program left running";
+  const auto prompt = std::chrono::seconds(5);
+  EXPECT_LT(elapsed, prompt) << "a finished run waited for what its program left running";
 
-  constexpr std::size_t kept = 64 * 1024;
+  constexpr std::size_t kept = 65536;
   if (program.out_total == endless) {
     EXPECT_GT(run.out_bytes_total, kept);
     EXPECT_EQ(run.out.size(), kept);
@@ -226,6 +228,7 @@ int run_three_and_check_interrupted(const fs::path& fifo) {
   suite::install_termination_handlers();
   std::array<suite::ProcessResult, 3> runs;
   std::vector<std::thread> threads;
+  threads.reserve(runs.size());
   for (suite::ProcessResult& run : runs) {
     threads.emplace_back([&run, &fifo] {
       run = run_shell("sleep 60 & echo $$ $! > " + fifo.string() + "; wait", 30s);
@@ -242,29 +245,36 @@ int run_three_and_check_interrupted(const fs::path& fifo) {
   return all_interrupted && late_refused && suite::termination_signal() == SIGTERM ? 0 : 1;
 }
 
+// What the scripts write into the FIFO until it holds `count` pids, or
+// until none is written for twenty seconds.
+std::string read_pids(const fs::path& fifo, std::size_t count) {
+  // Open for writing too, so that one script closing its end is no end of file.
+  const int reader = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  std::string reported;
+  pollfd ready{reader, POLLIN, 0};
+  std::array<char, 256> chunk{};
+  while (pids_in(reported).size() < count && ::poll(&ready, 1, 20'000) == 1) {
+    const ssize_t n = ::read(reader, chunk.data(), chunk.size());
+    if (n <= 0) {
+      break;
+    }
+    reported.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  return reported;
+}
+
 TEST(Termination, ASignalEndsTheGroupOfEveryRunningChildAndStopsNewStarts) {
   const testing_support::ScratchFolder scratch;
   const fs::path fifo = scratch.path() / "pids";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Open for writing too, so that one script closing its end is no end of file.
-  const int reader = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-
   const pid_t copy = ::fork();
   ASSERT_GE(copy, 0);
   if (copy == 0) {
     ::_exit(run_three_and_check_interrupted(fifo));
   }
-  std::string reported;
-  while (pids_in(reported).size() < 6) {
-    pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 20'000), 1) << "the scripts did not report; got: " << reported;
-    std::array<char, 256> chunk{};
-    const ssize_t n = ::read(reader, chunk.data(), chunk.size());
-    ASSERT_GT(n, 0);
-    reported.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  ::close(reader);
+  const std::string reported = read_pids(fifo, 6);
+  EXPECT_EQ(pids_in(reported).size(), 6U) << "the scripts did not all report; got: " << reported;
   ASSERT_EQ(::kill(copy, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(copy, &status, 0), copy);
@@ -281,7 +291,7 @@ struct Peaks {
 };
 
 Peaks peaks_of_touching(int kib) {
-  const fs::path program = fixture_dir / "touch_memory";
+  const fs::path program = fixture("touch_memory");
   suite::ProcessOptions options;
   options.arguments = {std::to_string(kib)};
   const suite::ProcessResult run = suite::run_process(program, options);
@@ -314,7 +324,7 @@ TEST(Runner, ReportsTheProgramsOwnPeakNotTheCallers) {
 
   const Peaks large = peaks_of_touching(32 * 1024);
   EXPECT_TRUE(within_64_kib(large.runner, large.independent));
-  EXPECT_TRUE(within_64_kib(large.runner - small.runner, 31 * 1024));
+  EXPECT_TRUE(within_64_kib(large.runner - small.runner, 31L * 1024));
   EXPECT_EQ(ballast.back(), 1);
 }
 
