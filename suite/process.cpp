@@ -516,9 +516,11 @@ void wait_for(LaunchedGroup& group, Streams& streams, const std::string& program
   const int launcher_status = group.reap();
   if (exchange.ending()) {
     take_ending(*exchange.ending(), program, result);
-  } else {
-    take_cut_short(launcher_status, Clock::now() - start, result);
+    return;
   }
+  // A waiter can see its launcher end a moment before it sees the wake.
+  result.interrupted = result.interrupted || termination_signal() != 0;
+  take_cut_short(launcher_status, Clock::now() - start, result);
 }
 
 std::filesystem::path find_launcher() {

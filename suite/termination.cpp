@@ -25,19 +25,21 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void end_group(pid_t group) { ::kill(-group, SIGKILL); }
 
+// The waiters are woken before their groups end, so that none of them
+// takes the end of its child for an ordinary one.
 void on_termination(int signal) {
   const int saved_errno = errno;
   int none = 0;
   first_signal.compare_exchange_strong(none, signal);
+  const std::uint64_t one = 1;
+  const ssize_t ignored = ::write(wake_fd.load(), &one, sizeof one);
+  static_cast<void>(ignored);
   for (const std::atomic<pid_t>& slot : groups) {
     const pid_t group = slot.load();
     if (group > 0) {
       end_group(group);
     }
   }
-  const std::uint64_t one = 1;
-  const ssize_t ignored = ::write(wake_fd.load(), &one, sizeof one);
-  static_cast<void>(ignored);
   errno = saved_errno;
 }
 

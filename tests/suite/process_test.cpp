@@ -283,8 +283,10 @@ TEST(Termination, ASignalEndsTheGroupOfEveryRunningChildAndStopsNewStarts) {
   EXPECT_EQ(still_running(pids_in(reported)), std::vector<pid_t>{});
 }
 
-// The peak the runner reports for touch_memory, and the one /usr/bin/time
-// reports for the same program, both in KiB.
+// The median peaks that the runner and /usr/bin/time report for
+// touch_memory, in KiB, over runs taken in turn. The kernel sums a process's
+// resident pages from per-CPU counts, so one reading can miss up to 128 KiB
+// per processor the process ran on; the median of a few does not.
 struct Peaks {
   long runner;
   long independent;
@@ -292,14 +294,25 @@ struct Peaks {
 
 Peaks peaks_of_touching(int kib) {
   const fs::path program = fixture("touch_memory");
-  suite::ProcessOptions options;
-  options.arguments = {std::to_string(kib)};
-  const suite::ProcessResult run = suite::run_process(program, options);
-  EXPECT_TRUE(run.succeeded()) << run.start_error << run.err;
-  options.arguments = {"-f", "%M", program.string(), std::to_string(kib)};
-  const suite::ProcessResult timed = suite::run_process("/usr/bin/time", options);
-  EXPECT_TRUE(timed.succeeded()) << timed.start_error << timed.err;
-  return {run.peak_rss_kib, std::stol(timed.err)};
+  suite::ProcessOptions direct;
+  direct.arguments = {std::to_string(kib)};
+  suite::ProcessOptions timed = direct;
+  timed.arguments = {"-f", "%M", program.string(), std::to_string(kib)};
+  std::vector<long> runner;
+  std::vector<long> independent;
+  for (int round = 0; round < 5; ++round) {
+    const suite::ProcessResult run = suite::run_process(program, direct);
+    EXPECT_TRUE(run.succeeded()) << run.start_error << run.err;
+    runner.push_back(run.peak_rss_kib);
+    const suite::ProcessResult time = suite::run_process("/usr/bin/time", timed);
+    EXPECT_TRUE(time.succeeded()) << time.start_error << time.err;
+    independent.push_back(std::stol(time.err));
+  }
+  const auto median = [](std::vector<long>& values) {
+    std::nth_element(values.begin(), values.begin() + 2, values.end());
+    return values[2];
+  };
+  return {median(runner), median(independent)};
 }
 
 testing::AssertionResult within_64_kib(long a_kib, long b_kib) {
