@@ -5,7 +5,8 @@
 //   process_bench PROGRAM INPUT [ROUNDS]
 //
 // Prints the median wall time of each and the median of the differences,
-// runner minus reference, in microseconds.
+// runner minus reference, in microseconds, and the median peak resident set
+// the runner reports.
 #include "suite/process.hpp"
 
 #include <fcntl.h>
@@ -60,14 +61,19 @@ double reference_seconds(const char* program, const std::string& input) {
   return std::chrono::duration<double>(end - start).count();
 }
 
-double runner_seconds(const char* program, const std::string& input) {
+struct Figures {
+  double wall_seconds;
+  double peak_kib;
+};
+
+Figures runner_figures(const char* program, const std::string& input) {
   suite::ProcessOptions options;
   options.input = input;
   const suite::ProcessResult run = suite::run_process(program, options);
   if (!run.succeeded()) {
     throw std::runtime_error(std::string(program) + " failed: " + run.start_error + run.err);
   }
-  return run.wall_seconds;
+  return {run.wall_seconds, static_cast<double>(run.peak_rss_kib)};
 }
 
 void compare(const char* program, const std::string& order, int rounds) {
@@ -75,19 +81,21 @@ void compare(const char* program, const std::string& order, int rounds) {
   std::vector<double> reference;
   std::vector<double> runner;
   std::vector<double> difference;
-  runner_seconds(program, input); // warm-up
+  std::vector<double> peak;
+  runner_figures(program, input); // warm-up
   for (int round = 0; round < rounds; ++round) {
     const bool reference_first = round % 4 == 0 || round % 4 == 3;
-    const double a = reference_first ? reference_seconds(program, input) : runner_seconds(program, input);
-    const double b = reference_first ? runner_seconds(program, input) : reference_seconds(program, input);
-    reference.push_back(reference_first ? a : b);
-    runner.push_back(reference_first ? b : a);
+    const double before = reference_first ? reference_seconds(program, input) : 0;
+    const Figures figures = runner_figures(program, input);
+    reference.push_back(reference_first ? before : reference_seconds(program, input));
+    runner.push_back(figures.wall_seconds);
+    peak.push_back(figures.peak_kib);
     difference.push_back(runner.back() - reference.back());
   }
   std::printf("%s %s: %d rounds, median wall: reference %.1f us, runner %.1f us; "
-              "median runner - reference %+.1f us\n",
+              "median runner - reference %+.1f us; runner's median peak %.0f KiB\n",
               program, order.c_str(), rounds, median(reference) * 1e6, median(runner) * 1e6,
-              median(difference) * 1e6);
+              median(difference) * 1e6, median(peak));
 }
 
 } // namespace
