@@ -123,6 +123,14 @@ else()
   set(LOOPWALK_PROGRAM_LINK_OPTIONS -static)
 endif()
 
+# A helper executable whose own memory must stay at a few pages (the
+# runner's launcher, the runner's test fixtures): linked statically, and with
+# no sanitizer runtime even in a sanitizer build.
+function(loopwalk_static_unsanitized target)
+  target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  target_link_options(${target} PRIVATE -static -fno-sanitize=all)
+endfunction()
+
 # Report which loops the optimiser changed, to check the release flags keep
 # every stated nest (see README).
 option(LOOPWALK_OPT_REPORT "Print the compiler's loop optimisation report" OFF)
