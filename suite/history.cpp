@@ -108,10 +108,17 @@ void execute(sqlite3* database, const char* sql) {
   }
 }
 
-int user_version(sqlite3* database, const std::string& schema_name) {
-  Statement statement(database, "PRAGMA " + schema_name + ".user_version");
+// One integer read by a query. The statement is finalized before this
+// returns, so that no read lock is held into a transaction that follows: two
+// writers that each held one would wait for each other.
+std::int64_t single_integer(sqlite3* database, const std::string& sql) {
+  Statement statement(database, sql);
   statement.step();
-  return static_cast<int>(statement.integer(0));
+  return statement.integer(0);
+}
+
+int user_version(sqlite3* database, const std::string& schema_name) {
+  return static_cast<int>(single_integer(database, "PRAGMA " + schema_name + ".user_version"));
 }
 
 // A transaction that is rolled back unless committed, so that a failed
@@ -208,9 +215,7 @@ History::History(const std::filesystem::path& path) : path_(path) {
   sqlite3_busy_timeout(opened, busy_timeout_ms);
   try {
     const int version = user_version(opened, "main");
-    Statement tables(opened, "SELECT count(*) FROM sqlite_schema");
-    tables.step();
-    if (version == 0 && tables.integer(0) == 0) {
+    if (version == 0 && single_integer(opened, "SELECT count(*) FROM sqlite_schema") == 0) {
       Transaction transaction(opened);
       execute(opened, schema);
       execute(opened, ("PRAGMA user_version = " + std::to_string(layout_version)).c_str());
@@ -332,9 +337,7 @@ std::vector<HistoryRun> History::runs() const {
 }
 
 int History::run_count() const {
-  Statement query(database_.get(), "SELECT count(*) FROM runs");
-  query.step();
-  return static_cast<int>(query.integer(0));
+  return static_cast<int>(single_integer(database_.get(), "SELECT count(*) FROM runs"));
 }
 
 } // namespace suite

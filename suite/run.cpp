@@ -1,5 +1,6 @@
 #include "suite/run.hpp"
 
+#include "suite/termination.hpp"
 #include "suite/text.hpp"
 
 #include <fmt/format.h>
@@ -15,7 +16,7 @@ constexpr std::size_t kept_diagnostic_bytes = 200;
 
 // The program's standard output as a row keeps it.
 std::string kept_output(const ProcessResult& run) {
-  return escaped(bounded(run.out, kept_output_bytes, run.out.size()));
+  return escaped(bounded(run.out, kept_output_bytes, run.out_bytes_total));
 }
 
 // The first line of its standard error, as a reason quotes it.
@@ -58,10 +59,7 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
   return std::nullopt;
 }
 
-// Until the runner reports interruptions, no run is interrupted.
-int interruption_of(const ProcessResult& /*run*/) { return 0; }
-
-int stop_signal() { return 0; }
+int interruption_of(const ProcessResult& run) { return run.interrupted ? termination_signal() : 0; }
 
 namespace {
 

@@ -29,9 +29,6 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
 // The termination signal that stopped this run, or 0.
 int interruption_of(const ProcessResult& run);
 
-// The first termination signal the driver received, or 0.
-int stop_signal();
-
 struct RunSettings {
   std::filesystem::path bin_dir;              // the folder the programs are taken from
   int runs = 5;                               // counted runs after the warm-up

@@ -10,6 +10,7 @@
 #include "suite/progress.hpp"
 #include "suite/provenance.hpp"
 #include "suite/run.hpp"
+#include "suite/termination.hpp"
 
 #include <algorithm>
 #include <array>
@@ -74,7 +75,7 @@ int run_jobs(const std::vector<Job>& jobs, const RunOptions& options, Results& r
     if (results.rows.back().verdict == Verdict::interrupted) {
       results.completion = Completion::interrupted;
       save(results, folder);
-      return stop_signal();
+      return termination_signal();
     }
     save(results, folder);
   }
@@ -110,6 +111,10 @@ int report(const Results& results, const RunOptions& options, const fs::path& fo
     std::cout << ' ' << path.string();
   }
   std::cout << '\n';
+  // A signal while the plot was drawn.
+  if (const int signal_number = termination_signal(); signal_number != 0) {
+    return status_for_signal(signal_number);
+  }
   return status;
 }
 

@@ -22,9 +22,10 @@ std::size_t lines_in(const std::string& text) {
 }
 
 // One timed run of the truth-value family at n = 30, into <folder>/build,
-// recorded in <folder>/history.sqlite; and the same file with every wall
-// time scaled, as a build that much slower would have written it (three
-// times: more than the spread of five runs on a loaded machine).
+// recorded in <folder>/history.sqlite. Its wall times are then replaced by
+// fixed ones 1 % apart, so that the comparisons below do not depend on how
+// loaded the machine was, and written again scaled, as a build that much
+// slower would have written them.
 class Commands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -32,8 +33,9 @@ protected:
     const suite::ProcessResult run = run_driver(
         {"-p", "bool", "-n", "30", "-k", "5", "-o", (base_folder() / "build").string(), "--no-plot"});
     ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
-    write_scaled(1.0, "same.json");
-    write_scaled(3.0, "slower.json");
+    write_scaled(1.0, base());
+    write_scaled(1.0, file("same.json"));
+    write_scaled(1.5, file("slower.json"));
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -45,14 +47,16 @@ protected:
   static fs::path file(const char* name) { return scratch_->path() / name; }
 
 private:
-  static void write_scaled(double factor, const char* name) {
+  static void write_scaled(double factor, const fs::path& path) {
     nlohmann::json json = json_of(base());
     for (nlohmann::json& row : json["rows"]) {
+      double wall = 0.01 * factor;
       for (nlohmann::json& sample : row["samples"]) {
-        sample["wall_seconds"] = sample["wall_seconds"].get<double>() * factor;
+        sample["wall_seconds"] = wall;
+        wall *= 1.01;
       }
     }
-    std::ofstream(file(name)) << json.dump();
+    std::ofstream(path) << json.dump();
   }
   static testing_support::ScratchFolder* scratch_;
 };
@@ -71,7 +75,7 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
       {{"compare", base_file, same, slower, "--threshold", "5"}, 1},
       {{"compare", base_file, same, "--threshold", "5"}, 0},
       {{"compare", base_file, slower}, 0}, // no threshold: a report, not a guard
-      {{"compare", base_file, slower, "--threshold", "250"}, 0},
+      {{"compare", base_file, slower, "--threshold", "60"}, 0},
       {{"compare", base_file, file("absent.json").string()}, 2},
   };
   for (const Case& c : cases) {
@@ -81,11 +85,11 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
   }
   const suite::ProcessResult guarded =
       run_driver({"compare", base_file, same, slower, "--threshold", "5"});
-  EXPECT_NE(guarded.out.find("Slower than A by more than 5 %:\n  C: boolprod-direct 30 at 3.000 x A\n"),
+  EXPECT_NE(guarded.out.find("Slower than A by more than 5 %:\n  C: boolprod-direct 30 at 1.500 x A\n"),
             std::string::npos)
       << guarded.out;
   EXPECT_EQ(guarded.out.find("  B: "), std::string::npos) << "the same times are not slower";
-  EXPECT_NE(guarded.out.find("C: overall geomean at 3.000 x A"), std::string::npos) << guarded.out;
+  EXPECT_NE(guarded.out.find("C: overall geomean at 1.500 x A"), std::string::npos) << guarded.out;
   EXPECT_NE(run_driver({"compare", base_file, file("absent.json").string()}).err.find("absent.json: cannot be read"),
             std::string::npos);
 }
