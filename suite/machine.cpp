@@ -99,22 +99,23 @@ void read_flags(const fs::path& root, Machine& machine) {
 
 // "32K", "16384K", "1M" or a plain byte count.
 std::optional<std::uint64_t> cache_size(std::string_view text) {
-  std::uint64_t unit = 1;
+  unsigned shift = 0;
   if (!text.empty()) {
     switch (text.back()) {
     case 'K':
-      unit = 1024;
+      shift = 10;
       break;
     case 'M':
-      unit = 1024 * 1024;
+      shift = 20;
       break;
     case 'G':
-      unit = 1024 * 1024 * 1024;
+      shift = 30;
       break;
     default:
       break;
     }
   }
+  const std::uint64_t unit = std::uint64_t{1} << shift;
   const std::optional<std::uint64_t> count = number_in<std::uint64_t>(unit == 1 ? text : text.substr(0, text.size() - 1));
   return count ? std::optional(*count * unit) : std::nullopt;
 }

@@ -36,10 +36,10 @@ double quantile_of_sorted(const std::vector<double>& values, double p) {
 // P(B <= k) for B ~ binomial(n, 1/2), through logarithms so that large n
 // does not underflow 2^-n.
 double binomial_half_cdf(std::size_t n, std::size_t k) {
-  const double count = static_cast<double>(n);
+  const auto count = static_cast<double>(n);
   double total = 0;
   for (std::size_t i = 0; i <= k; ++i) {
-    const double index = static_cast<double>(i);
+    const auto index = static_cast<double>(i);
     total += std::exp(std::lgamma(count + 1) - std::lgamma(index + 1) -
                       std::lgamma(count - index + 1) - count * std::log(2.0));
   }
@@ -59,7 +59,7 @@ double student_t_975(std::size_t freedom) {
     return table[freedom - 1];
   }
   const double z = 1.959964;
-  const double df = static_cast<double>(freedom);
+  const auto df = static_cast<double>(freedom);
   return z + (z * z * z + z) / (4 * df) +
          (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * df * df);
 }

@@ -131,8 +131,8 @@ TEST_F(FakeMachine, ReadsArmFeaturesAndWideVectors) {
 
 TEST_F(FakeMachine, BoostComesFromEitherSwitch) {
   struct Case {
-    const char* boost;    // cpufreq/boost, or nullptr for none
-    const char* no_turbo; // intel_pstate/no_turbo, or nullptr
+    const char* boost = nullptr;    // cpufreq/boost, or nullptr for none
+    const char* no_turbo = nullptr; // intel_pstate/no_turbo, or nullptr
     std::optional<bool> on;
   };
   const Case cases[] = {

@@ -45,18 +45,18 @@ TEST(MedianInterval, TakesTheOrderStatisticsABinomialTableGives) {
   // From the binomial(n, 1/2) distribution: the interval [x(j), x(n+1-j)]
   // of the values 1..n and its coverage.
   struct Case {
-    int n;
     double low, high, coverage;
+    int n;
     bool reached;
   };
   const Case cases[] = {
-      {1, 1, 1, 0.0, false},
-      {2, 1, 2, 0.5, false},
-      {5, 1, 5, 0.9375, false}, // the most 5 samples can give
-      {6, 1, 6, 0.96875, true}, // the fewest that reach 95 %
-      {10, 2, 9, 0.978515625, true},
-      {20, 6, 15, 0.9586105346679688, true},
-      {100, 40, 61, 0.9647997997822952, true},
+      {1, 1, 0.0, 1, false},
+      {1, 2, 0.5, 2, false},
+      {1, 5, 0.9375, 5, false}, // the most 5 samples can give
+      {1, 6, 0.96875, 6, true}, // the fewest that reach 95 %
+      {2, 9, 0.978515625, 10, true},
+      {6, 15, 0.9586105346679688, 20, true},
+      {40, 61, 0.9647997997822952, 100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
@@ -289,6 +289,7 @@ TEST(GeometricMean, TakesTheMeanOfTheLogarithms) {
 TEST(GeometricMean, NarrowsWithManyRatios) {
   // 40 ratios alternating 0.9 and 1.1: beyond the table of t-quantiles.
   std::vector<double> ratios;
+  ratios.reserve(40);
   for (int i = 0; i < 40; ++i) {
     ratios.push_back(i % 2 == 0 ? 0.9 : 1.1);
   }
