@@ -164,7 +164,9 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
                                                "--timeout", "2", "--output", out.string(), "--no-plot"});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
-  EXPECT_NE(run.out.find("10 of 11 rows failed:\n"), std::string::npos) << run.out;
+  // Every matrix program also runs at order 0, its start-up; only
+  // real-direct's two rows pass.
+  EXPECT_NE(run.out.find("19 of 21 rows failed:\n"), std::string::npos) << run.out;
   // Nothing a program printed reaches the terminal raw.
   EXPECT_EQ(run.out.find_first_of("\x1b\x07\r"), std::string::npos);
   EXPECT_EQ(run.out.find('\0'), std::string::npos);
@@ -173,20 +175,20 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
   EXPECT_EQ(json["status"], "complete");
-  ASSERT_EQ(json["rows"].size(), fakes.size());
+  ASSERT_EQ(json["rows"].size(), fakes.size() + 10);
   const auto csv = csv_rows(out / "suite.csv");
-  ASSERT_EQ(csv.size(), fakes.size());
+  ASSERT_EQ(csv.size(), fakes.size() + 10);
   for (std::size_t r = 0; r < fakes.size(); ++r) {
     const nlohmann::json* row = nullptr;
     for (const nlohmann::json& candidate : json["rows"]) {
-      if (candidate["program"] == fakes[r].slot) {
+      if (candidate["program"] == fakes[r].slot && candidate["order"] != 0) {
         row = &candidate;
       }
     }
     ASSERT_NE(row, nullptr) << fakes[r].slot;
     SCOPED_TRACE(row->dump());
     EXPECT_EQ((*row)["check"], fakes[r].check);
-    EXPECT_TRUE((*row)["reason"].get<std::string>().starts_with(fakes[r].reason));
+    EXPECT_NE((*row)["reason"].get<std::string>().find(fakes[r].reason), std::string::npos);
     if (!fakes[r].reason.empty()) {
       const std::string line = "  " + std::string(fakes[r].slot) + (row->at("order").is_null() ? " -: " : " 5: ") +
                                (*row)["reason"].get<std::string>() + "\n";
@@ -215,16 +217,21 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
                   out.string(), "--no-plot"});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("All 7 rows printed the expected record.\n"), std::string::npos) << run.out;
+  // Six rows and the three programs' start-up rows, and ratiosum.
+  EXPECT_NE(run.out.find("All 10 rows printed the expected record.\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("real family, relative to real-direct\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  maskreal-direct    "), std::string::npos) << run.out;
-  // The progress goes to standard error, one line per row off a terminal.
-  EXPECT_NE(run.err.find("[7/7] ratiosum: a warm-up and 3 counted runs"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.out.find("Net time (start-up taken off both) relative"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nMachine: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n3 rounds, seed "), std::string::npos) << run.out;
+  // The progress goes to standard error, one line per program's warm-up and
+  // per round off a terminal.
+  EXPECT_NE(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("round 3 of at most 3: 10 rows"), std::string::npos) << run.err;
 
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
-  EXPECT_EQ(json["format"], 2);
+  EXPECT_EQ(json["format"], 3);
   EXPECT_EQ(json["status"], "complete");
   for (const char* key : {"compiler", "compiler_version", "build_type", "target", "flags", "revision"}) {
     EXPECT_FALSE(json["build"][key].get<std::string>().empty()) << key;
@@ -243,8 +250,13 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
       << version.out;
   EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
   EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
-  EXPECT_EQ(json["settings"]["runs"], 3);
-  ASSERT_EQ(json["rows"].size(), 7U);
+  EXPECT_TRUE(json["machine"]["caches"].is_array());
+  EXPECT_TRUE(json["final_load"].is_array() || json["final_load"].is_null());
+  EXPECT_EQ(json["settings"]["min_runs"], 3);
+  EXPECT_EQ(json["settings"]["max_runs"], 3);
+  EXPECT_TRUE(json["settings"]["seed"].is_number_integer());
+  EXPECT_EQ(json["round_factors"].size(), 3U);
+  ASSERT_EQ(json["rows"].size(), 10U);
   for (const nlohmann::json& row : json["rows"]) {
     EXPECT_EQ(row["check"], "ok") << row.dump();
     EXPECT_EQ(row["output"], row["expected"]) << row.dump();
@@ -252,27 +264,32 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
     ASSERT_EQ(row["samples"].size(), 3U) << row.dump();
     const nlohmann::json& summary = row["summary"];
     EXPECT_EQ(summary["runs"], 3) << row.dump();
-    for (const char* time : {"wall_seconds", "user_seconds", "system_seconds"}) {
+    for (const char* time : {"wall_seconds", "cpu_seconds"}) {
       const nlohmann::json& spread = summary[time];
-      EXPECT_LE(spread["min"].get<double>(), spread["median"].get<double>()) << row.dump();
-      EXPECT_LE(spread["median"].get<double>(), spread["max"].get<double>()) << row.dump();
+      EXPECT_LE(spread["min"].get<double>(), spread["interval"]["low"].get<double>()) << row.dump();
+      EXPECT_LE(spread["interval"]["low"].get<double>(), spread["median"].get<double>()) << row.dump();
+      EXPECT_LE(spread["median"].get<double>(), spread["interval"]["high"].get<double>()) << row.dump();
+      EXPECT_LE(spread["interval"]["high"].get<double>(), spread["max"].get<double>()) << row.dump();
     }
+    EXPECT_EQ(row["stopped"], "run limit reached") << row.dump();
+    // Every row with an order above 0 has its program's start-up taken off.
+    EXPECT_EQ(row["net"].is_null(), row["order"].is_null() || row["order"] == 0) << row.dump();
     EXPECT_GT(summary["wall_seconds"]["min"].get<double>(), 0.0);
     EXPECT_GT(summary["peak_rss_kib"].get<long>(), 0);
     for (const nlohmann::json& sample : row["samples"]) {
       EXPECT_GE(sample["wall_seconds"].get<double>(), summary["wall_seconds"]["min"].get<double>());
       EXPECT_GT(sample["peak_rss_kib"].get<long>(), 0);
     }
-    if (row["program"] == "real-direct") {
-      EXPECT_EQ(row["ratio_to_baseline"], 1.0);
-    } else if (row["program"] == "ratiosum") {
+    if (row["program"] == "ratiosum" || row["order"] == 0) {
       EXPECT_TRUE(row["ratio_to_baseline"].is_null());
+    } else if (row["program"] == "real-direct") {
+      EXPECT_EQ(row["ratio_to_baseline"], 1.0);
     } else {
       EXPECT_GT(row["ratio_to_baseline"].get<double>(), 0.0);
     }
   }
   const auto csv = csv_rows(out / "suite.csv");
-  ASSERT_EQ(csv.size(), 7U);
+  ASSERT_EQ(csv.size(), 10U);
   for (const auto& row : csv) {
     EXPECT_EQ(row.at("check"), "ok");
     EXPECT_EQ(row.at("runs"), "3");
@@ -290,8 +307,10 @@ TEST_F(Driver, DrawsThePlotsWhereGnuplotIsInstalled) {
       {"--programs", "real,bool", "--orders", "5,20,40", "--runs", "1", "--output", out.string()});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
-  EXPECT_NE(text_of(out / "times.svg").find("<svg"), std::string::npos);
-  EXPECT_TRUE(text_of(out / "times.png").starts_with("\x89PNG\r\n\x1a\n"));
+  for (const char* picture : {"times", "steps"}) {
+    EXPECT_NE(text_of(out / (std::string(picture) + ".svg")).find("<svg"), std::string::npos);
+    EXPECT_TRUE(text_of(out / (std::string(picture) + ".png")).starts_with("\x89PNG\r\n\x1a\n"));
+  }
   // One block of data per program.
   const std::string data = text_of(out / "times.dat");
   for (const char* program : {"real-direct", "maskreal-direct", "boolprod-wide"}) {
@@ -333,7 +352,7 @@ TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   const fs::path out = folder_ / "out";
   fs::create_directories(out);
   for (const char* name : {"suite.json", "suite.csv", "times.dat", "times.gp", "times.svg", "times.png",
-                           "notes.txt"}) {
+                           "steps.svg", "steps.png", "notes.txt"}) {
     std::ofstream(out / name) << "from an earlier run\n";
   }
   const suite::ProcessResult run =
