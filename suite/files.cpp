@@ -21,14 +21,15 @@ std::string error_text(int number) { return std::generic_category().message(numb
 
 // A name no other process or call picks: hidden, after the target, with this
 // process's id and a count. Created exclusively, with the usual permissions.
-std::pair<fs::path, int> create_temporary(const fs::path& target) {
+fs::path create_temporary(const fs::path& target) {
   static std::atomic<unsigned> count{0};
   for (;;) {
-    const fs::path candidate = target.parent_path() / fmt::format(".{}.{}.{}.tmp", target.filename().string(),
+    fs::path candidate = target.parent_path() / fmt::format(".{}.{}.{}.tmp", target.filename().string(),
                                                                   ::getpid(), count++);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      return {candidate, fd};
+      ::close(fd);
+      return candidate;
     }
     if (errno != EEXIST) {
       fail(target, "create a file beside", errno);
@@ -38,11 +39,8 @@ std::pair<fs::path, int> create_temporary(const fs::path& target) {
 
 } // namespace
 
-PendingFile::PendingFile(fs::path target) : target_(std::move(target)) {
-  const auto [temporary, fd] = create_temporary(target_);
-  temporary_ = temporary;
-  ::close(fd);
-}
+PendingFile::PendingFile(fs::path target)
+    : target_(std::move(target)), temporary_(create_temporary(target_)) {}
 
 PendingFile::~PendingFile() {
   if (!committed_) {

@@ -51,16 +51,29 @@ bool standard_streams_open() {
   return true;
 }
 
+void on_failed_write(int /*signal*/) {}
+
+// A write to a closed pipe or past a file-size limit then fails with its
+// error and diagnostic, instead of killing the driver. A handler rather than
+// ignoring the signals: the programs and gnuplot start with them at their
+// defaults, as from a shell.
+void survive_failed_writes() {
+  struct sigaction action {};
+  action.sa_handler = on_failed_write;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (!standard_streams_open()) {
     return suite::status_error;
   }
-  // A closed pipe or a file-size limit then shows as a failed write with its
-  // diagnostic, not as a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  survive_failed_writes();
   // An error no command handles itself (a failing file system call, memory
   // running out) ends the run with a diagnostic rather than an abort.
   try {

@@ -215,7 +215,7 @@ void to_json(Json& json, const Results& results) {
 
 void from_json(const Json& json, Results& results) {
   if (!json.is_object() || !json.contains("format") || json.value("suite", Json()) != "loopwalk") {
-    throw ResultsError("not a results file of loopwalk (no \"suite\": \"loopwalk\" with a \"format\")");
+    throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk" with a "format"))");
   }
   if (const Json& format = json.at("format"); format != results_format) {
     throw ResultsError(fmt::format("results format {}, but this loopwalk reads format {} only",

@@ -2,8 +2,6 @@
 
 #include "suite/text.hpp"
 
-#include <csignal>
-#include <cstring>
 #include <fmt/format.h>
 
 namespace suite {
@@ -14,14 +12,6 @@ namespace {
 // line of a few dozen bytes, so more than this is a broken program.
 constexpr std::size_t kept_output_bytes = 256;
 constexpr std::size_t kept_diagnostic_bytes = 200;
-
-// "11 (Segmentation fault)". Rows are checked on several threads at once, so
-// this takes glibc's fixed description rather than strsignal's shared buffer.
-std::string signal_text(int number) {
-  const char* description = ::sigdescr_np(number);
-  return std::to_string(number) +
-         (description != nullptr ? " (" + std::string(description) + ")" : std::string{});
-}
 
 // The program's standard output as a row keeps it.
 std::string kept_output(const ProcessResult& run) {

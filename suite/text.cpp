@@ -1,5 +1,6 @@
 #include "suite/text.hpp"
 
+#include <cstring>
 #include <fmt/format.h>
 
 namespace suite {
@@ -34,6 +35,14 @@ std::string bounded(std::string_view text, std::size_t limit, std::size_t total)
     return std::string(text);
   }
   return fmt::format("{}... ({} bytes)", text.substr(0, limit), total);
+}
+
+// Rows are checked on several threads at once, so this takes glibc's fixed
+// description rather than strsignal's shared buffer.
+std::string signal_text(int number) {
+  const char* description = ::sigdescr_np(number);
+  return std::to_string(number) +
+         (description != nullptr ? " (" + std::string(description) + ")" : std::string{});
 }
 
 std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }

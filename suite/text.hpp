@@ -23,6 +23,9 @@ std::string bounded(std::string_view text, std::size_t limit, std::size_t total)
 // The text up to its first line end.
 std::string_view first_line(std::string_view text);
 
+// A signal's number and glibc's description: "11 (Segmentation fault)".
+std::string signal_text(int number);
+
 // Text between two `quote` characters, each `quote` inside written twice:
 // how CSV fields and gnuplot strings are quoted.
 std::string doubling_quotes(std::string_view text, char quote);

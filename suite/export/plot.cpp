@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <set>
 
@@ -215,8 +217,21 @@ std::string script_text(const std::vector<Series>& series, const Machine& machin
   return text;
 }
 
+// Whether a picture ends as a whole one does: gnuplot does not say when a
+// write fails (a full disk, a file-size limit), it leaves the file short.
+bool ends_whole(const fs::path& picture, std::string_view ending) {
+  std::ifstream in(picture, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  text.erase(text.find_last_not_of('\n') + 1);
+  return text.ends_with(ending);
+}
+
+// The last chunk of every PNG file, and the end tag of an SVG document.
+constexpr std::string_view png_end{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
+constexpr std::string_view svg_end = "</svg>";
+
 // Draws every picture into temporary files and renames them into place only
-// when gnuplot succeeded.
+// when gnuplot succeeded and all are whole.
 std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder) {
   std::list<PendingFile> pending; // not movable, so not in a vector
   std::string outputs;
@@ -228,9 +243,21 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder)
   options.arguments = {"-e", outputs, (folder / script_name).string()};
   options.timeout = std::chrono::seconds(60);
   const ProcessResult run = run_process(gnuplot, options);
+  if (!run.started) {
+    return "gnuplot failed: " + escaped(run.start_error);
+  }
+  if (run.signal != 0) {
+    return "gnuplot was killed by signal " + signal_text(run.signal);
+  }
   if (!run.succeeded()) {
-    const std::string_view why = run.started ? std::string_view(run.err) : run.start_error;
-    return "gnuplot failed: " + escaped(first_line(why));
+    return "gnuplot failed: " + escaped(first_line(run.err));
+  }
+  auto drawn = pending.begin();
+  for (const auto& picture : pictures) {
+    const std::string_view name = picture.first;
+    if (!ends_whole((drawn++)->path(), name.ends_with(".svg") ? svg_end : png_end)) {
+      return fmt::format("gnuplot could not write the whole of {}", (folder / name).string());
+    }
   }
   for (PendingFile& file : pending) {
     file.commit();

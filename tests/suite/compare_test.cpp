@@ -8,7 +8,7 @@
 
 namespace {
 
-suite::Row timed(const char* program, std::optional<std::int32_t> order, std::vector<double> walls) {
+suite::Row timed(const char* program, std::optional<std::int32_t> order, const std::vector<double>& walls) {
   suite::Row row;
   row.program = program;
   row.order = order;

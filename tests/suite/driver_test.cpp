@@ -178,23 +178,24 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
   ASSERT_EQ(json["rows"].size(), fakes.size() + 10);
   const auto csv = csv_rows(out / "suite.csv");
   ASSERT_EQ(csv.size(), fakes.size() + 10);
-  for (std::size_t r = 0; r < fakes.size(); ++r) {
+  for (const Fake& fake : fakes) {
     const nlohmann::json* row = nullptr;
     for (const nlohmann::json& candidate : json["rows"]) {
-      if (candidate["program"] == fakes[r].slot && candidate["order"] != 0) {
+      if (candidate["program"] == fake.slot && candidate["order"] != 0) {
         row = &candidate;
       }
     }
-    ASSERT_NE(row, nullptr) << fakes[r].slot;
+    ASSERT_NE(row, nullptr) << fake.slot;
     SCOPED_TRACE(row->dump());
-    EXPECT_EQ((*row)["check"], fakes[r].check);
-    EXPECT_NE((*row)["reason"].get<std::string>().find(fakes[r].reason), std::string::npos);
-    if (!fakes[r].reason.empty()) {
-      const std::string line = "  " + std::string(fakes[r].slot) + (row->at("order").is_null() ? " -: " : " 5: ") +
-                               (*row)["reason"].get<std::string>() + "\n";
+    EXPECT_EQ((*row)["check"], fake.check);
+    const std::string reason = (*row)["reason"].get<std::string>();
+    EXPECT_NE(reason.find(fake.reason), std::string::npos);
+    if (!fake.reason.empty()) {
+      const std::string line =
+          "  " + std::string(fake.slot) + (row->at("order").is_null() ? " -: " : " 5: ") + reason + "\n";
       EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ((*row)["summary"].is_null(), !fakes[r].reason.empty());
+    EXPECT_EQ((*row)["summary"].is_null(), !fake.reason.empty());
   }
   for (std::size_t r = 0; r < csv.size(); ++r) {
     const nlohmann::json& row = json["rows"][r];
@@ -348,6 +349,33 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
   }
 }
 
+TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
+  const fs::path out = folder_ / "out";
+  const fs::path seen = folder_ / "seen.json";
+  // maskreal-direct keeps a copy of the results as they stand whenever it
+  // runs, then runs as itself; its last copy is from its run in round 2.
+  const fs::path spy = folder_ / "spy";
+  std::ofstream(spy) << "#!/bin/sh\ncp " << (out / "suite.json") << ' ' << seen << " 2>/dev/null\nexec "
+                     << real("maskreal-direct") << '\n';
+  fs::permissions(spy, fs::perms::owner_all);
+  const fs::path bin = programs({{"real-direct", real("real-direct")}, {"maskreal-direct", spy}});
+  const suite::ProcessResult run = run_driver({"--bin-dir", bin.string(), "-p", "real-direct,maskreal-direct", "-n",
+                                               "5", "--runs", "2", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  const nlohmann::json during = json_of(seen);
+  ASSERT_FALSE(during.is_discarded());
+  EXPECT_EQ(during["status"], "incomplete");
+  ASSERT_EQ(during["rows"].size(), 4U);
+  for (const nlohmann::json& row : during["rows"]) {
+    EXPECT_EQ(row["samples"].size(), 1U) << row.dump();
+  }
+  const nlohmann::json after = json_of(out / "suite.json");
+  EXPECT_EQ(after["status"], "complete");
+  for (const nlohmann::json& row : after["rows"]) {
+    EXPECT_EQ(row["samples"].size(), 2U) << row.dump();
+  }
+}
+
 TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   const fs::path out = folder_ / "out";
   fs::create_directories(out);
@@ -366,20 +394,45 @@ TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   EXPECT_EQ(json_of(out / "suite.json")["rows"].size(), 1U);
 }
 
-TEST_F(Driver, AFileSizeLimitEndsTheRunWithADiagnostic) {
+TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
+  struct Case {
+    const char* limit_kib;
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+    std::set<std::string> files; // what the folder holds afterwards
+  };
   const fs::path out = folder_ / "out";
-  suite::ProcessOptions options;
-  options.arguments = {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", testing_support::program_path("loopwalk").string(),
-                       "-p", "ratiosum", "--runs", "1", "--output", out.string()};
-  options.timeout = std::chrono::minutes(2);
-  const suite::ProcessResult run = suite::run_process("/bin/sh", options);
-  ASSERT_TRUE(run.started) << run.start_error;
-  EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << ' ' << run.signal << '\n' << run.err;
-  EXPECT_NE(run.err.find("loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n"),
-            std::string::npos)
-      << run.err;
-  // The file is absent, not cut short, and no temporary file is left.
-  EXPECT_TRUE(fs::is_empty(out));
+  const std::vector<Case> cases{
+      {"1", {"-p", "ratiosum", "--runs", "1"},
+       "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
+      // The results fit in 24 of dash's 512-byte blocks, the pictures do not.
+      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1"}, "loopwalk: the plot was not drawn: gnuplot ",
+       {"suite.json", "suite.csv", "times.dat", "times.gp"}},
+  };
+  for (const Case& c : cases) {
+    if (c.files.contains("times.dat") && !suite::find_in_path("gnuplot")) {
+      continue;
+    }
+    suite::ProcessOptions options;
+    options.arguments = {"-c", std::string("ulimit -f ") + c.limit_kib + R"(; exec "$0" "$@")",
+                         testing_support::program_path("loopwalk").string(), "--output", out.string()};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    options.timeout = std::chrono::minutes(2);
+    const suite::ProcessResult run = suite::run_process("/bin/sh", options);
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << ' ' << run.signal << '\n' << run.err;
+    EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << run.err;
+    // No file cut short, no temporary file left, and no picture listed.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, c.files) << c.limit_kib;
+    EXPECT_EQ(run.out.find("times.svg"), std::string::npos) << run.out;
+    if (!c.files.empty()) {
+      EXPECT_EQ(json_of(out / "suite.json")["status"], "complete");
+    }
+  }
 }
 
 TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
@@ -418,12 +471,12 @@ TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
     full.timeout = std::chrono::minutes(2);
     refused(suite::run_process(driver, full), arguments[0] + " on /dev/full");
 
-    const suite::ProcessResult closed = through_shell("exec \"$0\" \"$@\" >&-", arguments);
+    const suite::ProcessResult closed = through_shell(R"(exec "$0" "$@" >&-)", arguments);
     EXPECT_TRUE(closed.exited && closed.exit_status == 2) << arguments[0] << " closed: " << closed.exit_status;
     EXPECT_TRUE(closed.err.starts_with("loopwalk: ")) << arguments[0] << " closed: " << closed.err;
 
     const suite::ProcessResult piped =
-        through_shell("{ sleep 0.2; \"$0\" \"$@\"; echo \"status $?\" >&2; } | :", arguments);
+        through_shell(R"({ sleep 0.2; "$0" "$@"; echo "status $?" >&2; } | :)", arguments);
     EXPECT_NE(piped.err.find("loopwalk: cannot write to standard output: Broken pipe\n"), std::string::npos)
         << arguments[0] << " into a closed pipe: " << piped.err;
     EXPECT_TRUE(piped.err.ends_with("status 2\n")) << arguments[0] << " into a closed pipe: " << piped.err;

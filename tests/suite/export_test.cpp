@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 suite::Row row_of(const char* program, const char* family, std::optional<std::int32_t> order,
-                  std::vector<double> walls) {
+                  const std::vector<double>& walls) {
   suite::Row row;
   row.program = program;
   row.family = family;
@@ -50,7 +50,7 @@ suite::Results model() {
   suite::Row& failed = results.rows.back();
   failed.verdict = suite::Verdict::failed;
   failed.output = R"(\x1b[2J\x07\r\x00, \"quoted\"\n)";
-  failed.reason = "wrong record: printed \"" + failed.output + "\", expected \"x\"";
+  failed.reason = R"(wrong record: printed ")" + failed.output + R"(", expected "x")";
   return results;
 }
 

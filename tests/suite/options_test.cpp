@@ -9,6 +9,7 @@ namespace {
 suite::Command parsed(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "loopwalk");
   std::vector<const char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     argv.push_back(argument.c_str());
   }

@@ -13,7 +13,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 suite::Row timed_row(const char* program, const char* family, std::int32_t order,
-                     std::vector<double> walls) {
+                     const std::vector<double>& walls) {
   suite::Row row;
   row.program = program;
   row.family = family;
@@ -128,7 +128,7 @@ TEST(LoadResults, NamesTheFileItCannotRead) {
   };
   EXPECT_EQ(message_for(scratch.path() / "none.json"), (scratch.path() / "none.json").string() + ": cannot be read");
   const auto broken = scratch.path() / "broken.json";
-  std::ofstream(broken) << "{\"format\": 2, \"rows\": [";
+  std::ofstream(broken) << R"({"format": 2, "rows": [)";
   EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON");
   const auto old = scratch.path() / "old.json";
   std::ofstream(old) << R"({"suite": "loopwalk", "format": 1, "rows": []})";

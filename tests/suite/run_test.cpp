@@ -20,6 +20,7 @@ suite::ProcessResult clean_run(std::string out) {
 }
 
 TEST(FaultOf, NamesWhatWentWrongOnOneEscapedLine) {
+  constexpr std::size_t huge_record_bytes = 20'000'000;
   const std::string expected = "         3\n";
   struct Case {
     const char* what;
@@ -30,7 +31,7 @@ TEST(FaultOf, NamesWhatWentWrongOnOneEscapedLine) {
   cases.push_back({"a wrong record", clean_run("         4\n"),
                    R"(wrong record: printed "         4\n", expected "         3\n")"});
   cases.push_back({"a missing line end", clean_run("         3"), "wrong record"});
-  cases.push_back({"a huge record", clean_run(std::string(20'000'000, '7')),
+  cases.push_back({"a huge record", clean_run(std::string(huge_record_bytes, '7')),
                    "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""});
   auto not_started = clean_run("");
   not_started.started = false;
