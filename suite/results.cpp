@@ -318,16 +318,23 @@ std::optional<NetTime> net_time_of(const Results& results, const Figures& figure
   return net;
 }
 
-// Every row that passed, sample k of each from round k.
+// Sample k of a row ran in round k. Only the rounds every row that passed
+// ran in count: later rounds hold only the rows that needed more runs, the
+// quick and noisy ones, whose median says little about the machine.
 std::vector<double> round_factors_of(const Results& results) {
   std::vector<std::vector<double>> samples_by_row;
+  std::size_t common_rounds = std::numeric_limits<std::size_t>::max();
   for (const Row& row : results.rows) {
-    if (row.passed()) {
+    if (row.passed() && !row.samples.empty()) {
       std::vector<double>& wall = samples_by_row.emplace_back();
       for (const Sample& sample : row.samples) {
         wall.push_back(sample.wall_seconds);
       }
+      common_rounds = std::min(common_rounds, wall.size());
     }
+  }
+  for (std::vector<double>& wall : samples_by_row) {
+    wall.resize(common_rounds);
   }
   return stats::round_factors(samples_by_row);
 }
@@ -364,8 +371,13 @@ Figures figures_of(const Results& results) {
     if (figures.summaries[index] && row.order && !row.is_startup() && baseline != nullptr) {
       if (const auto base = row_with_figures(results, figures, baseline->name, *row.order)) {
         ratio = figures.summaries[index]->wall.median / figures.summaries[*base]->wall.median;
+        // Only nets clearly above zero: a row within its start-up's noise
+        // has no net time to divide.
         std::optional<double> net_ratio;
-        if (figures.net_times[index] && figures.net_times[*base]) {
+        const auto clearly_positive = [&](std::size_t at) {
+          return figures.net_times[at] && figures.net_times[at]->net.low > 0;
+        };
+        if (clearly_positive(index) && clearly_positive(*base)) {
           net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
         }
         figures.ratios.push_back(

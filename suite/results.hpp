@@ -142,7 +142,7 @@ struct Ratio {
   std::string program;
   std::int32_t order = 0;
   double ratio = 0;
-  std::optional<double> net_ratio; // of the net times, where both have one
+  std::optional<double> net_ratio; // of the net times, where both are clearly above 0
 };
 
 // What every exporter shows beside the rows, worked out once from them.
@@ -151,7 +151,7 @@ struct Figures {
   std::vector<Ratio> ratios;                     // in the order of the rows
   std::vector<std::optional<double>> row_ratios; // one per row
   std::vector<std::optional<NetTime>> net_times; // one per row
-  std::vector<double> round_factors;             // stats::round_factors of the rows that passed
+  std::vector<double> round_factors;             // stats::round_factors over the rounds all rows ran
   std::vector<std::string> warnings;             // about the machine and the rounds
 
   std::size_t failed_rows = 0;

@@ -214,6 +214,21 @@ TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
   EXPECT_FALSE(figures.ratios[3].net_ratio);
 }
 
+TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {
+  suite::Results results;
+  results.rows = {
+      timed_row("boolprod-direct", "bool", 0, {0.0020, 0.0020}),
+      timed_row("boolprod-direct", "bool", 100, {0.0030, 0.0030}),
+      timed_row("boolprod-sweep", "bool", 0, {0.0025, 0.0030}),
+      timed_row("boolprod-sweep", "bool", 100, {0.0026, 0.0028}),
+  };
+  const suite::Figures figures = suite::figures_of(results);
+  ASSERT_EQ(figures.ratios.size(), 2U);
+  EXPECT_DOUBLE_EQ(*figures.ratios[0].net_ratio, 1.0);
+  EXPECT_DOUBLE_EQ(figures.ratios[1].ratio, 0.9);
+  EXPECT_FALSE(figures.ratios[1].net_ratio) << "net 0.00005 s, its low end below 0";
+}
+
 TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {
   suite::Results results;
   results.machine.cores = 4;
@@ -223,6 +238,9 @@ TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {
       timed_row("real-direct", "real", 100, {1.0, 1.0, 1.2, 1.0}),
       timed_row("real-direct", "real", 200, {2.0, 2.0, 2.4, 2.0}),
   };
+  // A row that ran on alone after the others stopped: its rounds 5 and 6
+  // say nothing about the machine.
+  results.rows.push_back(timed_row("maskreal-direct", "real", 100, {3.0, 3.0, 3.6, 3.0, 9.0, 1.0}));
   const suite::Figures figures = suite::figures_of(results);
   EXPECT_EQ(figures.round_factors, (std::vector<double>{1.0, 1.0, 1.2, 1.0}));
   ASSERT_EQ(figures.warnings.size(), 3U);
