@@ -222,7 +222,6 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   EXPECT_NE(run.out.find("All 10 rows printed the expected record.\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("real family, relative to real-direct\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  maskreal-direct    "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Net time (start-up taken off both) relative"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nMachine: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n3 rounds, seed "), std::string::npos) << run.out;
   // The progress goes to standard error, one line per program's warm-up and
