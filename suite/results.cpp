@@ -269,17 +269,25 @@ Results load_results(const std::filesystem::path& path) {
   }
 }
 
+std::vector<double> wall_seconds_of(const Row& row) {
+  std::vector<double> wall;
+  wall.reserve(row.samples.size());
+  for (const Sample& sample : row.samples) {
+    wall.push_back(sample.wall_seconds);
+  }
+  return wall;
+}
+
 std::optional<Summary> summary_of(const Row& row) {
   if (!row.passed() || row.samples.empty()) {
     return std::nullopt;
   }
-  std::vector<double> wall;
   std::vector<double> cpu;
+  cpu.reserve(row.samples.size());
   for (const Sample& sample : row.samples) {
-    wall.push_back(sample.wall_seconds);
     cpu.push_back(sample.cpu_seconds());
   }
-  return Summary{static_cast<int>(row.samples.size()), stats::summarize(wall), stats::summarize(cpu),
+  return Summary{static_cast<int>(row.samples.size()), stats::summarize(wall_seconds_of(row)), stats::summarize(cpu),
                  std::ranges::max(row.samples, {}, &Sample::peak_rss_kib).peak_rss_kib};
 }
 
@@ -326,11 +334,8 @@ std::vector<double> round_factors_of(const Results& results) {
   std::size_t common_rounds = std::numeric_limits<std::size_t>::max();
   for (const Row& row : results.rows) {
     if (row.passed() && !row.samples.empty()) {
-      std::vector<double>& wall = samples_by_row.emplace_back();
-      for (const Sample& sample : row.samples) {
-        wall.push_back(sample.wall_seconds);
-      }
-      common_rounds = std::min(common_rounds, wall.size());
+      samples_by_row.push_back(wall_seconds_of(row));
+      common_rounds = std::min(common_rounds, row.samples.size());
     }
   }
   for (std::vector<double>& wall : samples_by_row) {

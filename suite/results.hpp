@@ -116,6 +116,9 @@ public:
 // Reads and checks a results file; throws ResultsError naming the file.
 Results load_results(const std::filesystem::path& path);
 
+// The wall times of the row's counted runs, in the order they ran.
+std::vector<double> wall_seconds_of(const Row& row);
+
 // The figures of a row that passed with at least one counted run.
 struct Summary {
   int runs = 0;

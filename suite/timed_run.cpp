@@ -16,10 +16,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <numeric>
 #include <fmt/format.h>
 #include <iostream>
 #include <sched.h>
+#include <system_error>
 
 namespace suite {
 
@@ -67,7 +68,8 @@ std::optional<std::string> pin_to(int cpu) {
   CPU_ZERO(&set);
   CPU_SET(static_cast<std::size_t>(cpu), &set);
   if (::sched_setaffinity(0, sizeof set, &set) != 0) {
-    return fmt::format("--pin {}: cannot run on that processor: {}", cpu, std::strerror(errno));
+    return fmt::format("--pin {}: cannot run on that processor: {}", cpu,
+                       std::generic_category().message(errno));
   }
   return std::nullopt;
 }
@@ -84,21 +86,12 @@ void save_rows(const std::vector<RowRun>& runs, Results& results, const fs::path
   save(results, folder);
 }
 
-double counted_seconds(const Row& row) {
-  double total = 0;
-  for (const Sample& sample : row.samples) {
-    total += sample.wall_seconds;
-  }
-  return total;
-}
-
-// Once the row has a new sample: whether the stopping rule ends it.
+// Once the row has a new sample: whether the stopping rule ends it. The
+// time budget counts the row's own counted runs.
 void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule) {
-  std::vector<double> wall;
-  for (const Sample& sample : run.row.samples) {
-    wall.push_back(sample.wall_seconds);
-  }
-  const stats::StopDecision decision = stats::decide_stop(wall, rule, counted_seconds(run.row));
+  const std::vector<double> wall = wall_seconds_of(run.row);
+  const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
+  const stats::StopDecision decision = stats::decide_stop(wall, rule, counted);
   if (decision.stop) {
     run.done = true;
     run.row.stopped = stats::describe(decision.reason);
@@ -129,6 +122,7 @@ bool warm_up(std::vector<RowRun>& runs, const RunOptions& options, Progress& pro
 int run_jobs(const std::vector<Job>& jobs, const RunOptions& options, Results& results,
              const fs::path& folder) {
   std::vector<RowRun> runs;
+  runs.reserve(jobs.size());
   for (const Job& job : jobs) {
     runs.push_back(start_row(job));
   }

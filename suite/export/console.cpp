@@ -156,10 +156,46 @@ void print_failures(std::ostream& out, const Results& results, const Figures& fi
 
 namespace {
 
-// One table per family of a ratio of each program to the family's baseline,
-// order by order.
+using RatioValue = std::function<std::optional<double>(const Ratio&)>;
+
+// The family's table: a line per program, a column per order.
+void print_family_ratios(std::ostream& out, const Figures& figures, std::string_view family,
+                         const RatioValue& value_of) {
+  std::set<std::int32_t> orders;
+  std::vector<std::string_view> programs;
+  std::map<std::pair<std::string_view, std::int32_t>, double> by_cell;
+  std::string_view baseline;
+  for (const Ratio& ratio : figures.ratios) {
+    const std::optional<double> value = value_of(ratio);
+    if (ratio.family != family || !value) {
+      continue;
+    }
+    baseline = ratio.baseline;
+    orders.insert(ratio.order);
+    if (std::ranges::find(programs, ratio.program) == programs.end()) {
+      programs.push_back(ratio.program);
+    }
+    by_cell[{ratio.program, ratio.order}] = *value;
+  }
+  out << '\n' << family << " family, relative to " << baseline << '\n';
+  out << fmt::format("  {:<18}", "program \\ order");
+  for (const std::int32_t order : orders) {
+    out << fmt::format(" {:7}", order);
+  }
+  out << '\n';
+  for (const std::string_view program : programs) {
+    out << fmt::format("  {:<18}", program);
+    for (const std::int32_t order : orders) {
+      const auto found = by_cell.find({program, order});
+      out << (found == by_cell.end() ? std::string("       -") : fmt::format(" {:7.2f}", found->second));
+    }
+    out << '\n';
+  }
+}
+
+// One table per family that has a value of the ratio.
 void print_ratio_tables(std::ostream& out, const Figures& figures, std::string_view heading,
-                        const std::function<std::optional<double>(const Ratio&)>& value_of) {
+                        const RatioValue& value_of) {
   std::vector<std::string_view> families;
   for (const Ratio& ratio : figures.ratios) {
     if (value_of(ratio) && std::ranges::find(families, ratio.family) == families.end()) {
@@ -171,36 +207,7 @@ void print_ratio_tables(std::ostream& out, const Figures& figures, std::string_v
   }
   out << '\n' << heading << '\n';
   for (const std::string_view family : families) {
-    std::set<std::int32_t> orders;
-    std::vector<std::string_view> programs;
-    std::map<std::pair<std::string_view, std::int32_t>, double> by_cell;
-    std::string_view baseline;
-    for (const Ratio& ratio : figures.ratios) {
-      const std::optional<double> value = value_of(ratio);
-      if (ratio.family != family || !value) {
-        continue;
-      }
-      baseline = ratio.baseline;
-      orders.insert(ratio.order);
-      if (std::ranges::find(programs, ratio.program) == programs.end()) {
-        programs.push_back(ratio.program);
-      }
-      by_cell[{ratio.program, ratio.order}] = *value;
-    }
-    out << '\n' << family << " family, relative to " << baseline << '\n';
-    out << fmt::format("  {:<18}", "program \\ order");
-    for (const std::int32_t order : orders) {
-      out << fmt::format(" {:7}", order);
-    }
-    out << '\n';
-    for (const std::string_view program : programs) {
-      out << fmt::format("  {:<18}", program);
-      for (const std::int32_t order : orders) {
-        const auto found = by_cell.find({program, order});
-        out << (found == by_cell.end() ? std::string("       -") : fmt::format(" {:7.2f}", found->second));
-      }
-      out << '\n';
-    }
+    print_family_ratios(out, figures, family, value_of);
   }
 }
 

@@ -19,8 +19,8 @@ TEST(Footprint, WorkingSetGrowsWithTheSquareOfTheOrder) {
   EXPECT_EQ(suite::working_set_bytes("charmatch-flipped", 2000), 7U * 2000 * 2000);
   EXPECT_FALSE(suite::working_set_bytes("real-direct", 0));
   EXPECT_FALSE(suite::working_set_bytes("ratiosum", 10));
-  EXPECT_DOUBLE_EQ(*suite::order_filling("real-direct", 24U * 37 * 37), 37);
-  EXPECT_NEAR(*suite::order_filling("boolprod-direct", 32 * 1024), 104.5, 0.1);
+  EXPECT_DOUBLE_EQ(*suite::order_filling("real-direct", std::uint64_t{24} * 37 * 37), 37);
+  EXPECT_NEAR(*suite::order_filling("boolprod-direct", std::uint64_t{32} * 1024), 104.5, 0.1);
   EXPECT_FALSE(suite::order_filling("nothing", 1024));
 }
 

@@ -96,6 +96,7 @@ TEST(WithStartupJobs, AddsOrderZeroBeforeEachProgramsFirstJob) {
   const std::vector<suite::Job> jobs{{real, 100}, {real, 250}, {mask, 0}, {mask, 100}, {vector, std::nullopt}};
   const std::vector<suite::Job> all = suite::with_startup_jobs(jobs);
   std::vector<std::pair<std::string_view, std::optional<std::int32_t>>> found;
+  found.reserve(all.size());
   for (const suite::Job& job : all) {
     found.emplace_back(job.program->name, job.order);
   }
