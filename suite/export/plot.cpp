@@ -138,7 +138,7 @@ std::string cache_marks(const std::vector<Series>& series, std::string_view fami
       continue;
     }
     text += fmt::format("set arrow from {0}, graph 0 to {0}, graph 1 nohead dashtype 2 linecolor 'gray40'\n"
-                        "set label {1} at {0}, graph 0.97 rotate by 90 right offset -0.8, 0 textcolor 'gray40'\n",
+                        "set label {1} at {0}, graph 0.03 rotate by 90 left offset -0.8, 0 textcolor 'gray40'\n",
                         *crossing, gnuplot_string(fmt::format("L{} {}", cache.level, size_label(static_cast<double>(cache.size_bytes)))));
   }
   return text;
@@ -201,17 +201,16 @@ std::string script_text(const std::vector<Series>& series, const Machine& machin
   }
   text += "set termoption noenhanced\n"
           "set datafile missing '-'\n"
-          "set key top left\n"
           "set grid\n"
           "set pointsize 0.6\n"
           "set xlabel 'order n'\n";
   text += picture_text("steps_svg", "steps_png", families.size(), title + ": net time per inner step",
-                       "set logscale x\nset logscale x2\nunset logscale y\nset ylabel 'net ns per step (net / n^3)'\n",
+                       "set key top right\nset logscale x\nset logscale x2\nunset logscale y\nset ylabel 'net ns per step (net / n^3)'\n",
                        panels_text(series, families, data, "1:5:6:7", [&](std::string_view family) {
                          return cache_marks(series, family, machine);
                        }));
   text += picture_text("times_svg", "times_png", families.size(), title + ": whole wall time",
-                       "unset arrow\nunset label\nunset x2tics\nunset x2label\nset autoscale x\nset logscale xy\n"
+                       "set key top left\nunset arrow\nunset label\nunset x2tics\nunset x2label\nset autoscale x\nset logscale xy\n"
                        "set ylabel 'wall time (s)'\n",
                        panels_text(series, families, data, "1:2:3:4", [](std::string_view) { return std::string(); }));
   return text;
