@@ -325,6 +325,7 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
       {"--orders", "0x10"},
       {"--timeout", "nan"},
       {"--programs", "real", "--orders", "501"}, // above every selected capacity
+      {"--programs", "ratiosum", "--pin", "1023"}, // no such processor
       {"--no-such-option"},
       {"compare", "only-one.json"},
       {"verify", "--jobs", "0"},
@@ -346,6 +347,22 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
     EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
     EXPECT_FALSE(fs::exists(out)) << arguments[0];
   }
+}
+
+TEST_F(Driver, PinsEveryRunToTheProcessorAndRecordsIt) {
+  // A fake program that tells, on standard error, where it may run: its row
+  // fails, and the reason quotes it.
+  const fs::path spy = folder_ / "spy";
+  std::ofstream(spy) << "#!/bin/sh\ngrep Cpus_allowed_list /proc/self/status >&2\n";
+  fs::permissions(spy, fs::perms::owner_all);
+  const fs::path out = folder_ / "out";
+  const suite::ProcessResult run = run_driver({"--bin-dir", programs({{"ratiosum", spy}}).string(), "-p", "ratiosum",
+                                               "--pin", "0", "--runs", "1", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+  const nlohmann::json json = json_of(out / "suite.json");
+  EXPECT_EQ(json["settings"]["pinned_cpu"], 0);
+  EXPECT_EQ(json["rows"][0]["reason"], R"(warm-up: wrote to standard error: "Cpus_allowed_list:\t0")");
+  EXPECT_NE(run.out.find("; every run on processor 0\n"), std::string::npos) << run.out;
 }
 
 TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
