@@ -200,8 +200,8 @@ Command parse_command_line(int argc, const char* const* argv) {
                "enough; every output is checked byte for byte against the oracle. Prints the\n"
                "table and the family ratios, writes suite.json, suite.csv and the plots\n"
                "(times.* and steps.*, with gnuplot) into the output folder, saving the results\n"
-               "after every round. Exits with 1 when any row failed, 2 when\n"
-               "the run could not be done, 128 + N when stopped by signal N.",
+               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
+               "not be done, 128 + N when stopped by signal N.",
                "loopwalk"};
   bool version = false;
   app.add_flag("--version", version, "print the revision, compiler, flags and target of this build");
@@ -257,10 +257,10 @@ Command parse_command_line(int argc, const char* const* argv) {
   std::string output_text;
   app.add_option("-o,--output", output_text,
                  "folder for the results and plots (default: results/<compiler>-<version>); the "
-                 "run first removes the files it writes there (suite.*, times.*)")
+                 "run first removes the files it writes there (suite.*, times.*, steps.*)")
       ->type_name("DIR");
   bool no_plot = false;
-  app.add_flag("--no-plot", no_plot, "write no plot files (times.*)");
+  app.add_flag("--no-plot", no_plot, "write no plot files (times.*, steps.*)");
 
   CLI::App* verify = app.add_subcommand(
       "verify", "Checks without timing every order from 1 to the capacity of the 500-capacity "
