@@ -4,6 +4,7 @@
 #include "suite/options.hpp"
 #include "suite/outcome.hpp"
 #include "suite/provenance.hpp"
+#include "suite/termination.hpp"
 #include "suite/timed_run.hpp"
 #include "suite/verify.hpp"
 
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     return suite::status_error;
   }
   survive_failed_writes();
+  // Ctrl-C, SIGTERM and SIGHUP end every running program; each command then
+  // saves what it has and ends with 128 + the signal.
+  suite::install_termination_handlers();
   // An error no command handles itself (a failing file system call, memory
   // running out) ends the run with a diagnostic rather than an abort.
   try {

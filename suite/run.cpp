@@ -1,5 +1,6 @@
 #include "suite/run.hpp"
 
+#include "suite/termination.hpp"
 #include "suite/text.hpp"
 
 #include <fmt/format.h>
@@ -15,7 +16,7 @@ constexpr std::size_t kept_diagnostic_bytes = 200;
 
 // The program's standard output as a row keeps it.
 std::string kept_output(const ProcessResult& run) {
-  return escaped(bounded(run.out, kept_output_bytes, run.out.size()));
+  return escaped(bounded(run.out, kept_output_bytes, run.out_bytes_total));
 }
 
 // The first line of its standard error, as a reason quotes it.
@@ -58,10 +59,7 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
   return std::nullopt;
 }
 
-// Until the runner reports interruptions, no run is interrupted.
-int interruption_of(const ProcessResult& /*run*/) { return 0; }
-
-int stop_signal() { return 0; }
+int interruption_of(const ProcessResult& run) { return run.interrupted ? termination_signal() : 0; }
 
 namespace {
 
@@ -93,7 +91,7 @@ bool judged(Row& row, const ProcessResult& run, const std::string& expected,
 } // namespace
 
 RowRun start_row(const Job& job) {
-  RowRun start{job, {}, expected_output(*job.program, job.order.value_or(0)), false};
+  RowRun start{job, {}, expected_output(*job.program, job.order.value_or(0)), false, false};
   start.row.program = job.program->name;
   start.row.family = job.program->family;
   start.row.order = job.order;
@@ -104,6 +102,7 @@ RowRun start_row(const Job& job) {
 bool run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
               bool counted) {
   const ProcessResult result = run_job(run.job, bin_dir, timeout);
+  run.started = true;
   const std::string label =
       counted ? "run " + std::to_string(run.row.samples.size() + 1) + ": " : std::string("warm-up: ");
   if (!judged(run.row, result, run.expected, timeout, label)) {

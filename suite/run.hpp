@@ -28,14 +28,12 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
 // The termination signal that stopped this run, or 0.
 int interruption_of(const ProcessResult& run);
 
-// The first termination signal the driver received, or 0.
-int stop_signal();
-
 // A row as its runs go: the row so far and the record every run must print.
 struct RowRun {
   Job job;
   Row row;
   std::string expected; // unescaped, to check against
+  bool started = false; // it has run at least once, if only to warm up
   bool done = false;    // no more runs: it stopped, failed or was interrupted
 };
 

@@ -12,6 +12,7 @@
 #include "suite/rounds.hpp"
 #include "suite/run.hpp"
 #include "suite/seeded.hpp"
+#include "suite/termination.hpp"
 
 #include <algorithm>
 #include <array>
@@ -78,10 +79,13 @@ std::string job_label(const Job& job) {
   return std::string(job.program->name) + (job.order ? " " + std::to_string(*job.order) : "");
 }
 
+// Replaces the results files with the rows that have run so far.
 void save_rows(const std::vector<RowRun>& runs, Results& results, const fs::path& folder) {
   results.rows.clear();
   for (const RowRun& run : runs) {
-    results.rows.push_back(run.row);
+    if (run.started) {
+      results.rows.push_back(run.row);
+    }
   }
   save(results, folder);
 }
@@ -130,7 +134,7 @@ int run_jobs(const std::vector<Job>& jobs, const RunOptions& options, Results& r
   const auto interrupted = [&] {
     results.completion = Completion::interrupted;
     save_rows(runs, results, folder);
-    return stop_signal();
+    return termination_signal();
   };
   if (!warm_up(runs, options, progress)) {
     return interrupted();
@@ -196,6 +200,10 @@ int report(const Results& results, const RunOptions& options, const fs::path& fo
     std::cout << ' ' << path.string();
   }
   std::cout << '\n';
+  // A signal while the plot was drawn.
+  if (const int signal_number = termination_signal(); signal_number != 0) {
+    return status_for_signal(signal_number);
+  }
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include "suite/outcome.hpp"
 #include "suite/progress.hpp"
 #include "suite/run.hpp"
+#include "suite/termination.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +30,7 @@ std::vector<Row> verify(const std::vector<Job>& jobs, const VerifySettings& sett
   std::size_t checked = 0;
   std::size_t mismatches = 0;
   const auto work = [&] {
-    for (std::size_t taken = next++; taken < jobs.size() && stop_signal() == 0; taken = next++) {
+    for (std::size_t taken = next++; taken < jobs.size() && termination_signal() == 0; taken = next++) {
       const std::size_t index = by_cost[taken];
       rows[index] = check_once(jobs[index], settings.bin_dir, settings.timeout);
       const std::scoped_lock lock(progress);
@@ -83,7 +84,7 @@ int verify_command(const VerifyOptions& options) {
     std::cout << row.program << ' ' << (row.order ? std::to_string(*row.order) : "-") << ": "
               << row.reason << '\n';
   }
-  if (const int signal_number = stop_signal(); signal_number != 0) {
+  if (const int signal_number = termination_signal(); signal_number != 0) {
     diagnose("interrupted before every run was checked");
     return status_for_signal(signal_number);
   }

@@ -1,18 +1,28 @@
-// The built driver as its users run it: against the real programs, and
-// against fixtures named like real programs that print a wrong record, crash,
-// hang or end with a non-zero status.
+// The built driver as its users run it: against the real programs, against
+// a table of misbehaving programs put in their place, and with its folder,
+// its files and its standard output in the way.
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
+#include "suite/results.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -126,7 +136,8 @@ struct Fake {
 
 TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
   const std::vector<Fake> fakes{
-      {"real-direct", "", "", "ok", ""},
+      // Ends with the right record, leaving a child that holds its output.
+      {"real-direct", "", "cat >/dev/null; echo '  0.19781250D+05'; sleep 30 &", "ok", ""},
       {"maskreal-direct", "fixture_wrong_record", "", "failed",
        R"(wrong record: printed "  0.12345678D+00\n", expected "  0.75000000D+03\n")"},
       {"charmatch-direct", "fixture_crash", "", "failed", "crashed: killed by signal 6"},
@@ -136,11 +147,11 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
        R"(wrong record: printed "\xff\xfe not a record\n", expected)"},
       {"maskreal-flipped", "", R"(printf '\033]0;owned\007\033[2J\r\000tail\n' >&2; exit 1)", "failed",
        R"(exit status 1: \x1b]0;owned\x07\x1b[2J\r\x00tail)"},
-      {"charmatch-flipped", "", "head -c 20000000 /dev/zero | tr '\\000' 7", "failed",
-       "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""},
-      {"charmatch-sweep", "", "cat >/dev/null; echo '        25'; echo late >&2", "failed",
+      {"charmatch-flipped", "", "cat /dev/zero", "failed", "timed out: still running after 2 s"},
+      {"charmatch-sweep", "", "cat >/dev/null; echo '         5'; echo late >&2", "failed",
        R"(wrote to standard error: "late")"},
-      {"boolprod-wide", "", "exit 0", "failed", R"(wrong record: printed "", expected)"},
+      {"boolprod-wide", "", "head -c 20000000 /dev/zero | tr '\\000' 7", "failed",
+       "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""},
       // boolprod-sweep is not in the folder at all.
       {"boolprod-sweep", "", "", "failed", "cannot start "},
   };
@@ -154,8 +165,6 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
       std::ofstream(script) << "#!/bin/sh\n" << fake.script << '\n';
       fs::permissions(script, fs::perms::owner_all);
       links[fake.slot] = script;
-    } else if (std::string(fake.check) == "ok") {
-      links[fake.slot] = real(fake.slot);
     }
   }
   const fs::path bin = programs(links);
@@ -165,8 +174,9 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
   // Every matrix program also runs at order 0, its start-up; only
-  // real-direct's two rows pass.
-  EXPECT_NE(run.out.find("19 of 21 rows failed:\n"), std::string::npos) << run.out;
+  // real-direct's row at order 5 passes (its script prints that record at
+  // order 0 too).
+  EXPECT_NE(run.out.find("20 of 21 rows failed:\n"), std::string::npos) << run.out;
   // Nothing a program printed reaches the terminal raw.
   EXPECT_EQ(run.out.find_first_of("\x1b\x07\r"), std::string::npos);
   EXPECT_EQ(run.out.find('\0'), std::string::npos);
@@ -389,6 +399,150 @@ TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
   EXPECT_EQ(after["status"], "complete");
   for (const nlohmann::json& row : after["rows"]) {
     EXPECT_EQ(row["samples"].size(), 2U) << row.dump();
+  }
+}
+
+// Starts the driver without waiting for it, so that the test can signal it.
+class RunningDriver {
+public:
+  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder)
+      : out_(folder / "driver.out"), err_(folder / "driver.err") {
+    const std::string path = testing_support::program_path("loopwalk").string();
+    std::vector<std::string> all{path};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
+    for (std::string& argument : all) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  RunningDriver(const RunningDriver&) = delete;
+  RunningDriver& operator=(const RunningDriver&) = delete;
+  ~RunningDriver() {
+    if (started_ && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return started_; }
+  void signal(int number) const { ::kill(pid_, number); }
+
+  // The wait status.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+  std::string err() const { return text_of(err_); }
+
+private:
+  fs::path out_;
+  fs::path err_;
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool waited_ = false;
+};
+
+// Waits up to ten seconds for a file to hold `lines` lines.
+bool wait_for_lines(const fs::path& path, std::size_t lines) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    const std::string text = text_of(path);
+    if (static_cast<std::size_t>(std::ranges::count(text, '\n')) >= lines) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Whether the process has ended, within two seconds: it no longer exists, or
+// it is a zombie that only waits for its new parent to reap it.
+bool gone(pid_t pid) {
+  for (int tries = 0; tries < 200; ++tries) {
+    const std::string stat = text_of("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(Driver, ATerminationSignalEndsEveryChildAndKeepsTheResults) {
+  // A program that says who it is, starts a child of its own, and waits.
+  const fs::path pids = folder_ / "pids";
+  const fs::path sleeper = folder_ / "sleeper";
+  std::ofstream(sleeper) << "#!/bin/sh\nsleep 300 &\necho $$ >> " << pids << "\necho $! >> " << pids
+                         << "\nwait\n";
+  fs::permissions(sleeper, fs::perms::owner_all);
+  const fs::path bin = programs({{"real-direct", real("real-direct")}, {"charmatch-direct", sleeper}});
+  const fs::path out = folder_ / "out";
+  struct Case {
+    int signal_number;
+    std::vector<std::string> arguments;
+    std::size_t children; // programs running at once when the signal comes
+  };
+  const std::vector<Case> cases{
+      {SIGINT, {"-p", "real-direct,charmatch-direct", "-n", "100", "--output", out.string(), "--no-plot"}, 1},
+      {SIGTERM, {"-p", "real-direct,charmatch-direct", "-n", "100", "--output", out.string(), "--no-plot"}, 1},
+      {SIGHUP, {"verify", "-p", "charmatch-direct", "-n", "1,2,3,4,5,6", "-j", "4"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    fs::remove(pids);
+    fs::remove_all(out);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--bin-dir", bin.string()});
+    RunningDriver driver(arguments, folder_);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(wait_for_lines(pids, 2 * c.children)) << driver.err();
+    driver.signal(c.signal_number);
+    const int status = driver.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number)
+        << status << '\n' << driver.err();
+    std::istringstream lines(text_of(pids));
+    for (pid_t pid = 0; lines >> pid;) {
+      EXPECT_TRUE(gone(pid)) << "process " << pid << " is left behind";
+    }
+    if (c.arguments[0] != "verify") {
+      const suite::Results results = suite::load_results(out / "suite.json");
+      EXPECT_EQ(results.completion, suite::Completion::interrupted);
+      ASSERT_EQ(results.rows.size(), 2U);
+      EXPECT_EQ(results.rows[0].verdict, suite::Verdict::ok);
+      EXPECT_EQ(results.rows[1].verdict, suite::Verdict::interrupted);
+    }
+  }
+}
+
+TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
+  const fs::path out = folder_ / "out";
+  std::vector<std::unique_ptr<RunningDriver>> drivers;
+  for (int run = 0; run < 6; ++run) {
+    const fs::path own = folder_ / ("driver" + std::to_string(run));
+    fs::create_directories(own);
+    drivers.push_back(std::make_unique<RunningDriver>(
+        std::vector<std::string>{"-p", "bool", "-n", "5,6,7", "--runs", "1", "--output", out.string()}, own));
+  }
+  for (const auto& driver : drivers) {
+    const int status = driver->wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << '\n' << driver->err();
+  }
+  const suite::Results results = suite::load_results(out / "suite.json");
+  EXPECT_EQ(results.completion, suite::Completion::complete);
+  EXPECT_EQ(csv_rows(out / "suite.csv").size(), 16U); // 12 rows and 4 start-up rows
+  for (const auto& entry : fs::directory_iterator(out)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
   }
 }
 

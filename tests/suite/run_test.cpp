@@ -15,6 +15,7 @@ suite::ProcessResult clean_run(std::string out) {
   run.started = true;
   run.exited = true;
   run.exit_status = 0;
+  run.out_bytes_total = out.size();
   run.out = std::move(out);
   return run;
 }
@@ -31,8 +32,10 @@ TEST(FaultOf, NamesWhatWentWrongOnOneEscapedLine) {
   cases.push_back({"a wrong record", clean_run("         4\n"),
                    R"(wrong record: printed "         4\n", expected "         3\n")"});
   cases.push_back({"a missing line end", clean_run("         3"), "wrong record"});
-  cases.push_back({"a huge record", clean_run(std::string(huge_record_bytes, '7')),
-                   "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""});
+  // Of which the runner kept the first 64 KiB.
+  auto huge = clean_run(std::string(64 * 1024, '7'));
+  huge.out_bytes_total = huge_record_bytes;
+  cases.push_back({"a huge record", huge, "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""});
   auto not_started = clean_run("");
   not_started.started = false;
   not_started.start_error = "cannot start x: No such file or directory";
