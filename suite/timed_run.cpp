@@ -5,10 +5,10 @@
 #include "suite/export/json.hpp"
 #include "suite/export/plot.hpp"
 #include "suite/files.hpp"
+#include "suite/machine.hpp"
 #include "suite/outcome.hpp"
 #include "suite/progress.hpp"
 #include "suite/provenance.hpp"
-#include "suite/machine.hpp"
 #include "suite/rounds.hpp"
 #include "suite/run.hpp"
 #include "suite/seeded.hpp"
@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <numeric>
 #include <fmt/format.h>
 #include <iostream>
+#include <numeric>
 #include <sched.h>
 #include <system_error>
 
