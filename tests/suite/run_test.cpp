@@ -33,7 +33,7 @@ TEST(FaultOf, NamesWhatWentWrongOnOneEscapedLine) {
                    R"(wrong record: printed "         4\n", expected "         3\n")"});
   cases.push_back({"a missing line end", clean_run("         3"), "wrong record"});
   // Of which the runner kept the first 64 KiB.
-  auto huge = clean_run(std::string(64 * 1024, '7'));
+  auto huge = clean_run(std::string(suite::ProcessOptions{}.capture_limit, '7'));
   huge.out_bytes_total = huge_record_bytes;
   cases.push_back({"a huge record", huge, "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""});
   auto not_started = clean_run("");
