@@ -134,10 +134,14 @@ void print_rounds(std::ostream& out, const Results& results, const Figures& figu
   if (figures.round_factors.empty()) {
     return;
   }
+  std::size_t rounds = 0;
+  for (const Row& row : results.rows) {
+    rounds = std::max(rounds, row.samples.size());
+  }
   const auto [fastest, slowest] = std::ranges::minmax(figures.round_factors);
-  out << fmt::format("\n{} rounds, seed {}: each round's speed against the rows' medians ran from {:.3f} "
-                     "to {:.3f}, a spread of {:.1f} %\n",
-                     figures.round_factors.size(), results.settings.seed, fastest, slowest,
+  out << fmt::format("\n{} rounds, seed {}; in the {} that every row ran, each round's speed against the rows' "
+                     "medians ran from {:.3f} to {:.3f}, a spread of {:.1f} %\n",
+                     rounds, results.settings.seed, figures.round_factors.size(), fastest, slowest,
                      stats::relative_spread(figures.round_factors) * 100);
 }
 

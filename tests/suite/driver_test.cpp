@@ -234,6 +234,7 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   EXPECT_NE(run.out.find("  maskreal-direct    "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nMachine: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n3 rounds, seed "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("; in the 3 that every row ran, "), std::string::npos) << run.out;
   // The progress goes to standard error, one line per program's warm-up and
   // per round off a terminal.
   EXPECT_NE(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;

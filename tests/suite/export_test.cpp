@@ -84,8 +84,8 @@ TEST(Console, TableFailuresAndRatios) {
            "     125.000    250.000  125.000 2000000.000    234.375      2.0\n",
            "maskreal-flipped       5  \\x1b[2J\\x07\\r... FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
-           "2 rounds, seed 7: each round's speed against the rows' medians ran from 1.000 to 1.000, a spread "
-           "of 0.0 %\n",
+           "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the rows' medians ran "
+           "from 1.000 to 1.000, a spread of 0.0 %\n",
            "Median wall time relative to the family's direct-order program",
            "real family, relative to real-direct\n",
            "  maskreal-direct       0.33       -\n",
