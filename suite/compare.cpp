@@ -26,7 +26,7 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
   }
   const exporter::PlotText text =
       exporter::comparison_plot(runs, std::filesystem::absolute(folder) / "compare");
-  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, "compare", text.data, text.script);
+  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, "compare", text.data, text.script, exporter::svg_and_png("compare"));
   if (outcome.note) {
     diagnose(*outcome.note);
   }

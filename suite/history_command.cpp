@@ -66,7 +66,7 @@ bool plot_points(const std::vector<HistoryPoint>& points, const std::string& tit
     return false;
   }
   const exporter::PlotText text = exporter::history_plot(points, title, fs::absolute(folder) / stem);
-  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, stem, text.data, text.script);
+  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, stem, text.data, text.script, exporter::svg_and_png(stem));
   if (outcome.note) {
     diagnose(*outcome.note);
   }

@@ -193,11 +193,11 @@ int online_cores(const fs::path& root) {
   return 0;
 }
 
-template <typename T> nlohmann::json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+template <typename T> nlohmann::ordered_json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-template <typename T> std::optional<T> optional_field(const nlohmann::json& json, const char* key) {
+template <typename T> std::optional<T> optional_field(const nlohmann::ordered_json& json, const char* key) {
   const auto field = json.find(key);
   if (field == json.end() || field->is_null()) {
     return std::nullopt;
@@ -291,7 +291,7 @@ std::vector<std::string> machine_warnings(const Machine& machine) {
   return warnings;
 }
 
-void to_json(nlohmann::json& json, const Cache& cache) {
+void to_json(nlohmann::ordered_json& json, const Cache& cache) {
   json = {{"level", cache.level},
           {"type", cache.type},
           {"size_bytes", cache.size_bytes},
@@ -301,7 +301,7 @@ void to_json(nlohmann::json& json, const Cache& cache) {
           {"shared_by", cache.shared_by}};
 }
 
-void from_json(const nlohmann::json& json, Cache& cache) {
+void from_json(const nlohmann::ordered_json& json, Cache& cache) {
   json.at("level").get_to(cache.level);
   json.at("type").get_to(cache.type);
   json.at("size_bytes").get_to(cache.size_bytes);
@@ -311,20 +311,20 @@ void from_json(const nlohmann::json& json, Cache& cache) {
   json.at("shared_by").get_to(cache.shared_by);
 }
 
-void to_json(nlohmann::json& json, const LoadAverage& load) {
-  json = nlohmann::json::array({load.one_minute, load.five_minutes, load.fifteen_minutes});
+void to_json(nlohmann::ordered_json& json, const LoadAverage& load) {
+  json = nlohmann::ordered_json::array({load.one_minute, load.five_minutes, load.fifteen_minutes});
 }
 
-void from_json(const nlohmann::json& json, LoadAverage& load) {
+void from_json(const nlohmann::ordered_json& json, LoadAverage& load) {
   if (!json.is_array() || json.size() != 3) {
-    throw nlohmann::json::type_error::create(302, "a load average is three numbers", &json);
+    throw nlohmann::ordered_json::type_error::create(302, "a load average is three numbers", &json);
   }
   json[0].get_to(load.one_minute);
   json[1].get_to(load.five_minutes);
   json[2].get_to(load.fifteen_minutes);
 }
 
-void to_json(nlohmann::json& json, const Machine& machine) {
+void to_json(nlohmann::ordered_json& json, const Machine& machine) {
   json = {{"cpu_model", or_null(machine.cpu_model)},
           {"cpu_flags", machine.cpu_flags},
           {"vector_bits", machine.vector_bits},
@@ -338,7 +338,7 @@ void to_json(nlohmann::json& json, const Machine& machine) {
           {"load", or_null(machine.load)}};
 }
 
-void from_json(const nlohmann::json& json, Machine& machine) {
+void from_json(const nlohmann::ordered_json& json, Machine& machine) {
   machine.cpu_model = optional_field<std::string>(json, "cpu_model");
   json.at("cpu_flags").get_to(machine.cpu_flags);
   json.at("vector_bits").get_to(machine.vector_bits);

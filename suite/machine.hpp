@@ -65,12 +65,12 @@ std::vector<std::string> machine_warnings(const Machine& machine);
 // bandwidth with other work even when they have a core to themselves.
 std::optional<std::string> load_warning(const LoadAverage& load, int cores);
 
-void to_json(nlohmann::json& json, const Cache& cache);
-void from_json(const nlohmann::json& json, Cache& cache);
-void to_json(nlohmann::json& json, const LoadAverage& load);
-void from_json(const nlohmann::json& json, LoadAverage& load);
+void to_json(nlohmann::ordered_json& json, const Cache& cache);
+void from_json(const nlohmann::ordered_json& json, Cache& cache);
+void to_json(nlohmann::ordered_json& json, const LoadAverage& load);
+void from_json(const nlohmann::ordered_json& json, LoadAverage& load);
 // Unknown fields are null.
-void to_json(nlohmann::json& json, const Machine& machine);
-void from_json(const nlohmann::json& json, Machine& machine);
+void to_json(nlohmann::ordered_json& json, const Machine& machine);
+void from_json(const nlohmann::ordered_json& json, Machine& machine);
 
 } // namespace suite

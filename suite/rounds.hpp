@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace suite {
@@ -16,5 +18,12 @@ namespace suite {
 // rounds follow, so a run that stops early still ran the seed's order.
 std::vector<std::vector<std::size_t>> interleaved_rounds(std::size_t rows, int rounds,
                                                          std::uint64_t seed);
+
+// Rounds whose speed factors (suite::stats::round_factors) differ by more
+// than `tolerance` mean the machine changed speed during the run: a warning
+// that says by how much, what it means for the figures and what to do.
+// Nothing for rounds that agree, or for fewer than two rounds.
+std::optional<std::string> drift_warning(const std::vector<double>& round_factors,
+                                         double tolerance = 0.03);
 
 } // namespace suite

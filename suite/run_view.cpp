@@ -43,18 +43,22 @@ using Json = nlohmann::ordered_json;
 
 std::vector<std::pair<std::string, std::string>> provenance_of(const Results& results) {
   const BuildFacts& build = results.build;
-  return {{"compiler", build.compiler},
-          {"compiler_version", build.compiler_version},
-          {"build_type", build.build_type},
-          {"walk", build.walk},
-          {"target", build.target},
-          {"flags", build.flags},
-          {"revision", build.revision},
-          {"cpu_model", results.machine.cpu_model},
-          {"cores", std::to_string(results.machine.cores)},
-          {"os", results.machine.os},
-          {"date", results.date},
-          {"completion", std::string(name_of(results.completion))}};
+  const Machine& machine = results.machine;
+  std::vector<std::pair<std::string, std::string>> facts{
+      {"compiler", build.compiler}, {"compiler_version", build.compiler_version},
+      {"build_type", build.build_type}, {"walk", build.walk},
+      {"target", build.target}, {"flags", build.flags},
+      {"revision", build.revision}, {"cores", std::to_string(machine.cores)}};
+  // What the machine reader could not read is left out, and reads as "?".
+  for (const auto& [key, value] : {std::pair{"cpu_model", &machine.cpu_model}, std::pair{"host", &machine.host},
+                                   std::pair{"kernel", &machine.kernel}, std::pair{"governor", &machine.governor}}) {
+    if (*value) {
+      facts.emplace_back(key, **value);
+    }
+  }
+  facts.emplace_back("date", results.date);
+  facts.emplace_back("completion", std::string(name_of(results.completion)));
+  return facts;
 }
 
 ViewRow view_of(const Row& row) {
@@ -66,13 +70,12 @@ ViewRow view_of(const Row& row) {
     view.samples.push_back({sample.wall_seconds, sample.user_seconds, sample.system_seconds});
   }
   if (row.passed() && !row.samples.empty()) {
-    const std::vector<double> walls = wall_times(view);
-    const Spread spread = spread_of(walls);
-    view.median_seconds = spread.median;
-    view.min_seconds = spread.min;
-    view.max_seconds = spread.max;
-    if (const stats::MedianInterval interval = stats::median_interval(walls); interval.reached) {
-      view.interval = stats::Bounds{interval.low, interval.high};
+    const stats::Summary summary = stats::summarize(wall_times(view));
+    view.median_seconds = summary.median;
+    view.min_seconds = summary.min;
+    view.max_seconds = summary.max;
+    if (summary.interval.reached) {
+      view.interval = stats::Bounds{summary.interval.low, summary.interval.high};
     }
   }
   return view;

@@ -16,7 +16,7 @@ void SeededDraws::shuffle(std::vector<std::size_t>& items) {
 
 std::uint64_t fresh_seed() {
   std::random_device entropy;
-  return (static_cast<std::uint64_t>(entropy()) << 32U) ^ entropy();
+  return ((static_cast<std::uint64_t>(entropy()) << 32U) ^ entropy()) >> 1U;
 }
 
 } // namespace suite

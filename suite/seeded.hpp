@@ -31,7 +31,8 @@ private:
   std::mt19937_64 engine_;
 };
 
-// A seed for a run that was given none, from the system's entropy source.
+// A seed for a run that was given none, from the system's entropy source:
+// 63 bits, so that it fits the signed 64-bit integers the results reader takes.
 std::uint64_t fresh_seed();
 
 } // namespace suite

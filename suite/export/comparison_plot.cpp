@@ -15,7 +15,8 @@ std::vector<std::string> families_of(const std::vector<RunView>& runs) {
   std::vector<std::string> families;
   for (const RunView& run : runs) {
     for (const ViewRow& row : run.rows) {
-      if (row.order && row.passed() && std::ranges::find(families, row.family) == families.end()) {
+      if (row.order && *row.order > 0 && row.passed() &&
+          std::ranges::find(families, row.family) == families.end()) {
         families.push_back(row.family);
       }
     }
@@ -24,11 +25,13 @@ std::vector<std::string> families_of(const std::vector<RunView>& runs) {
 }
 
 // The family's time at each order of one run: the geometric mean of the
-// medians of its programs that passed there.
+// medians of its programs that passed there. Start-up rows, at order 0, have
+// no place on a logarithmic axis.
 std::map<std::int32_t, double> family_times(const RunView& run, const std::string& family) {
   std::map<std::int32_t, std::vector<double>> medians;
   for (const ViewRow& row : run.rows) {
-    if (row.family == family && row.order && row.passed() && row.median_seconds > 0) {
+    if (row.family == family && row.order && *row.order > 0 && row.passed() &&
+        row.median_seconds > 0) {
       medians[*row.order].push_back(row.median_seconds);
     }
   }

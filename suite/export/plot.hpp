@@ -1,5 +1,9 @@
-// Time against order for every program, one log-log panel per family, drawn
-// as SVG and PNG by gnuplot from a data file and a script left beside them.
+// Two pictures, each as SVG and PNG, drawn by gnuplot from a data file and a
+// script left beside them, one panel per family: the net time per inner
+// step against the order (steps.*), with the working set of the family's
+// baseline on the upper axis and a mark where it outgrows each cache of this
+// machine; and the whole wall time against the order, log-log (times.*).
+// The bars are the 95 % intervals of the medians.
 #pragma once
 
 #include "suite/results.hpp"
@@ -13,8 +17,8 @@
 
 namespace suite::exporter {
 
-inline constexpr std::array<std::string_view, 4> plot_file_names{"times.dat", "times.gp",
-                                                                  "times.svg", "times.png"};
+inline constexpr std::array<std::string_view, 6> plot_file_names{
+    "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
 
 struct PlotOutcome {
   std::vector<std::filesystem::path> files; // every file written, the pictures last
@@ -22,17 +26,27 @@ struct PlotOutcome {
   std::optional<std::string> failure;       // why a file could not be written
 };
 
-// Writes times.dat and times.gp into `folder` and, where gnuplot is
-// installed, draws times.svg and times.png with it, each file whole or not at
-// all. Rows without figures or without an order are left out. `title` heads
-// the picture.
-// Writes <stem>.dat and <stem>.gp into `folder` and, where gnuplot is
-// installed, draws <stem>.svg and <stem>.png with the script, each file whole
-// or not at all. The script reads its pictures' names from the variables
-// svg_output and png_output.
-PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view stem,
-                      const std::string& data, const std::string& script);
+// One picture a script draws: its file in the folder, and the gnuplot
+// variable the script takes that file's name from.
+struct Picture {
+  std::string name;
+  std::string variable;
+};
 
+// <stem>.svg and <stem>.png, named by the variables svg_output and png_output.
+std::vector<Picture> svg_and_png(std::string_view stem);
+
+// Writes <stem>.dat and <stem>.gp into `folder` and, where gnuplot is
+// installed, draws the pictures with the script, each file whole or not at
+// all.
+PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view stem,
+                      const std::string& data, const std::string& script,
+                      const std::vector<Picture>& pictures);
+
+// Writes times.dat and times.gp into `folder` and, where gnuplot is
+// installed, draws the four pictures with it, each file whole or not at all.
+// Rows without figures or without an order are left out. `title` heads the
+// picture.
 PlotOutcome plot_times(const Results& results, const Figures& figures,
                        const std::filesystem::path& folder, const std::string& title);
 

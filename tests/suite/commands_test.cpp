@@ -85,9 +85,10 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
   }
   const suite::ProcessResult guarded =
       run_driver({"compare", base_file, same, slower, "--threshold", "5"});
-  EXPECT_NE(guarded.out.find("Slower than A by more than 5 %:\n  C: boolprod-direct 30 at 1.500 x A\n"),
-            std::string::npos)
-      << guarded.out;
+  EXPECT_NE(guarded.out.find("Slower than A by more than 5 %:\n"), std::string::npos) << guarded.out;
+  EXPECT_NE(guarded.out.find("\n  C: boolprod-direct 30 at 1.500 x A\n"), std::string::npos) << guarded.out;
+  EXPECT_NE(guarded.out.find("\n  C: boolprod-direct 0 at 1.500 x A\n"), std::string::npos)
+      << "start-up rows are compared too:\n" << guarded.out;
   EXPECT_EQ(guarded.out.find("  B: "), std::string::npos) << "the same times are not slower";
   EXPECT_NE(guarded.out.find("C: overall geomean at 1.500 x A"), std::string::npos) << guarded.out;
   EXPECT_NE(run_driver({"compare", base_file, file("absent.json").string()}).err.find("absent.json: cannot be read"),
@@ -98,9 +99,10 @@ TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
   const std::string slower = file("slower.json").string();
   const suite::ProcessResult csv = run_driver({"compare", base().string(), slower, "--format", "csv"});
   ASSERT_TRUE(csv.exited && csv.exit_status == 0) << csv.err;
-  EXPECT_EQ(lines_in(csv.out), 1U + 4U * 2U) << "a header, then each of 4 rows in 2 files";
+  // A header, then each of 4 rows and 4 start-up rows in 2 files.
+  EXPECT_EQ(lines_in(csv.out), 1U + 8U * 2U) << csv.out;
   const suite::ProcessResult json = run_driver({"compare", base().string(), slower, "--format", "json"});
-  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 5U) << json.out;
+  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 8U + 1U) << json.out;
   const suite::ProcessResult markdown =
       run_driver({"compare", base().string(), slower, "--format", "markdown"});
   EXPECT_NE(markdown.out.find("| boolprod-sweep | 30 |"), std::string::npos) << markdown.out;
@@ -118,11 +120,11 @@ TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
 TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
   const suite::ProcessResult gbench = run_driver({"export", "--format", "gbench", base().string()});
   ASSERT_TRUE(gbench.exited && gbench.exit_status == 0) << gbench.err;
-  // Per row five repetitions and four aggregates.
-  EXPECT_EQ(nlohmann::json::parse(gbench.out).at("benchmarks").size(), 4U * (5U + 4U));
+  // Per row (4, and 4 start-up rows) five repetitions and four aggregates.
+  EXPECT_EQ(nlohmann::json::parse(gbench.out).at("benchmarks").size(), 8U * (5U + 4U));
   const suite::ProcessResult hyperfine = run_driver({"export", "--format", "hyperfine", base().string()});
   const nlohmann::json results = nlohmann::json::parse(hyperfine.out).at("results");
-  ASSERT_EQ(results.size(), 4U);
+  ASSERT_EQ(results.size(), 8U);
   for (const nlohmann::json& result : results) {
     EXPECT_EQ(result.at("times").size(), 5U) << result.dump();
   }

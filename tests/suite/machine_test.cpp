@@ -188,17 +188,17 @@ TEST(CountCpuList, CountsRangesAndSingles) {
 TEST_F(FakeMachine, SurvivesJsonBothWays) {
   write_typical_machine();
   const suite::Machine machine = suite::read_machine(root());
-  const nlohmann::json json = machine;
+  const nlohmann::ordered_json json = machine;
   EXPECT_EQ(json.at("caches").at(3).at("size_bytes"), 16384 * 1024);
   const auto back = json.get<suite::Machine>();
-  EXPECT_EQ(nlohmann::json(back), json);
+  EXPECT_EQ(nlohmann::ordered_json(back), json);
 
-  const nlohmann::json unknown = suite::read_machine(root() / "absent");
+  const nlohmann::ordered_json unknown = suite::read_machine(root() / "absent");
   EXPECT_TRUE(unknown.at("governor").is_null());
   EXPECT_TRUE(unknown.at("load").is_null());
-  EXPECT_EQ(nlohmann::json(unknown.get<suite::Machine>()), unknown);
-  EXPECT_THROW((void)nlohmann::json::parse(R"({"load": [1, 2]})").at("load").get<suite::LoadAverage>(),
-               nlohmann::json::type_error);
+  EXPECT_EQ(nlohmann::ordered_json(unknown.get<suite::Machine>()), unknown);
+  EXPECT_THROW((void)nlohmann::ordered_json::parse(R"({"load": [1, 2]})").at("load").get<suite::LoadAverage>(),
+               nlohmann::ordered_json::type_error);
 }
 
 } // namespace

@@ -48,6 +48,16 @@ TEST(InterleavedRounds, HandlesNoRowsAndNoRounds) {
   EXPECT_EQ(suite::interleaved_rounds(1, 2, 1), (Order{{0}, {0}}));
 }
 
+TEST(DriftWarning, NamesTheRoundsThatDisagree) {
+  EXPECT_FALSE(suite::drift_warning({}));
+  EXPECT_FALSE(suite::drift_warning({1.2}));
+  EXPECT_FALSE(suite::drift_warning({1.0, 1.02, 0.995}));
+  const std::optional<std::string> warning = suite::drift_warning({1.0, 0.98, 1.10, 1.01});
+  ASSERT_TRUE(warning);
+  EXPECT_NE(warning->find("round 3 ran 12 % slower than round 2"), std::string::npos) << *warning;
+  EXPECT_FALSE(suite::drift_warning({1.0, 1.10}, 0.15));
+}
+
 TEST(SeededDraws, StayBelowTheirBound) {
   suite::SeededDraws draws(3);
   std::set<std::size_t> seen;

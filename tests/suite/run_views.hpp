@@ -1,7 +1,7 @@
 // Runs built in a test, for the code that reads runs through suite::RunView.
 #pragma once
 
-#include "suite/results.hpp"
+#include "suite/stats.hpp"
 #include "suite/run_view.hpp"
 
 #include <cstdint>
@@ -23,10 +23,10 @@ inline suite::ViewRow timed_row(std::string program, std::string family,
   for (const double wall : walls) {
     row.samples.push_back({wall, wall * 0.81, wall * 0.09});
   }
-  const suite::Spread spread = suite::spread_of(walls);
-  row.median_seconds = spread.median;
-  row.min_seconds = spread.min;
-  row.max_seconds = spread.max;
+  const suite::stats::Summary summary = suite::stats::summarize(walls);
+  row.median_seconds = summary.median;
+  row.min_seconds = summary.min;
+  row.max_seconds = summary.max;
   return row;
 }
 
