@@ -305,6 +305,7 @@ PlotOutcome plot_times(const Results& results, const Figures& figures, const fs:
     return outcome;
   }
   std::vector<Picture> drawn;
+  drawn.reserve(times_pictures.size());
   for (const auto& [name, variable] : times_pictures) {
     drawn.push_back({std::string(name), std::string(variable)});
   }
