@@ -23,10 +23,10 @@ std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3
 
 void print_runs(const History& history) {
   const std::vector<HistoryRun> runs = history.runs();
-  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<10} {:>5}  {}\n", "date", "revision",
+  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<16} {:>5}  {}\n", "date", "revision",
                            "compiler", "walk", "target", "rows", "machine");
   for (const HistoryRun& run : runs) {
-    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<10} {:>5}  {}\n", escaped(run.date),
+    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<16} {:>5}  {}\n", escaped(run.date),
                              escaped(run.revision), escaped(run.compiler), escaped(run.walk),
                              escaped(run.target), run.rows, escaped(run.machine));
   }
