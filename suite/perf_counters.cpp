@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace suite {
@@ -57,7 +57,7 @@ int open_counter(CounterEvent event, pid_t pid, bool from_exec) {
 }
 
 std::string open_failure(CounterEvent event, int error) {
-  return "perf_event_open of " + std::string(counter_name(event)) + ": " + std::strerror(error);
+  return "perf_event_open of " + std::string(counter_name(event)) + ": " + std::generic_category().message(error);
 }
 
 } // namespace
@@ -133,7 +133,7 @@ std::variant<std::vector<CounterValue>, std::string> ProcessCounters::read() con
       std::uint64_t time_running;
     } reading{};
     if (::read(counter.descriptor, &reading, sizeof(reading)) != static_cast<ssize_t>(sizeof(reading))) {
-      return "reading the " + std::string(counter_name(counter.event)) + " counter: " + std::strerror(errno);
+      return "reading the " + std::string(counter_name(counter.event)) + " counter: " + std::generic_category().message(errno);
     }
     if (reading.time_enabled > 0 && reading.time_running == 0) {
       return "the " + std::string(counter_name(counter.event)) +

@@ -131,7 +131,7 @@ std::variant<SimulatedCounts, std::string> parse_cachegrind_totals(std::string_v
   const auto events = line_after(output_file, "events:");
   const auto summary = line_after(output_file, "summary:");
   if (!events || !summary) {
-    return std::string("no \"events:\" and \"summary:\" lines in the cachegrind output");
+    return std::string(R"(no "events:" and "summary:" lines in the cachegrind output)");
   }
   const std::vector<std::string> names = words_of(*events);
   const std::vector<std::string> values = words_of(*summary);

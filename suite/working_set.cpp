@@ -2,31 +2,30 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 namespace suite {
 
 namespace {
 
-// The element widths of each program's matrices, as its source declares
-// them: reals 8 bytes, narrow truth values and characters 1, wide truth
-// values 4.
-struct MatrixWidths {
+// The bytes one position (i, j) takes over all of a program's matrices, as
+// its source declares them: reals 8 bytes, narrow truth values and
+// characters 1, wide truth values 4.
+struct PositionBytes {
   std::string_view program;
-  std::array<std::int64_t, 4> widths; // 0 past the program's last matrix
+  std::int64_t bytes;
 };
 
-constexpr std::array matrix_widths{
-    MatrixWidths{"real-direct", {8, 8, 8, 0}},       // x, y, result
-    MatrixWidths{"maskreal-flipped", {1, 8, 8, 0}},  // mask x, y, result
-    MatrixWidths{"maskreal-direct", {1, 8, 8, 0}},   // mask x, y, result
-    MatrixWidths{"charmatch-direct", {1, 1, 4, 0}},  // x, y, result
-    MatrixWidths{"charmatch-flipped", {1, 1, 1, 4}}, // x, y, xt, result
-    MatrixWidths{"charmatch-sweep", {1, 1, 4, 0}},   // x, y, result
-    MatrixWidths{"boolprod-direct", {1, 1, 1, 0}},   // x, y, result
-    MatrixWidths{"boolprod-flipped", {1, 1, 1, 1}},  // x, y, xt, result
-    MatrixWidths{"boolprod-sweep", {1, 1, 1, 0}},    // x, y, result
-    MatrixWidths{"boolprod-wide", {4, 4, 4, 0}},     // x, y, result
+constexpr std::array position_bytes{
+    PositionBytes{"real-direct", 8 + 8 + 8},           // x, y, result
+    PositionBytes{"maskreal-flipped", 1 + 8 + 8},      // mask x, y, result
+    PositionBytes{"maskreal-direct", 1 + 8 + 8},       // mask x, y, result
+    PositionBytes{"charmatch-direct", 1 + 1 + 4},      // x, y, result
+    PositionBytes{"charmatch-flipped", 1 + 1 + 1 + 4}, // x, y, xt, result
+    PositionBytes{"charmatch-sweep", 1 + 1 + 4},       // x, y, result
+    PositionBytes{"boolprod-direct", 1 + 1 + 1},       // x, y, result
+    PositionBytes{"boolprod-flipped", 1 + 1 + 1 + 1},  // x, y, xt, result
+    PositionBytes{"boolprod-sweep", 1 + 1 + 1},        // x, y, result
+    PositionBytes{"boolprod-wide", 4 + 4 + 4},         // x, y, result
 };
 
 } // namespace
@@ -37,12 +36,11 @@ double per_step(std::int64_t count, std::int32_t n) {
 }
 
 std::optional<std::int64_t> working_set_bytes(std::string_view program, std::int32_t n) {
-  const auto* found = std::ranges::find(matrix_widths, program, &MatrixWidths::program);
-  if (found == matrix_widths.end()) {
+  const auto* found = std::ranges::find(position_bytes, program, &PositionBytes::program);
+  if (found == position_bytes.end()) {
     return std::nullopt;
   }
-  const std::int64_t bytes_per_position = std::accumulate(found->widths.begin(), found->widths.end(), std::int64_t{0});
-  return bytes_per_position * n * n;
+  return found->bytes * n * n;
 }
 
 } // namespace suite
