@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -181,39 +183,40 @@ TEST_F(SimulatedRun, ReportsAProgramThatFails) {
       << std::get<std::string>(too_large);
 }
 
-struct CheckedProgram {
-  const char* name;
-  const char* program;
-  const char* check;
-};
-
-void PrintTo(const CheckedProgram& given, std::ostream* out) { *out << given.program; }
-
-class StatedWork : public SimulatedRun, public ::testing::WithParamInterface<CheckedProgram> {};
+class StatedWork : public SimulatedRun, public ::testing::WithParamInterface<const suite::ProgramInfo*> {};
 
 // The build under test keeps every loop nest, so its kernels do the work
-// their checks demand at every order, small ones included.
+// their registered checks demand at every order, small ones included.
 TEST_P(StatedWork, IsDoneByThisBuild) {
 #ifndef LOOPWALK_FAITHFUL_WALK
   GTEST_SKIP() << "an unconstrained build need not do the stated work";
 #endif
-  const suite::ProgramInfo* program = suite::find_program(GetParam().program);
-  const suite::WorkCheck* check = suite::find_work_check(GetParam().check);
-  ASSERT_TRUE(program && check);
-  const SimulatedCounts start_up = counts_of(program->name, 0, program->record(0));
+  const suite::ProgramInfo& program = *GetParam();
+  const suite::WorkCheck* check = suite::find_work_check(program.work_check);
+  ASSERT_NE(check, nullptr) << program.work_check;
+  const SimulatedCounts start_up = counts_of(program.name, 0, program.record(0));
   for (const std::int32_t n : {1, 13, 60}) {
-    const SimulatedCounts kernel = counts_of(program->name, n, program->record(n)) - start_up;
+    const SimulatedCounts kernel = counts_of(program.name, n, program.record(n)) - start_up;
     const auto violation = check->violation(kernel, n);
-    EXPECT_FALSE(violation) << program->name << " at n = " << n << ": " << *violation;
+    EXPECT_FALSE(violation) << program.name << " at n = " << n << ": " << *violation;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StatedWork,
-                         ::testing::Values(CheckedProgram{"charmatch_sweep", "charmatch-sweep", "writes-every-step"},
-                                           CheckedProgram{"charmatch_direct", "charmatch-direct", "runs-every-step"},
-                                           CheckedProgram{"charmatch_flipped", "charmatch-flipped", "stops-at-first-unequal-pair"},
-                                           CheckedProgram{"boolprod_sweep", "boolprod-sweep", "skips-false-columns"},
-                                           CheckedProgram{"boolprod_wide", "boolprod-wide", "skips-false-columns"}),
-                         named);
+std::vector<const suite::ProgramInfo*> checked_programs() {
+  std::vector<const suite::ProgramInfo*> checked;
+  for (const suite::ProgramInfo& program : suite::all_programs()) {
+    if (!program.work_check.empty()) {
+      checked.push_back(&program);
+    }
+  }
+  return checked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StatedWork, ::testing::ValuesIn(checked_programs()),
+                         [](const auto& parameter) {
+                           std::string name(parameter.param->name);
+                           std::ranges::replace(name, '-', '_');
+                           return name;
+                         });
 
 } // namespace

@@ -2,6 +2,8 @@
 // from faithful and broken builds, and on this build's own programs.
 #include "suite/work_checks.hpp"
 
+#include "suite/catalog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -20,6 +22,23 @@ TEST(WorkChecks, AreFoundByTheirNames) {
   }
   EXPECT_EQ(names.size(), suite::all_work_checks().size()) << "two checks share a name";
   EXPECT_EQ(suite::find_work_check("no-such-check"), nullptr);
+}
+
+// A typo in a registration would leave a program unchecked without a word.
+TEST(WorkChecks, AreTheOnesTheRegistryNames) {
+  std::size_t checked = 0;
+  for (const suite::ProgramInfo& program : suite::all_programs()) {
+    if (!program.work_check.empty()) {
+      EXPECT_NE(suite::find_work_check(program.work_check), nullptr) << program.name << ": " << program.work_check;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(suite::find_program("charmatch-sweep")->work_check, "writes-every-step");
+  EXPECT_EQ(suite::find_program("charmatch-direct")->work_check, "runs-every-step");
+  EXPECT_EQ(suite::find_program("charmatch-flipped")->work_check, "stops-at-first-unequal-pair");
+  EXPECT_EQ(suite::find_program("boolprod-sweep")->work_check, "skips-false-columns");
+  EXPECT_EQ(suite::find_program("boolprod-wide")->work_check, "skips-false-columns");
+  EXPECT_EQ(checked, 5U);
 }
 
 // Kernel counts (instructions, data reads, data writes; the misses and
