@@ -69,17 +69,17 @@ std::string_view counter_name(CounterEvent event) {
   case CounterEvent::instructions:
     return "instructions";
   case CounterEvent::l1d_read_misses:
-    return "L1 data read misses";
+    return "l1d_read_misses";
   case CounterEvent::ll_misses:
-    return "last-level misses";
+    return "ll_misses";
   case CounterEvent::branch_misses:
-    return "branch misses";
+    return "branch_misses";
   case CounterEvent::task_clock_ns:
-    return "task clock (ns)";
+    return "task_clock_ns";
   case CounterEvent::page_faults:
-    return "page faults";
+    return "page_faults";
   }
-  return "unknown event";
+  return "unknown_event";
 }
 
 std::vector<CounterValue> counts_less_start_up(std::span<const CounterValue> at_n,
@@ -155,7 +155,7 @@ std::optional<std::string> hardware_counters_unavailable() {
     const int descriptor = open_counter(event, 0, false);
     if (descriptor < 0) {
       const int error = errno;
-      return "hardware counters: not available here (" + open_failure(event, error) +
+      return "not available here (" + open_failure(event, error) +
              "); the counts are cachegrind's simulation only";
     }
     ::close(descriptor);

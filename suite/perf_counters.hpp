@@ -31,10 +31,11 @@ inline constexpr std::array hardware_events{CounterEvent::cycles, CounterEvent::
                                             CounterEvent::l1d_read_misses, CounterEvent::ll_misses,
                                             CounterEvent::branch_misses};
 
+// The event's name in the results files, e.g. "l1d_read_misses".
 std::string_view counter_name(CounterEvent event);
 
 struct CounterValue {
-  CounterEvent event;
+  CounterEvent event = CounterEvent::cycles;
   std::int64_t count = 0;
   // The kernel counted the event only part of the time (more events than
   // counters), and the count is scaled up from that part.
@@ -76,7 +77,9 @@ private:
 };
 
 // Nothing when this machine lets perf_event_open count every hardware event
-// on a process of this user; otherwise one line that says why not.
+// on a process of this user; otherwise one line that says why not, e.g.
+// "not available here (perf_event_open of cycles: No such file or
+// directory); the counts are cachegrind's simulation only".
 std::optional<std::string> hardware_counters_unavailable();
 
 } // namespace suite

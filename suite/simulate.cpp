@@ -88,21 +88,9 @@ private:
   std::filesystem::path path_;
 };
 
-std::string first_line(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
-
-std::string describe_failure(const std::filesystem::path& program, const ProcessResult& run) {
-  std::string what = program.filename().string() + " under cachegrind ";
-  if (!run.started) {
-    return what + "could not start: " + run.start_error;
-  }
-  if (run.timed_out) {
-    what += "ran past its time limit";
-  } else if (!run.exited) {
-    what += "ended by signal " + std::to_string(run.signal);
-  } else {
-    what += "ended with status " + std::to_string(run.exit_status);
-  }
-  return run.err.empty() ? what : what + ": " + first_line(run.err);
+std::string text_of(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
@@ -159,20 +147,21 @@ std::variant<SimulatedCounts, std::string> parse_cachegrind_totals(std::string_v
                          totals["Bc"],   totals["Bcm"]};
 }
 
-std::variant<SimulatedRun, std::string> simulate_run(const SimulationSetup& setup,
-                                                     const std::filesystem::path& program,
-                                                     std::int32_t n) {
+SimulatedRun simulate_run(const SimulationSetup& setup, const std::filesystem::path& program, std::int32_t n) {
+  SimulatedRun simulated;
   const ScratchFile output;
-  if (output.path().empty()) {
-    return "cannot create a file for cachegrind's output in " +
-           std::filesystem::temp_directory_path().string();
+  const ScratchFile log;
+  if (output.path().empty() || log.path().empty()) {
+    simulated.process.start_error = "cannot create cachegrind's files in " +
+                                    std::filesystem::temp_directory_path().string();
+    return simulated;
   }
   ProcessOptions options;
   // Through env, so that LD_BIND_NOW reaches the program and nothing else
-  // of the caller's environment changes.
+  // of the caller's environment changes. valgrind's own messages go to a
+  // file, so that the program's standard error is its own.
   options.arguments = {"LD_BIND_NOW=1",
                        setup.valgrind.string(),
-                       "-q",
                        "--tool=cachegrind",
                        "--cache-sim=yes",
                        "--branch-sim=yes",
@@ -180,20 +169,21 @@ std::variant<SimulatedRun, std::string> simulate_run(const SimulationSetup& setu
                        option_for("D1", setup.caches.d1),
                        option_for("LL", setup.caches.ll),
                        "--cachegrind-out-file=" + output.path().string(),
+                       "--log-file=" + log.path().string(),
                        program.string()};
   options.input = std::to_string(n) + "\n";
   options.timeout = setup.timeout;
-  const ProcessResult run = run_process("/usr/bin/env", options);
-  if (!run.succeeded()) {
-    return describe_failure(program, run);
+  simulated.process = run_process("/usr/bin/env", options);
+  if (!simulated.process.succeeded()) {
+    simulated.process.err += text_of(log.path());
   }
-  std::ifstream file(output.path());
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  auto totals = parse_cachegrind_totals(text);
+  auto totals = parse_cachegrind_totals(text_of(output.path()));
   if (auto* error = std::get_if<std::string>(&totals)) {
-    return program.filename().string() + ": " + *error;
+    simulated.no_counts = program.filename().string() + ": " + *error;
+  } else {
+    simulated.counts = std::get<SimulatedCounts>(totals);
   }
-  return SimulatedRun{std::get<SimulatedCounts>(totals), run.out};
+  return simulated;
 }
 
 } // namespace suite

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,19 +71,18 @@ struct SimulationSetup {
   std::chrono::milliseconds timeout{600'000}; // the simulation runs some 50 times slower
 };
 
-// One simulated run: the counts and the program's standard output, for its
-// record to be checked.
+// One simulated run: the program's run as valgrind passes it through (its
+// output, status or signal; when it failed, its standard error ends with
+// valgrind's own messages) and the counts.
 struct SimulatedRun {
-  SimulatedCounts counts;
-  std::string out;
+  ProcessResult process;
+  std::optional<SimulatedCounts> counts; // nothing when no totals came out
+  std::string no_counts;                 // why not
 };
 
-// Runs the program under cachegrind with the order on standard input. An
-// error when valgrind cannot start, the program fails or no totals come out.
+// Runs the program under cachegrind with the order on standard input.
 // The dynamic linker binds every symbol at start-up, so that a kernel's
 // first calls into the libraries cost the same as at n = 0.
-std::variant<SimulatedRun, std::string> simulate_run(const SimulationSetup& setup,
-                                                     const std::filesystem::path& program,
-                                                     std::int32_t n);
+SimulatedRun simulate_run(const SimulationSetup& setup, const std::filesystem::path& program, std::int32_t n);
 
 } // namespace suite

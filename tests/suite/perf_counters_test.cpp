@@ -169,7 +169,7 @@ TEST_F(SoftwareCounters, AreRefusedForAProcessThatIsGone) {
   ::waitpid(gone, nullptr, 0);
   const auto counters = suite::ProcessCounters::open(gone, software_events);
   ASSERT_TRUE(std::holds_alternative<std::string>(counters));
-  EXPECT_EQ(std::get<std::string>(counters).rfind("perf_event_open of task clock (ns): ", 0), 0)
+  EXPECT_EQ(std::get<std::string>(counters).rfind("perf_event_open of task_clock_ns: ", 0), 0)
       << std::get<std::string>(counters);
 }
 
@@ -184,7 +184,7 @@ TEST(StartUpCounts, AreTakenOffEventByEvent) {
 // a machine has them, they count a real run.
 TEST(HardwareCounters, AreCountedOrRefusedInOneLine) {
   if (const auto unavailable = suite::hardware_counters_unavailable()) {
-    EXPECT_EQ(unavailable->rfind("hardware counters: not available here (perf_event_open of ", 0), 0)
+    EXPECT_EQ(unavailable->rfind("not available here (perf_event_open of ", 0), 0)
         << *unavailable;
     EXPECT_EQ(unavailable->find('\n'), std::string::npos) << *unavailable;
     return;

@@ -128,13 +128,15 @@ protected:
 
   // The counts of a run, after checking its record.
   SimulatedCounts counts_of(std::string_view program, std::int32_t n, const std::string& record) {
-    const auto run = suite::simulate_run(setup_, testing_support::program_path(program), n);
-    if (const auto* error = std::get_if<std::string>(&run)) {
-      ADD_FAILURE() << *error;
+    const suite::SimulatedRun run = suite::simulate_run(setup_, testing_support::program_path(program), n);
+    EXPECT_TRUE(run.process.succeeded()) << program << " at n = " << n << ": " << run.process.err;
+    EXPECT_EQ(run.process.out, record + "\n") << program << " at n = " << n;
+    EXPECT_EQ(run.process.err, "") << program << " at n = " << n;
+    if (!run.counts) {
+      ADD_FAILURE() << run.no_counts;
       return {};
     }
-    EXPECT_EQ(std::get<suite::SimulatedRun>(run).out, record + "\n") << program << " at n = " << n;
-    return std::get<suite::SimulatedRun>(run).counts;
+    return *run.counts;
   }
 
   suite::SimulationSetup setup_;
@@ -169,18 +171,19 @@ TEST_F(SimulatedRun, SimulatesTheGeometryGiven) {
   EXPECT_GT(small.l1d_read_misses, 4 * usual.l1d_read_misses);
 }
 
-TEST_F(SimulatedRun, ReportsAProgramThatFails) {
-  const auto missing = suite::simulate_run(setup_, testing_support::program_path("no-such-program"), 1);
-  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-  EXPECT_NE(std::get<std::string>(missing).find("no-such-program under cachegrind ended with status"),
-            std::string::npos)
-      << std::get<std::string>(missing);
+TEST_F(SimulatedRun, PassesThroughHowTheProgramFailed) {
+  const suite::SimulatedRun missing =
+      suite::simulate_run(setup_, testing_support::program_path("no-such-program"), 1);
+  EXPECT_FALSE(missing.process.succeeded());
+  EXPECT_NE(missing.process.err.find("no-such-program"), std::string::npos) << missing.process.err;
+  EXPECT_FALSE(missing.counts);
 
-  const auto too_large = suite::simulate_run(setup_, testing_support::program_path("boolprod-sweep"), 501);
-  ASSERT_TRUE(std::holds_alternative<std::string>(too_large));
-  EXPECT_NE(std::get<std::string>(too_large).find("boolprod-sweep under cachegrind ended with status"),
-            std::string::npos)
-      << std::get<std::string>(too_large);
+  const suite::SimulatedRun too_large =
+      suite::simulate_run(setup_, testing_support::program_path("boolprod-sweep"), 501);
+  EXPECT_TRUE(too_large.process.exited);
+  EXPECT_NE(too_large.process.exit_status, 0);
+  EXPECT_EQ(too_large.process.out, "");
+  EXPECT_TRUE(too_large.process.err.starts_with("boolprod-sweep: ")) << too_large.process.err;
 }
 
 class StatedWork : public SimulatedRun, public ::testing::WithParamInterface<const suite::ProgramInfo*> {};
