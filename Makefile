@@ -5,13 +5,16 @@
 #   make test-clang       the same built with clang++
 #   make sanitize         the tests again, built with ASan and UBSan (clang++)
 #   make fuzz             fuzz the order reader for 60 s (clang++, libFuzzer)
+#   make bench            the abstraction penalty: each program against the
+#                         same loops in plain C (g++/gcc); bench-clang: clang
+#   make test-portable    the tests on the baseline x86-64 build
 #   make lint             clang-tidy and cppcheck over the project's sources
 #   make ci               all of the above but the suite run, as CI does
 #   make SUITE_ARGS=...   pass options to the driver (see loopwalk --help)
 
 SUITE_ARGS ?=
 
-.PHONY: suite release test test-clang sanitize fuzz lint ci deps check-deps clean
+.PHONY: suite release test test-clang test-portable sanitize fuzz bench bench-clang lint ci deps check-deps clean
 
 suite: release
 	build/release/bin/loopwalk $(SUITE_ARGS)
@@ -30,6 +33,11 @@ test-clang: check-deps
 	cmake --build --preset test-clang
 	ctest --preset test-clang
 
+test-portable: check-deps
+	cmake --preset test-portable
+	cmake --build --preset test-portable
+	ctest --preset test-portable
+
 sanitize: check-deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
@@ -40,12 +48,20 @@ fuzz: check-deps
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 
+bench: deps
+	cmake --preset release
+	cmake --build --preset release --target bench
+
+bench-clang: deps
+	cmake --preset release-clang
+	cmake --build --preset release-clang --target bench
+
 # The static checks read the compile commands of the clang++ test build.
 lint: check-deps
 	cmake --preset test-clang
 	tools/lint build/test-clang
 
-ci: test test-clang sanitize fuzz lint
+ci: test test-clang test-portable sanitize fuzz lint
 
 deps:
 	tools/install-deps
