@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -32,9 +33,9 @@ std::int64_t process_cpu_ns() {
 }
 
 // A child that waits for its gate before it execs a program of the suite
-// with the order on standard input: the start the driver's runner gives the
-// counters. It can burn CPU time between the gate and its exec, which the
-// counters must not see.
+// with the order on standard input, as the runner's start gate does, but
+// able to burn CPU time between the gate and its exec, which the counters
+// must not see.
 class HeldChild {
 public:
   HeldChild(std::string_view program, std::int32_t n, std::chrono::milliseconds busy_before_exec) {
@@ -151,6 +152,27 @@ TEST_F(SoftwareCounters, CountTheProgramsOwnWork) {
   const auto kernel = suite::counts_less_start_up(whole, start_up);
   EXPECT_GT(count_of(kernel, CounterEvent::task_clock_ns), 10 * count_of(start_up, CounterEvent::task_clock_ns));
   EXPECT_FALSE(kernel.front().estimated);
+}
+
+// As the driver counts: opened from the runner's start gate.
+TEST_F(SoftwareCounters, CountARunOpenedFromTheRunnersStartGate) {
+  std::optional<suite::ProcessCounters> counters;
+  suite::ProcessOptions options;
+  options.input = "300\n";
+  options.before_exec = [&](pid_t pid) {
+    auto opened = suite::ProcessCounters::open(pid, software_events);
+    ASSERT_TRUE(std::holds_alternative<suite::ProcessCounters>(opened)) << std::get<std::string>(opened);
+    counters.emplace(std::get<suite::ProcessCounters>(std::move(opened)));
+  };
+  const suite::ProcessResult run = suite::run_process(testing_support::program_path("boolprod-direct"), options);
+  ASSERT_TRUE(run.succeeded()) << run.err;
+  ASSERT_TRUE(counters);
+  const auto values = counters->read();
+  ASSERT_TRUE(std::holds_alternative<std::vector<CounterValue>>(values)) << std::get<std::string>(values);
+  const auto& counted = std::get<std::vector<CounterValue>>(values);
+  // 27 million steps take milliseconds of the program's own CPU time.
+  EXPECT_GT(count_of(counted, CounterEvent::task_clock_ns), 1'000'000);
+  EXPECT_GT(count_of(counted, CounterEvent::page_faults), 0);
 }
 
 TEST_F(SoftwareCounters, StartAtTheExec) {
