@@ -1,13 +1,14 @@
 #include "suite/provenance.hpp"
 
 #include "suite/build_config.hpp"
-#include "suite/process.hpp"
+#include "suite/build_revision.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <fmt/format.h>
 #include <fstream>
 #include <sys/utsname.h>
 #include <thread>
@@ -21,19 +22,6 @@ std::string trimmed(std::string text) {
   text.erase(text.begin(), std::ranges::find_if(text, not_space));
   text.erase(std::ranges::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
   return text;
-}
-
-std::string git_revision() {
-  const auto git = find_in_path("git");
-  if (!git) {
-    return "unknown";
-  }
-  ProcessOptions options;
-  options.arguments = {"-C", build_config::source_dir, "describe", "--always", "--dirty",
-                       "--abbrev=12"};
-  options.timeout = std::chrono::seconds(10);
-  const ProcessResult run = run_process(*git, options);
-  return run.succeeded() && !run.out.empty() ? trimmed(run.out) : "unknown";
 }
 
 std::string cpu_model() {
@@ -58,6 +46,18 @@ std::string operating_system() {
   return std::string(names.sysname) + " " + names.release + " " + names.machine;
 }
 
+} // namespace
+
+BuildFacts build_facts() {
+  return {build_config::compiler_id, build_config::compiler_version, build_config::build_type,
+          build_config::walk,        build_config::target,           build_config::flags,
+          build_revision::revision};
+}
+
+Machine machine_facts() {
+  return {cpu_model(), std::thread::hardware_concurrency(), operating_system()};
+}
+
 std::string utc_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
@@ -67,36 +67,16 @@ std::string utc_now() {
   return text.data();
 }
 
-} // namespace
-
-Provenance collect_provenance() {
-  return {build_config::compiler_id,
-          build_config::compiler_version,
-          build_config::build_type,
-          build_config::walk,
-          build_config::flags,
-          git_revision(),
-          cpu_model(),
-          std::thread::hardware_concurrency(),
-          operating_system(),
-          utc_now()};
-}
-
-std::string build_label(const Provenance& provenance) {
-  std::string compiler = provenance.compiler == "GNU" ? "gcc" : provenance.compiler;
-  std::ranges::transform(compiler, compiler.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::string label = compiler + "-" + provenance.compiler_version;
-  if (provenance.walk != "faithful") {
-    label += "-" + provenance.walk;
-  }
-  return label;
-}
-
-std::string build_summary(const Provenance& provenance) {
-  return provenance.compiler + " " + provenance.compiler_version + " " + provenance.build_type +
-         ", " + provenance.walk + " walk, revision " + provenance.revision + ", " +
-         provenance.cpu_model;
+std::string version_text() {
+  const BuildFacts build = build_facts();
+  return fmt::format("loopwalk, built from revision {}\n"
+                     "compiler:   {} {}\n"
+                     "build type: {}\n"
+                     "walk:       {}\n"
+                     "target:     {}\n"
+                     "flags:      {}\n",
+                     build.revision, build.compiler, build.compiler_version, build.build_type,
+                     build.walk, build.target, build.flags);
 }
 
 } // namespace suite

@@ -1,33 +1,22 @@
-// What a reader needs to reproduce a set of figures: how the programs were
-// built, from which revision, on which machine, and when.
+// Where a set of figures comes from: the build facts fixed when the driver
+// was built, the machine it runs on, and the time.
 #pragma once
+
+#include "suite/results.hpp"
 
 #include <string>
 
 namespace suite {
 
-struct Provenance {
-  std::string compiler;         // the compiler's CMake id, e.g. "GNU", "Clang"
-  std::string compiler_version;
-  std::string build_type;
-  std::string walk;             // "faithful" or "unconstrained": see cmake/Flags.cmake
-  std::string flags;            // every flag the programs were compiled with
-  std::string revision;         // the source tree's git revision, "-dirty" when changed
-  std::string cpu_model;
-  unsigned cores = 0;
-  std::string os;               // kernel name and release
-  std::string date;             // ISO 8601, UTC
-};
+// The compiler, flags, target and source revision of this build.
+BuildFacts build_facts();
 
-Provenance collect_provenance();
+Machine machine_facts();
 
-// A short name for the build, for the default output folder: "gcc-12.2.0",
-// or "gcc-12.2.0-unconstrained" for a build whose loop nests the compiler
-// was free to transform, so that the two kinds never share a folder.
-std::string build_label(const Provenance& provenance);
+// Now, in ISO 8601, UTC.
+std::string utc_now();
 
-// The build and machine on one line, e.g. "GNU 12.2.0 Release, faithful walk,
-// revision 1b5765b, AMD EPYC 7B13".
-std::string build_summary(const Provenance& provenance);
+// What `loopwalk --version` prints: the build facts, one per line.
+std::string version_text();
 
 } // namespace suite

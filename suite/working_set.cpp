@@ -15,7 +15,7 @@ struct PositionBytes {
   std::int64_t bytes;
 };
 
-constexpr std::array position_bytes{
+constexpr std::array position_bytes_table{
     PositionBytes{"real-direct", 8 + 8 + 8},           // x, y, result
     PositionBytes{"maskreal-flipped", 1 + 8 + 8},      // mask x, y, result
     PositionBytes{"maskreal-direct", 1 + 8 + 8},       // mask x, y, result
@@ -30,17 +30,14 @@ constexpr std::array position_bytes{
 
 } // namespace
 
-double per_step(std::int64_t count, std::int32_t n) {
-  const double order = n;
-  return static_cast<double>(count) / (order * order * order);
+std::optional<std::int64_t> position_bytes(std::string_view program) {
+  const auto* found = std::ranges::find(position_bytes_table, program, &PositionBytes::program);
+  return found == position_bytes_table.end() ? std::nullopt : std::optional(found->bytes);
 }
 
-std::optional<std::int64_t> working_set_bytes(std::string_view program, std::int32_t n) {
-  const auto* found = std::ranges::find(position_bytes, program, &PositionBytes::program);
-  if (found == position_bytes.end()) {
-    return std::nullopt;
-  }
-  return found->bytes * n * n;
+std::optional<std::int64_t> matrices_bytes(std::string_view program, std::int32_t n) {
+  const auto bytes = position_bytes(program);
+  return bytes ? std::optional(*bytes * n * n) : std::nullopt;
 }
 
 } // namespace suite

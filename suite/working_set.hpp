@@ -1,5 +1,4 @@
-// The sizes that put a kernel's counts in proportion: its steps and the bytes
-// of the matrices it works on.
+// The bytes of the matrices a program's kernel works on: its working set.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +7,12 @@
 
 namespace suite {
 
-// A count per step of the n^3 inner-loop steps of a matrix product.
-double per_step(std::int64_t count, std::int32_t n);
+// The bytes one position (i, j) takes over all of the program's matrices.
+// Nothing for a program without matrices.
+std::optional<std::int64_t> position_bytes(std::string_view program);
 
 // The bytes of the leading n x n blocks of the program's matrices at order
-// n: the data its kernel walks. Nothing for a program without matrices.
-std::optional<std::int64_t> working_set_bytes(std::string_view program, std::int32_t n);
+// n: the data its kernel walks.
+std::optional<std::int64_t> matrices_bytes(std::string_view program, std::int32_t n);
 
 } // namespace suite

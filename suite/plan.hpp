@@ -1,5 +1,5 @@
-// Which orders a program runs at: the named size classes of a timed run and
-// the spread of a verification run.
+// Which programs run at which orders: the named size classes of a timed run,
+// the spread of a verification run, and the jobs they make.
 #pragma once
 
 #include "suite/catalog.hpp"
@@ -28,6 +28,10 @@ std::string describe_size_classes();
 // The orders of a size class that fit the program's capacity, ascending.
 std::vector<std::int32_t> orders_for(SizeClass size, const ProgramInfo& program);
 
+// The same for a counters run, and its help text.
+std::vector<std::int32_t> counter_orders_for(SizeClass size, const ProgramInfo& program);
+std::string describe_counter_size_classes();
+
 // The orders a verification run checks: every order from 1 to the capacity
 // up to 500, and beyond that every order to 66 (all residues modulo 11, and
 // several times over) then a spread in steps of 97 with the top orders.
@@ -43,8 +47,15 @@ struct Job {
   std::optional<std::int32_t> order;
 };
 
-// The jobs of the programs, in their order, each at the orders given for it.
-std::vector<Job> plan_jobs(const std::vector<const ProgramInfo*>& programs,
-                           const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& orders);
+struct Plan {
+  std::vector<Job> jobs;
+  std::vector<std::string> notes; // which listed orders some program skips
+};
+
+// The jobs of the programs, in their order: each at the listed orders that
+// fit its capacity when orders are listed, else at `default_orders` of it.
+Plan plan_jobs(const std::vector<const ProgramInfo*>& programs,
+               const std::optional<std::vector<std::int32_t>>& listed,
+               const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& default_orders);
 
 } // namespace suite
