@@ -21,6 +21,8 @@ namespace {
 constexpr std::string_view default_size = "default";
 constexpr std::string_view default_runs = "5";
 constexpr std::string_view default_timeout = "120";
+// A simulated run is some 50 times slower than the program itself.
+constexpr std::string_view default_simulation_timeout = "3600";
 constexpr std::int64_t most_runs = 1000;
 constexpr std::int64_t most_workers = 1024;
 // A time limit below the timer's resolution, or above a day, is a mistake.
@@ -85,7 +87,7 @@ void add_selection_options(CLI::App& app, SelectionText& text, const std::string
   app.add_option("--timeout", text.timeout,
                  fmt::format("seconds one run may take before it is killed and its row fails, "
                              "from {} to {} (default: {})",
-                             shortest_timeout_seconds, longest_timeout_seconds, default_timeout))
+                             shortest_timeout_seconds, longest_timeout_seconds, text.timeout))
       ->type_name("SECONDS");
 }
 
@@ -233,6 +235,7 @@ Command parse_command_line(int argc, const char* const* argv) {
                   "Writes counters.json, counters.csv and the plots misses.svg and misses.png. Hardware "
                   "counters are probed and counted where the machine has them.");
   SelectionText counters_text;
+  counters_text.timeout = default_simulation_timeout;
   add_selection_options(*counters, counters_text,
                         "explicit orders, comma-separated decimal integers from 1, instead of a size class");
   std::string counters_size_text{default_size};
