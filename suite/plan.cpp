@@ -25,7 +25,7 @@ constexpr std::array<std::int32_t, 5> standard_orders{100, 250, 500, 1000, 2000}
 constexpr std::array<std::int32_t, 14> full_orders{10,  16,  25,  40,  63,  100,  160,
                                                    250, 400, 500, 630, 1000, 1600, 2000};
 constexpr std::array<std::int32_t, 2> quick_counter_orders{10, 40};
-constexpr std::array<std::int32_t, 10> standard_counter_orders{25, 50, 100, 200, 300, 400, 500, 700, 850, 1000};
+constexpr std::array<std::int32_t, 11> standard_counter_orders{25, 50, 100, 200, 300, 400, 500, 700, 850, 1000, 1100};
 constexpr std::array<std::int32_t, 13> full_counter_orders{16,  25,  40,  63,  100,  160, 250,
                                                            400, 500, 630, 1000, 1600, 2000};
 
