@@ -10,6 +10,7 @@
 #include "suite/run.hpp"
 #include "suite/provenance.hpp"
 #include "suite/simulated_caches.hpp"
+#include "suite/termination.hpp"
 #include "suite/working_set.hpp"
 
 #include <algorithm>
@@ -146,6 +147,26 @@ std::string caches_text(const CounterResults& results) {
                     results.simulated_caches.ll);
 }
 
+void save(const CounterResults& results, const fs::path& folder) {
+  write_whole_file(folder / exporter::counters_json_name, exporter::counters_json_text(results));
+  write_whole_file(folder / exporter::counters_csv_name, exporter::counters_csv_text(results));
+}
+
+// A termination signal ended the simulations that were running and let no
+// more start: the rows left without counts are marked, the rest kept.
+int interrupted(CounterResults& results, const fs::path& folder, int signal_number) {
+  for (CounterRow& row : results.rows) {
+    if (row.counts.empty()) {
+      row.verdict = Verdict::interrupted;
+      row.reason = "interrupted by signal " + std::to_string(signal_number);
+    }
+  }
+  results.completion = Completion::interrupted;
+  save(results, folder);
+  diagnose("interrupted; the rows counted so far are in " + (folder / exporter::counters_json_name).string());
+  return status_for_signal(signal_number);
+}
+
 int report(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
   const std::string summary = build_summary(results.build, results.machine);
   std::cout << "Build: " << summary << '\n'
@@ -228,6 +249,9 @@ int counters_command(const CountersOptions& options) {
                    });
     progress.finish();
     std::ranges::transform(counted, std::back_inserter(results.rows), row_of);
+    if (const int signal_number = termination_signal(); signal_number != 0) {
+      return interrupted(results, folder, signal_number);
+    }
     // One at a time, with the machine to itself.
     if (results.hardware == counted_in_hardware) {
       for (std::size_t index = 0; index < jobs.size(); ++index) {
@@ -238,8 +262,7 @@ int counters_command(const CountersOptions& options) {
       progress.finish();
     }
     results.completion = Completion::complete;
-    write_whole_file(folder / exporter::counters_json_name, exporter::counters_json_text(results));
-    write_whole_file(folder / exporter::counters_csv_name, exporter::counters_csv_text(results));
+    save(results, folder);
   } catch (const FileError& error) {
     diagnose(error.what());
     return status_error;
