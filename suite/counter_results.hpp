@@ -44,7 +44,7 @@ struct CounterRow {
   Verdict verdict = Verdict::ok;          // failed: a run, its record or its stated work
   std::string reason;                     // why it failed; empty when it passed
   std::string work_check;                 // the stated-work check applied, empty for none
-  std::optional<std::int64_t> working_set_bytes; // the bytes of its matrices at this order
+  std::optional<std::uint64_t> working_set_bytes; // the bytes of its matrices at this order
   std::vector<EventCount> counts;         // the kernel's; empty when no run was counted
 
   bool passed() const { return verdict == Verdict::ok; }

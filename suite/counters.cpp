@@ -4,6 +4,8 @@
 #include "suite/counter_results.hpp"
 #include "suite/export/counters.hpp"
 #include "suite/files.hpp"
+#include "suite/footprint.hpp"
+#include "suite/machine.hpp"
 #include "suite/outcome.hpp"
 #include "suite/perf_counters.hpp"
 #include "suite/progress.hpp"
@@ -11,7 +13,6 @@
 #include "suite/provenance.hpp"
 #include "suite/simulated_caches.hpp"
 #include "suite/termination.hpp"
-#include "suite/working_set.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -64,7 +65,7 @@ CounterRow row_of(const CountedRow& counted) {
   row.order = counted.job.order;
   row.source = "simulated";
   row.work_check = program.work_check;
-  row.working_set_bytes = matrices_bytes(program.name, counted.job.order);
+  row.working_set_bytes = working_set_bytes(program.name, counted.job.order);
   if (counted.kernel) {
     row.counts = event_counts(*counted.kernel);
   }
@@ -113,7 +114,7 @@ CounterRow hardware_row(const CountJob& job, const CountersOptions& options) {
   row.family = job.program->family;
   row.order = job.order;
   row.source = "hardware";
-  row.working_set_bytes = matrices_bytes(job.program->name, job.order);
+  row.working_set_bytes = working_set_bytes(job.program->name, job.order);
   auto whole = hardware_run(*job.program, job.order, options);
   auto start_up = hardware_run(*job.program, 0, options);
   for (auto* run : {&whole, &start_up}) {
@@ -216,7 +217,8 @@ int counters_command(const CountersOptions& options) {
     diagnose("valgrind is not installed, and the counts are its simulation (install it with: apt-get install valgrind)");
     return status_error;
   }
-  auto caches = choose_caches(read_caches());
+  const Machine machine = read_machine();
+  auto caches = choose_caches(machine.caches);
   if (const auto* error = std::get_if<std::string>(&caches)) {
     diagnose(*error);
     return status_error;
@@ -225,7 +227,7 @@ int counters_command(const CountersOptions& options) {
 
   CounterResults results;
   results.build = build_facts();
-  results.machine = machine_facts();
+  results.machine = machine;
   results.date = utc_now();
   results.orders = options.selection.orders ? "list" : std::string(name_of(options.size));
   results.timeout_seconds = std::chrono::duration<double>(options.selection.timeout).count();

@@ -1,5 +1,5 @@
 // Where a set of figures comes from: the build facts fixed when the driver
-// was built, the machine it runs on, and the time.
+// was built and the time; the machine is read by suite/machine.hpp.
 #pragma once
 
 #include "suite/results.hpp"
@@ -10,8 +10,6 @@ namespace suite {
 
 // The compiler, flags, target and source revision of this build.
 BuildFacts build_facts();
-
-Machine machine_facts();
 
 // Now, in ISO 8601, UTC.
 std::string utc_now();

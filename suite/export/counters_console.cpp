@@ -16,7 +16,7 @@ std::string_view head_of(std::string_view event) {
   return found == event_names.end() ? event : event_heads[static_cast<std::size_t>(found - event_names.begin())];
 }
 
-std::string kibibytes(const std::optional<std::int64_t>& bytes) {
+std::string kibibytes(const std::optional<std::uint64_t>& bytes) {
   return bytes ? fmt::format("{:.1f}", static_cast<double>(*bytes) / 1024.0) : "-";
 }
 

@@ -1,10 +1,9 @@
 #include "suite/export/counters.hpp"
 
 #include "suite/catalog.hpp"
-#include "suite/working_set.hpp"
+#include "suite/footprint.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <fmt/format.h>
 
 namespace suite::exporter {
@@ -13,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr PlotFiles misses_plot{misses_plot_names[0], misses_plot_names[1], misses_plot_names[2],
-                                misses_plot_names[3]};
+constexpr std::array<Picture, 2> misses_pictures{{{misses_plot_names[2], "svg_output"},
+                                                  {misses_plot_names[3], "png_output"}}};
 
 struct Point {
   std::int32_t order;
@@ -75,9 +74,8 @@ std::vector<Mark> marks_for(std::string_view family, const CounterResults& resul
   std::vector<Mark> marks;
   for (const auto& [name, cache] : {std::pair{"L1d", results.simulated_caches.d1},
                                     std::pair{"LL", results.simulated_caches.ll}}) {
-    if (const auto bytes = position_bytes(baseline->name)) {
-      const double order = std::sqrt(static_cast<double>(cache.size_bytes) / static_cast<double>(*bytes));
-      marks.push_back({fmt::format("{} {} KiB ({})", name, cache.size_bytes / 1024, baseline->name), order});
+    if (const auto order = order_filling(baseline->name, static_cast<std::uint64_t>(cache.size_bytes))) {
+      marks.push_back({fmt::format("{} {} KiB ({})", name, cache.size_bytes / 1024, baseline->name), *order});
     }
   }
   return marks;
@@ -132,8 +130,8 @@ std::string script_text(const std::vector<Series>& series, const CounterResults&
       "# step against the order, one log-log panel per family; the dashed lines are\n"
       "# the orders at which the family's baseline fills the simulated caches.\n"
       "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" draws elsewhere.\n"
-      "if (!exists('svg_output')) svg_output = " + gnuplot_string((folder / misses_plot.svg).string()) + "\n"
-      "if (!exists('png_output')) png_output = " + gnuplot_string((folder / misses_plot.png).string()) + "\n"
+      "if (!exists('svg_output')) svg_output = " + gnuplot_string((folder / misses_plot_names[2]).string()) + "\n"
+      "if (!exists('png_output')) png_output = " + gnuplot_string((folder / misses_plot_names[3]).string()) + "\n"
       "set termoption noenhanced\n"
       "set logscale xy\n"
       "set xlabel 'order n'\n"
@@ -148,7 +146,7 @@ std::string script_text(const std::vector<Series>& series, const CounterResults&
     text += fmt::format("\nset terminal {} size {},520\nset output {}\nset multiplot layout 1,{} title {}\n",
                         setting, width, output, families.size(), gnuplot_string(title));
     for (const std::string_view family : families) {
-      text += panel_text(series, family, results, folder / misses_plot.data);
+      text += panel_text(series, family, results, folder / misses_plot_names[0]);
     }
     text += "unset multiplot\nset output\n";
   }
@@ -164,8 +162,8 @@ PlotOutcome plot_misses(const CounterResults& results, const fs::path& folder, c
     outcome.note = "no counted row to plot";
     return outcome;
   }
-  return draw_plot(folder, misses_plot, data_text(series),
-                   script_text(series, results, fs::absolute(folder), title));
+  return draw_plot(folder, misses_plot_names[0], data_text(series), misses_plot_names[1],
+                   script_text(series, results, fs::absolute(folder), title), misses_pictures);
 }
 
 } // namespace suite::exporter

@@ -24,7 +24,7 @@ std::string csv_record(const std::vector<std::string>& fields);
 // The columns every CSV file of the driver ends with: the build, the machine
 // and the date, and their fields.
 inline constexpr std::string_view provenance_columns =
-    "compiler,compiler_version,build_type,walk,target,flags,revision,cpu_model,cores,os,date";
+    "compiler,compiler_version,build_type,walk,target,flags,revision,cpu_model,cores,kernel,date";
 std::vector<std::string> provenance_fields(const BuildFacts& build, const Machine& machine, const std::string& date);
 
 } // namespace suite::exporter

@@ -1,5 +1,9 @@
-// Time against order for every program, one log-log panel per family, drawn
-// as SVG and PNG by gnuplot from a data file and a script left beside them.
+// Two pictures, each as SVG and PNG, drawn by gnuplot from a data file and a
+// script left beside them, one panel per family: the net time per inner
+// step against the order (steps.*), with the working set of the family's
+// baseline on the upper axis and a mark where it outgrows each cache of this
+// machine; and the whole wall time against the order, log-log (times.*).
+// The bars are the 95 % intervals of the medians.
 #pragma once
 
 #include "suite/results.hpp"
@@ -7,14 +11,15 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace suite::exporter {
 
-inline constexpr std::array<std::string_view, 4> plot_file_names{"times.dat", "times.gp",
-                                                                  "times.svg", "times.png"};
+inline constexpr std::array<std::string_view, 6> plot_file_names{
+    "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
 
 struct PlotOutcome {
   std::vector<std::filesystem::path> files; // every file written, the pictures last
@@ -22,28 +27,23 @@ struct PlotOutcome {
   std::optional<std::string> failure;       // why a file could not be written
 };
 
-// The files of one plot in its folder: its data, the gnuplot script that
-// draws it, and the two pictures.
-struct PlotFiles {
-  std::string_view data;
-  std::string_view script;
-  std::string_view svg;
-  std::string_view png;
+// A picture a gnuplot script draws, and the script variable that names its
+// file.
+struct Picture {
+  std::string_view file;
+  std::string_view variable;
 };
 
 // Writes the data and the script into `folder` and, where gnuplot is
-// installed, draws the pictures with it, each file whole or not at all. The
-// script takes the pictures' paths from the variables svg_output and
-// png_output.
-PlotOutcome draw_plot(const std::filesystem::path& folder, const PlotFiles& files, const std::string& data,
-                      const std::string& script);
+// installed, draws the pictures with it, each file whole or not at all.
+PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view data_file, const std::string& data,
+                      std::string_view script_file, const std::string& script, std::span<const Picture> pictures);
 
 // A gnuplot string in single quotes, where only the quote itself is special.
 std::string gnuplot_string(std::string_view text);
 
 // Writes times.dat and times.gp into `folder` and, where gnuplot is
-// installed, draws times.svg and times.png with it, each file whole or not at
-// all. Rows without figures or without an order are left out. `title` heads
+// installed, draws the four pictures with it, each file whole or not at all. Rows without figures or without an order are left out. `title` heads
 // the picture.
 PlotOutcome plot_times(const Results& results, const Figures& figures,
                        const std::filesystem::path& folder, const std::string& title);

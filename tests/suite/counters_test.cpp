@@ -14,7 +14,9 @@ suite::CounterResults model() {
   suite::CounterResults results;
   results.completion = suite::Completion::complete;
   results.build = {"GNU", "12.2.0", "Release", "faithful", "x86-64", "-O3, and more", "abc"};
-  results.machine = {"Some CPU", 2, "Linux"};
+  results.machine.cpu_model = "Some CPU";
+  results.machine.cores = 2;
+  results.machine.kernel = "6.1.0";
   results.date = "2026-01-01T00:00:00Z";
   results.orders = "list";
   results.timeout_seconds = 120;
