@@ -3,6 +3,7 @@
 #include "suite/comparison.hpp"
 #include "suite/comparison_report.hpp"
 #include "suite/export/comparison_plot.hpp"
+#include "suite/export/gnuplot.hpp"
 #include "suite/export/plot.hpp"
 #include "suite/files.hpp"
 #include "suite/outcome.hpp"
@@ -26,7 +27,9 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
   }
   const exporter::PlotText text =
       exporter::comparison_plot(runs, std::filesystem::absolute(folder) / "compare");
-  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, "compare", text.data, text.script, exporter::svg_and_png("compare"));
+  const exporter::SvgAndPng pictures("compare");
+  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, "compare.dat", text.data, "compare.gp",
+                                                            text.script, pictures.pictures());
   if (outcome.note) {
     diagnose(*outcome.note);
   }

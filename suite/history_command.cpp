@@ -1,5 +1,6 @@
 #include "suite/history_command.hpp"
 
+#include "suite/export/gnuplot.hpp"
 #include "suite/export/history_plot.hpp"
 #include "suite/export/plot.hpp"
 #include "suite/files.hpp"
@@ -66,7 +67,9 @@ bool plot_points(const std::vector<HistoryPoint>& points, const std::string& tit
     return false;
   }
   const exporter::PlotText text = exporter::history_plot(points, title, fs::absolute(folder) / stem);
-  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, stem, text.data, text.script, exporter::svg_and_png(stem));
+  const exporter::SvgAndPng pictures(stem);
+  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, stem + ".dat", text.data, stem + ".gp",
+                                                            text.script, pictures.pictures());
   if (outcome.note) {
     diagnose(*outcome.note);
   }

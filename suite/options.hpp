@@ -47,6 +47,14 @@ struct VerifyOptions {
   unsigned workers = 1;                                // default: every core
 };
 
+struct CountersOptions {
+  Selection selection;
+  SizeClass size = SizeClass::standard;
+  std::optional<std::filesystem::path> output;         // default: results/<build label>
+  unsigned workers = 1;                                // default: every core
+  bool plot = true;
+};
+
 struct CompareOptions {
   std::vector<std::filesystem::path> files;            // the base first, then the others
   std::optional<double> threshold_percent;             // --threshold: status 1 past it
@@ -80,8 +88,8 @@ struct HelpShown {
   int status = 0;
 };
 
-using Command = std::variant<RunOptions, VerifyOptions, CompareOptions, ExportOptions,
-                             HistoryOptions, ShowVersion, HelpShown>;
+using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions,
+                             ExportOptions, HistoryOptions, ShowVersion, HelpShown>;
 
 // A refused command line, with its one-line message (without the
 // "loopwalk: " every diagnostic starts with).

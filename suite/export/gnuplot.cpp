@@ -1,12 +1,16 @@
 #include "suite/export/gnuplot.hpp"
 
-#include "suite/text.hpp"
 
 #include <utility>
 
 namespace suite::exporter {
 
-std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
+SvgAndPng::SvgAndPng(std::string_view stem)
+    : svg(std::string(stem) + ".svg"), png(std::string(stem) + ".png") {}
+
+std::array<Picture, 2> SvgAndPng::pictures() const {
+  return {Picture{svg, "svg_output"}, Picture{png, "png_output"}};
+}
 
 std::string default_outputs(const std::filesystem::path& stem) {
   return "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" draws elsewhere.\n"

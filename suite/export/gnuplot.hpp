@@ -1,7 +1,11 @@
-// What every gnuplot script of the driver shares: how a text is quoted, and
-// the same commands drawn once as SVG and once as PNG.
+// What the comparison's and the history's gnuplot scripts share: the names
+// of their two pictures, and the same commands drawn once as SVG and once as
+// PNG.
 #pragma once
 
+#include "suite/export/plot.hpp"
+
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -15,8 +19,14 @@ struct PlotText {
   std::string script;
 };
 
-// A gnuplot string in single quotes, where only the quote itself is special.
-std::string gnuplot_string(std::string_view text);
+// The two pictures of one plot, <stem>.svg and <stem>.png, named in its
+// script by the variables svg_output and png_output.
+struct SvgAndPng {
+  explicit SvgAndPng(std::string_view stem);
+  std::string svg;
+  std::string png;
+  std::array<Picture, 2> pictures() const;
+};
 
 // The lines that name the pictures <stem>.svg and <stem>.png unless the
 // command line named others (gnuplot -e "svg_output='a.svg'; png_output='a.png'").

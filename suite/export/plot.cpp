@@ -1,6 +1,5 @@
 #include "suite/export/plot.hpp"
 
-#include "suite/export/gnuplot.hpp"
 #include "suite/catalog.hpp"
 #include "suite/files.hpp"
 #include "suite/footprint.hpp"
@@ -23,8 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view data_name = plot_file_names[0];
+constexpr std::string_view script_name = plot_file_names[1];
 // The pictures and the gnuplot variables that name them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> times_pictures{{
+constexpr std::array<Picture, 4> time_pictures{{
     {plot_file_names[2], "times_svg"},
     {plot_file_names[3], "times_png"},
     {plot_file_names[4], "steps_svg"},
@@ -64,7 +64,6 @@ std::vector<Series> series_of(const Results& results, const Figures& figures) {
   }
   return series;
 }
-
 
 // One block per program, numbered by gnuplot's `index` in this order; "-"
 // where a row has no net time.
@@ -194,7 +193,7 @@ std::string script_text(const std::vector<Series>& series, const Machine& machin
       "# with the working set on the upper axis and a mark where it outgrows each cache;\n"
       "# and the whole median wall time against the order, log-log.\n"
       "# gnuplot -e \"times_svg='a.svg'; ...\" draws elsewhere (times_png, steps_svg, steps_png).\n";
-  for (const auto& [name, variable] : times_pictures) {
+  for (const auto& [name, variable] : time_pictures) {
     text += fmt::format("if (!exists('{0}')) {0} = {1}\n", variable, gnuplot_string((folder / name).string()));
   }
   text += "set termoption noenhanced\n"
@@ -229,16 +228,16 @@ constexpr std::string_view svg_end = "</svg>";
 
 // Draws every picture into temporary files and renames them into place only
 // when gnuplot succeeded and all are whole.
-std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder, const fs::path& script,
-                                const std::vector<Picture>& pictures) {
+std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder, std::string_view script_file,
+                                std::span<const Picture> pictures) {
   std::list<PendingFile> pending; // not movable, so not in a vector
   std::string outputs;
   for (const Picture& picture : pictures) {
-    const PendingFile& file = pending.emplace_back(folder / picture.name);
+    const PendingFile& file = pending.emplace_back(folder / picture.file);
     outputs += fmt::format("{}={}; ", picture.variable, gnuplot_string(file.path().string()));
   }
   ProcessOptions options;
-  options.arguments = {"-e", outputs, script.string()};
+  options.arguments = {"-e", outputs, (folder / script_file).string()};
   options.timeout = std::chrono::seconds(60);
   const ProcessResult run = run_process(gnuplot, options);
   if (!run.started) {
@@ -252,8 +251,8 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
   }
   auto drawn = pending.begin();
   for (const Picture& picture : pictures) {
-    if (!ends_whole((drawn++)->path(), picture.name.ends_with(".svg") ? svg_end : png_end)) {
-      return fmt::format("gnuplot could not write the whole of {}", (folder / picture.name).string());
+    if (!ends_whole((drawn++)->path(), picture.file.ends_with(".svg") ? svg_end : png_end)) {
+      return fmt::format("gnuplot could not write the whole of {}", (folder / picture.file).string());
     }
   }
   for (PendingFile& file : pending) {
@@ -264,20 +263,16 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
 
 } // namespace
 
-std::vector<Picture> svg_and_png(std::string_view stem) {
-  return {{std::string(stem) + ".svg", "svg_output"}, {std::string(stem) + ".png", "png_output"}};
-}
+std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
 
-PlotOutcome draw_plot(const fs::path& folder, std::string_view stem, const std::string& data,
-                      const std::string& script, const std::vector<Picture>& pictures) {
+PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const std::string& data,
+                      std::string_view script_file, const std::string& script, std::span<const Picture> pictures) {
   PlotOutcome outcome;
-  const fs::path data_file = folder / (std::string(stem) + ".dat");
-  const fs::path script_file = folder / (std::string(stem) + ".gp");
   try {
-    write_whole_file(data_file, data);
-    outcome.files.push_back(data_file);
-    write_whole_file(script_file, script);
-    outcome.files.push_back(script_file);
+    write_whole_file(folder / data_file, data);
+    outcome.files.push_back(folder / data_file);
+    write_whole_file(folder / script_file, script);
+    outcome.files.push_back(folder / script_file);
     const auto gnuplot = find_in_path("gnuplot");
     if (!gnuplot) {
       outcome.note = "gnuplot is not installed, so there are no plots "
@@ -287,7 +282,7 @@ PlotOutcome draw_plot(const fs::path& folder, std::string_view stem, const std::
     outcome.failure = draw(*gnuplot, folder, script_file, pictures);
     if (!outcome.failure) {
       for (const Picture& picture : pictures) {
-        outcome.files.push_back(folder / picture.name);
+        outcome.files.push_back(folder / picture.file);
       }
     }
   } catch (const FileError& error) {
@@ -304,15 +299,10 @@ PlotOutcome plot_times(const Results& results, const Figures& figures, const fs:
     outcome.note = "no timed row with an order to plot";
     return outcome;
   }
-  std::vector<Picture> drawn;
-  drawn.reserve(times_pictures.size());
-  for (const auto& [name, variable] : times_pictures) {
-    drawn.push_back({std::string(name), std::string(variable)});
-  }
   // The script names its files in full, so that it can be run again from
   // anywhere.
-  return draw_plot(folder, "times", data_text(series),
-                   script_text(series, results.machine, fs::absolute(folder), title), drawn);
+  return draw_plot(folder, data_name, data_text(series), script_name,
+                   script_text(series, results.machine, fs::absolute(folder), title), time_pictures);
 }
 
 } // namespace suite::exporter

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,27 +27,24 @@ struct PlotOutcome {
   std::optional<std::string> failure;       // why a file could not be written
 };
 
-// One picture a script draws: its file in the folder, and the gnuplot
-// variable the script takes that file's name from.
+// A picture a gnuplot script draws, and the script variable that names its
+// file.
 struct Picture {
-  std::string name;
-  std::string variable;
+  std::string_view file;
+  std::string_view variable;
 };
 
-// <stem>.svg and <stem>.png, named by the variables svg_output and png_output.
-std::vector<Picture> svg_and_png(std::string_view stem);
+// Writes the data and the script into `folder` and, where gnuplot is
+// installed, draws the pictures with it, each file whole or not at all.
+PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view data_file, const std::string& data,
+                      std::string_view script_file, const std::string& script, std::span<const Picture> pictures);
 
-// Writes <stem>.dat and <stem>.gp into `folder` and, where gnuplot is
-// installed, draws the pictures with the script, each file whole or not at
-// all.
-PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view stem,
-                      const std::string& data, const std::string& script,
-                      const std::vector<Picture>& pictures);
+// A gnuplot string in single quotes, where only the quote itself is special.
+std::string gnuplot_string(std::string_view text);
 
 // Writes times.dat and times.gp into `folder` and, where gnuplot is
-// installed, draws the four pictures with it, each file whole or not at all.
-// Rows without figures or without an order are left out. `title` heads the
-// picture.
+// installed, draws the four pictures with it, each file whole or not at all. Rows without figures or without an order are left out. `title` heads
+// the picture.
 PlotOutcome plot_times(const Results& results, const Figures& figures,
                        const std::filesystem::path& folder, const std::string& title);
 

@@ -162,7 +162,8 @@ namespace {
 std::optional<std::string> drawn_svg(const suite::exporter::PlotText& text,
                                      const std::filesystem::path& folder) {
   const suite::exporter::PlotOutcome outcome =
-      suite::exporter::draw_plot(folder, "plot", text.data, text.script, suite::exporter::svg_and_png("plot"));
+      suite::exporter::draw_plot(folder, "plot.dat", text.data, "plot.gp", text.script,
+                                 suite::exporter::SvgAndPng("plot").pictures());
   EXPECT_FALSE(outcome.failure) << *outcome.failure;
   if (outcome.files.size() < 4) {
     return std::nullopt;
