@@ -27,6 +27,8 @@ std::string describe(const nlohmann::json& json) {
   provenance.compiler_version = text_at(json, "build", "compiler_version");
   provenance.build_type = text_at(json, "build", "build_type");
   provenance.walk = text_at(json, "build", "walk");
+  provenance.target = text_at(json, "build", "target");
+  provenance.target_choice = text_at(json, "build", "target_choice");
   provenance.revision = text_at(json, "build", "revision");
   provenance.cpu_model = text_at(json, "machine", "cpu_model");
   return build_summary(provenance) + " (" + text_at(json, "machine", "cores") + " cores), " +

@@ -1,7 +1,9 @@
 // loopwalk: builds nothing itself, but runs, verifies, times, compares and plots
-// the suite's programs, which lie in the same folder as this driver.
+// the suite's programs: those beside it in a build tree, or those of the
+// instruction-set level it chooses in an installed tree (install_layout.hpp).
 #include "suite/catalog.hpp"
 #include "suite/compare.hpp"
+#include "suite/install_layout.hpp"
 #include "suite/measure.hpp"
 #include "suite/orders.hpp"
 #include "suite/plot.hpp"
@@ -33,12 +35,6 @@ constexpr int status_error = 2;
 
 void diagnose(const std::string& message) { std::cerr << "loopwalk: " << message << '\n'; }
 
-fs::path own_folder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::current_path() : self.parent_path();
-}
-
 std::chrono::milliseconds to_milliseconds(double seconds) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
 }
@@ -60,7 +56,8 @@ std::string program_help() {
 struct Selection {
   std::vector<std::string> programs;
   std::vector<std::int32_t> orders;
-  std::string bin_dir = own_folder().string();
+  std::string bin_dir; // empty: found from the driver's own folder
+  std::string target;  // empty: the best level the CPU runs
   double timeout_seconds = 120;
 };
 
@@ -68,9 +65,16 @@ void add_selection_options(CLI::App& app, Selection& selection) {
   app.add_option("-p,--programs", selection.programs, program_help())
       ->delimiter(',')
       ->type_name("NAMES");
-  app.add_option("--bin-dir", selection.bin_dir,
-                 "folder the programs are taken from (default: the driver's own folder)")
-      ->type_name("DIR");
+  CLI::Option* bin_dir =
+      app.add_option("--bin-dir", selection.bin_dir,
+                     "folder the programs are taken from (default: beside the driver in its build "
+                     "tree, or the installed level folder that --target chooses)")
+          ->type_name("DIR");
+  app.add_option("--target", selection.target,
+                 "instruction-set level of the installed programs to run, e.g. x86-64 or "
+                 "x86-64-v3 (default: the highest installed level this CPU supports)")
+      ->type_name("LEVEL")
+      ->excludes(bin_dir);
   app.add_option("--timeout", selection.timeout_seconds,
                  "seconds one run may take before it is killed and its row fails")
       ->check(CLI::PositiveNumber)
@@ -86,6 +90,16 @@ std::optional<std::vector<const suite::ProgramInfo*>> selected_programs(const Se
     return std::nullopt;
   }
   return std::get<std::vector<const suite::ProgramInfo*>>(std::move(selected));
+}
+
+// Where the programs to run are, or nothing after a diagnostic.
+std::optional<suite::ProgramSource> located_programs(const Selection& selection) {
+  auto source = suite::program_source(selection.bin_dir, selection.target);
+  if (const auto* error = std::get_if<std::string>(&source)) {
+    diagnose(*error);
+    return std::nullopt;
+  }
+  return std::get<suite::ProgramSource>(std::move(source));
 }
 
 // The explicit orders that fit a program; says once which ones do not.
@@ -114,7 +128,7 @@ struct RunOptions {
 };
 
 int save_results(const std::vector<suite::Row>& rows, const RunOptions& options,
-                 const suite::Provenance& provenance) {
+                 const suite::Provenance& provenance, const fs::path& bin_dir) {
   const fs::path folder = options.output.empty()
                               ? fs::path("results") / suite::build_label(provenance)
                               : fs::path(options.output);
@@ -126,7 +140,7 @@ int save_results(const std::vector<suite::Row>& rows, const RunOptions& options,
   }
   const suite::RunDescription description{options.selection.orders.empty() ? options.size : "list",
                                           options.runs, 1, options.selection.timeout_seconds,
-                                          options.selection.bin_dir};
+                                          bin_dir.string()};
   std::ostringstream json;
   suite::write_json(json, rows, provenance, description);
   std::ostringstream csv;
@@ -172,8 +186,13 @@ int run_suite(const RunOptions& options) {
     return status_error;
   }
 
-  const suite::Provenance provenance = suite::collect_provenance();
-  const suite::MeasureSettings settings{options.selection.bin_dir, options.runs,
+  const auto source = located_programs(options.selection);
+  if (!source) {
+    return status_error;
+  }
+  suite::Provenance provenance = suite::collect_provenance();
+  suite::record_target(provenance, source->target, source->choice);
+  const suite::MeasureSettings settings{source->folder, options.runs,
                                         to_milliseconds(options.selection.timeout_seconds)};
   std::vector<suite::Row> rows;
   {
@@ -201,7 +220,7 @@ int run_suite(const RunOptions& options) {
   std::cout << '\n';
   suite::print_failures(std::cout, rows);
   suite::print_ratios(std::cout, rows);
-  const int saved = save_results(rows, options, provenance);
+  const int saved = save_results(rows, options, provenance, source->folder);
   if (saved != status_passed) {
     return saved;
   }
@@ -228,7 +247,11 @@ int run_verification(const VerifyOptions& options) {
     diagnose("nothing to verify: no selected program takes any of the orders");
     return status_error;
   }
-  const suite::VerifySettings settings{options.selection.bin_dir, options.workers,
+  const auto source = located_programs(options.selection);
+  if (!source) {
+    return status_error;
+  }
+  const suite::VerifySettings settings{source->folder, options.workers,
                                        to_milliseconds(options.selection.timeout_seconds)};
   std::vector<suite::Row> failed;
   {

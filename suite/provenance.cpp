@@ -74,12 +74,23 @@ Provenance collect_provenance() {
           build_config::compiler_version,
           build_config::build_type,
           build_config::walk,
+          build_config::target,
+          "the level this build was compiled for",
           build_config::flags,
           git_revision(),
           cpu_model(),
           std::thread::hardware_concurrency(),
           operating_system(),
           utc_now()};
+}
+
+void record_target(Provenance& provenance, const std::string& target, const std::string& choice) {
+  const std::string built_for = std::string("-march=") + build_config::target;
+  if (const std::size_t at = provenance.flags.find(built_for); at != std::string::npos) {
+    provenance.flags.replace(at, built_for.size(), "-march=" + target);
+  }
+  provenance.target = target;
+  provenance.target_choice = choice;
 }
 
 std::string build_label(const Provenance& provenance) {
@@ -95,8 +106,10 @@ std::string build_label(const Provenance& provenance) {
 
 std::string build_summary(const Provenance& provenance) {
   return provenance.compiler + " " + provenance.compiler_version + " " + provenance.build_type +
-         ", " + provenance.walk + " walk, revision " + provenance.revision + ", " +
-         provenance.cpu_model;
+         ", " + provenance.walk + " walk, " +
+         (provenance.target.empty() ? ""
+                                    : provenance.target + " (" + provenance.target_choice + "), ") +
+         "revision " + provenance.revision + ", " + provenance.cpu_model;
 }
 
 } // namespace suite

@@ -11,6 +11,8 @@ struct Provenance {
   std::string compiler_version;
   std::string build_type;
   std::string walk;             // "faithful" or "unconstrained": see cmake/Flags.cmake
+  std::string target;           // the instruction-set level of the programs run, e.g. "x86-64-v3"
+  std::string target_choice;    // why those, e.g. "the highest level this CPU supports"
   std::string flags;            // every flag the programs were compiled with
   std::string revision;         // the source tree's git revision, "-dirty" when changed
   std::string cpu_model;
@@ -21,13 +23,19 @@ struct Provenance {
 
 Provenance collect_provenance();
 
+// Records which level's programs the driver runs and why. The levels of an
+// installed tree are built alike but for -march, so the recorded flags name
+// the level run rather than the driver's own.
+void record_target(Provenance& provenance, const std::string& target, const std::string& choice);
+
 // A short name for the build, for the default output folder: "gcc-12.2.0",
 // or "gcc-12.2.0-unconstrained" for a build whose loop nests the compiler
 // was free to transform, so that the two kinds never share a folder.
 std::string build_label(const Provenance& provenance);
 
 // The build and machine on one line, e.g. "GNU 12.2.0 Release, faithful walk,
-// revision 1b5765b, AMD EPYC 7B13".
+// x86-64-v3 (the highest level this CPU supports), revision 1b5765b, AMD EPYC
+// 7B13"; the level is left out when it is not known.
 std::string build_summary(const Provenance& provenance);
 
 } // namespace suite

@@ -175,6 +175,8 @@ nlohmann::ordered_json to_json(const std::vector<Row>& rows, const Provenance& p
                    {"compiler_version", provenance.compiler_version},
                    {"build_type", provenance.build_type},
                    {"walk", provenance.walk},
+                   {"target", provenance.target},
+                   {"target_choice", provenance.target_choice},
                    {"flags", provenance.flags},
                    {"revision", provenance.revision}};
   json["machine"] = {
@@ -232,7 +234,7 @@ void write_csv(std::ostream& out, const std::vector<Row>& rows, const Provenance
   out << "program,family,order,check,reason,output,expected,runs,"
          "wall_median_s,wall_min_s,wall_max_s,user_median_s,user_min_s,user_max_s,"
          "system_median_s,system_min_s,system_max_s,peak_rss_kib,ratio_to_baseline,"
-         "compiler,compiler_version,build_type,walk,flags,revision,cpu_model,cores,os,date\n";
+         "compiler,compiler_version,build_type,walk,target,target_choice,flags,revision,cpu_model,cores,os,date\n";
   const std::vector<Ratio> ratios = family_ratios(rows);
   const auto number = [](double value) { return formatted("%.6f", value); };
   for (const Row& row : rows) {
@@ -259,7 +261,8 @@ void write_csv(std::ostream& out, const std::vector<Row>& rows, const Provenance
     const std::optional<double> ratio = ratio_of(ratios, row);
     fields.push_back(ratio ? number(*ratio) : "");
     for (const std::string* text : {&provenance.compiler, &provenance.compiler_version,
-                                    &provenance.build_type, &provenance.walk, &provenance.flags,
+                                    &provenance.build_type, &provenance.walk, &provenance.target,
+                                    &provenance.target_choice, &provenance.flags,
                                     &provenance.revision, &provenance.cpu_model}) {
       fields.push_back(*text);
     }

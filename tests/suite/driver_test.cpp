@@ -196,7 +196,12 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   }
   // The tests run on a build that keeps every stated loop nest, and say so.
   EXPECT_EQ(json["build"]["walk"], "faithful");
-  EXPECT_NE(run.out.find(", faithful walk, revision "), std::string::npos) << run.out;
+  // From its build tree, the driver runs the programs beside it and names their level.
+  EXPECT_EQ(json["build"]["target_choice"], "the level this build was compiled for");
+  EXPECT_NE(run.out.find(", faithful walk, " + json["build"]["target"].get<std::string>() +
+                         " (the level this build was compiled for), revision "),
+            std::string::npos)
+      << run.out;
   EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
   EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
   EXPECT_EQ(json["settings"]["runs"], 3);
@@ -261,6 +266,9 @@ TEST_F(Driver, RefusesBadOptionsWithADiagnostic) {
       {"--no-such-option"},
       {"compare", "only-one.json"},
       {"verify", "--jobs", "0"},
+      {"--target", "nonesuch"}, // the build tree holds its own level only
+      {"--target", "x86-64", "--bin-dir", "."},
+      {"verify", "--target", "nonesuch"},
   };
   for (const auto& arguments : cases) {
     std::vector<std::string> full = arguments;
