@@ -32,14 +32,6 @@ const std::array<std::vector<std::string_view>, 4>& added_features() {
 
 std::span<const std::string_view> x86_64_levels() { return levels; }
 
-std::optional<std::size_t> level_rank(std::string_view level) {
-  const auto* found = std::ranges::find(levels, level);
-  if (found == levels.end()) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(found - levels.begin());
-}
-
 std::string_view highest_level(const CpuFlags& flags) {
   std::size_t highest = 0;
   while (highest + 1 < levels.size() &&

@@ -2,10 +2,8 @@
 // x86-64-v3 and x86-64-v4) and the highest of them this CPU runs.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -17,9 +15,6 @@ using CpuFlags = std::set<std::string, std::less<>>;
 
 // The levels from the baseline up; each includes every one before it.
 std::span<const std::string_view> x86_64_levels();
-
-// The place of a level in x86_64_levels(), or nothing for another name.
-std::optional<std::size_t> level_rank(std::string_view level);
 
 // The highest level whose every feature is among the flags, named as the
 // kernel names them in /proc/cpuinfo.

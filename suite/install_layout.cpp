@@ -17,7 +17,12 @@ constexpr std::string_view native = "native";
 
 // Where a level stands among the installed ones: native above every level.
 std::optional<std::size_t> installed_rank(std::string_view level) {
-  return level == native ? x86_64_levels().size() : level_rank(level);
+  const std::vector<std::string_view> levels = known_levels();
+  const auto found = std::ranges::find(levels, level);
+  if (found == levels.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(found - levels.begin());
 }
 
 std::string listed(const std::vector<std::string>& levels) {
@@ -29,7 +34,7 @@ std::string listed(const std::vector<std::string>& levels) {
 }
 
 bool cpu_runs(std::string_view level, std::string_view cpu_level) {
-  return level == native || installed_rank(level) <= level_rank(cpu_level);
+  return level == native || installed_rank(level) <= installed_rank(cpu_level);
 }
 
 fs::path driver_folder() {
@@ -39,6 +44,13 @@ fs::path driver_folder() {
 }
 
 } // namespace
+
+std::vector<std::string_view> known_levels() {
+  const auto levels = x86_64_levels();
+  std::vector<std::string_view> known(levels.begin(), levels.end());
+  known.push_back(native);
+  return known;
+}
 
 std::vector<std::string> installed_levels(const fs::path& levels_folder) {
   std::vector<std::string> levels;

@@ -19,6 +19,10 @@ struct ProgramSource {
   std::string choice; // why the driver runs these, e.g. "chosen with --target"
 };
 
+// Every level a tree can hold, lowest first: the x86-64 levels, then
+// "native" (built for the machine that built it).
+std::vector<std::string_view> known_levels();
+
 // The level folders under an installed tree's programs folder, lowest level
 // first; "native" (built for the machine that built it) comes last.
 std::vector<std::string> installed_levels(const std::filesystem::path& levels_folder);

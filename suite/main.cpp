@@ -1,6 +1,7 @@
 // loopwalk: builds nothing itself, but runs, verifies, times, compares and plots
 // the suite's programs: those beside it in a build tree, or those of the
 // instruction-set level it chooses in an installed tree (install_layout.hpp).
+#include "suite/build_config.hpp"
 #include "suite/catalog.hpp"
 #include "suite/compare.hpp"
 #include "suite/install_layout.hpp"
@@ -302,6 +303,7 @@ int run_command_line(int argc, char** argv) {
                "and the plots times.svg and times.png (with gnuplot) into the output folder.\n"
                "Exits with 1 when any row failed.",
                "loopwalk"};
+  app.set_version_flag("--version", std::string("loopwalk ") + suite::build_config::version);
   RunOptions run;
   add_selection_options(app, run.selection);
   app.add_option("-s,--size", run.size,

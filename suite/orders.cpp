@@ -44,6 +44,14 @@ std::optional<SizeClass> parse_size_class(std::string_view name) {
 
 std::string_view name_of(SizeClass size) { return table_of(size).name; }
 
+std::vector<std::string_view> size_class_names() {
+  std::vector<std::string_view> names;
+  for (const SizeTable& table : size_tables) {
+    names.push_back(table.name);
+  }
+  return names;
+}
+
 std::string describe_size_classes() {
   std::string text;
   for (const SizeTable& table : size_tables) {

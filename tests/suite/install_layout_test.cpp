@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,7 +65,8 @@ TEST(CpuFlags, TakesTheFlagsLineOfTheFirstProcessor) {
 }
 
 TEST(CpuLevel, IsOneOfTheLevels) {
-  EXPECT_TRUE(suite::level_rank(suite::cpu_level()).has_value()) << suite::cpu_level();
+  const auto levels = suite::x86_64_levels();
+  EXPECT_NE(std::ranges::find(levels, suite::cpu_level()), levels.end()) << suite::cpu_level();
 }
 
 class InstalledTree : public ::testing::Test {
