@@ -6,12 +6,15 @@
 #   make sanitize         the tests again, built with ASan and UBSan (clang++)
 #   make fuzz             fuzz the order reader for 60 s (clang++, libFuzzer)
 #   make lint             clang-tidy and cppcheck over the project's sources
+#   make package          the Debian package, build/package/loopwalk_*.deb
+#   make package-check    the package's checks (tools/check-package)
 #   make ci               all of the above but the suite run, as CI does
 #   make SUITE_ARGS=...   pass options to the driver (see loopwalk --help)
 
 SUITE_ARGS ?=
 
-.PHONY: suite release test test-clang sanitize fuzz lint ci deps check-deps clean
+.PHONY: suite release test test-clang sanitize fuzz lint package package-check ci deps \
+        check-deps package-deps clean
 
 suite: release
 	build/release/bin/loopwalk $(SUITE_ARGS)
@@ -45,13 +48,28 @@ lint: check-deps
 	cmake --preset test-clang
 	tools/lint build/test-clang
 
-ci: test test-clang sanitize fuzz lint
+# The package carries the programs of two builds: the baseline's, built
+# alone, and those of the x86-64-v3 build, which holds everything else.
+package: package-deps
+	cmake --preset package-baseline
+	cmake --build --preset package-baseline
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
+
+package-check: package
+	tools/check-package build/package
+
+ci: test test-clang sanitize fuzz lint package-check
 
 deps:
 	tools/install-deps
 
 check-deps:
 	tools/install-deps --checks
+
+package-deps:
+	tools/install-deps --package
 
 clean:
 	rm -rf build

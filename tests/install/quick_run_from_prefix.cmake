@@ -2,8 +2,9 @@
 # no --bin-dir: it must take every program from the prefix and pass.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to use>
 #         -DPROGRAMS=<the programs, comma-separated>
+#         -DFILES=<every file to be installed, comma-separated>
 #         -DBIN_DIR=<the driver's folder> -DPROGRAMS_DIR=<the programs' folder>,
-#         both relative to the prefix, -P <this file>
+#         all relative to the prefix, -P <this file>
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -13,9 +14,10 @@ if(NOT status EQUAL 0)
 endif()
 
 string(REPLACE "," ";" programs "${PROGRAMS}")
-foreach(program IN LISTS programs)
-  if(NOT EXISTS "${PREFIX}/${PROGRAMS_DIR}/${program}")
-    message(FATAL_ERROR "not installed: ${PROGRAMS_DIR}/${program}")
+string(REPLACE "," ";" files "${FILES}")
+foreach(file IN LISTS files)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 
