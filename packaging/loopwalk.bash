@@ -22,17 +22,17 @@ _loopwalk()
         -p | --programs)
             local done_part=""
             [[ $cur == *,* ]] && done_part=${cur%,*},
-            COMPREPLY=($(compgen -P "$done_part" \
-                -W "$_loopwalk_families $_loopwalk_programs" -- "${cur##*,}"))
+            mapfile -t COMPREPLY < <(compgen -P "$done_part" \
+                -W "$_loopwalk_families $_loopwalk_programs" -- "${cur##*,}")
             compopt -o nospace
             return
             ;;
         -s | --size)
-            COMPREPLY=($(compgen -W "$_loopwalk_sizes" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$_loopwalk_sizes" -- "$cur")
             return
             ;;
         --target)
-            COMPREPLY=($(compgen -W "$_loopwalk_targets" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$_loopwalk_targets" -- "$cur")
             return
             ;;
         --bin-dir | -o | --output)
@@ -46,7 +46,7 @@ _loopwalk()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(_parse_help "$1" "$subcommand --help")" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$(_parse_help "$1" "$subcommand --help")" -- "$cur")
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     elif [[ $subcommand == compare ]]; then
         _filedir json
@@ -54,7 +54,7 @@ _loopwalk()
         local subcommands
         subcommands=$("$1" --help 2>/dev/null |
             sed -n '/^Subcommands:/,$s/^  \([a-z][a-z-]*\) .*/\1/p')
-        COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$subcommands" -- "$cur")
     fi
 } &&
     complete -F _loopwalk loopwalk
