@@ -46,6 +46,7 @@ std::string_view name_of(SizeClass size) { return table_of(size).name; }
 
 std::vector<std::string_view> size_class_names() {
   std::vector<std::string_view> names;
+  names.reserve(size_tables.size());
   for (const SizeTable& table : size_tables) {
     names.push_back(table.name);
   }

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,17 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> v2_flags{"cx16", "lahf_lm", "popcnt", "pni",
-                                        "sse4_1", "sse4_2", "ssse3"};
-const std::vector<std::string> v3_added{"avx", "avx2", "bmi1", "bmi2", "f16c",
-                                        "fma", "abm", "movbe", "xsave"};
-const std::vector<std::string> v4_added{"avx512f", "avx512bw", "avx512cd", "avx512dq",
-                                        "avx512vl"};
+constexpr std::array<std::string_view, 7> v2_flags{"cx16",   "lahf_lm", "popcnt", "pni",
+                                                  "sse4_1", "sse4_2",  "ssse3"};
+constexpr std::array<std::string_view, 9> v3_added{"avx", "avx2", "bmi1",  "bmi2", "f16c",
+                                                  "fma", "abm",  "movbe", "xsave"};
+constexpr std::array<std::string_view, 5> v4_added{"avx512f", "avx512bw", "avx512cd",
+                                                  "avx512dq", "avx512vl"};
 
-suite::CpuFlags flags_of(std::initializer_list<const std::vector<std::string>*> groups) {
+// Baseline flags plus the groups given.
+suite::CpuFlags flags_of(std::initializer_list<std::span<const std::string_view>> groups) {
   suite::CpuFlags flags{"fpu", "sse", "sse2", "lm"};
-  for (const auto* group : groups) {
-    flags.insert(group->begin(), group->end());
+  for (const auto group : groups) {
+    flags.insert(group.begin(), group.end());
   }
   return flags;
 }
@@ -38,15 +41,15 @@ suite::CpuFlags flags_of(std::initializer_list<const std::vector<std::string>*> 
 TEST(HighestLevel, NeedsEveryFeatureOfALevelAndOfThoseBelowIt) {
   EXPECT_EQ(suite::highest_level({}), "x86-64");
   EXPECT_EQ(suite::highest_level(flags_of({})), "x86-64");
-  EXPECT_EQ(suite::highest_level(flags_of({&v2_flags})), "x86-64-v2");
-  EXPECT_EQ(suite::highest_level(flags_of({&v2_flags, &v3_added})), "x86-64-v3");
-  EXPECT_EQ(suite::highest_level(flags_of({&v2_flags, &v3_added, &v4_added})), "x86-64-v4");
+  EXPECT_EQ(suite::highest_level(flags_of({v2_flags})), "x86-64-v2");
+  EXPECT_EQ(suite::highest_level(flags_of({v2_flags, v3_added})), "x86-64-v3");
+  EXPECT_EQ(suite::highest_level(flags_of({v2_flags, v3_added, v4_added})), "x86-64-v4");
   // A level's features without those of the level below it do not count.
-  EXPECT_EQ(suite::highest_level(flags_of({&v3_added, &v4_added})), "x86-64");
+  EXPECT_EQ(suite::highest_level(flags_of({v3_added, v4_added})), "x86-64");
   // Each single missing feature drops the level.
-  for (const std::string& missing : v3_added) {
-    suite::CpuFlags flags = flags_of({&v2_flags, &v3_added});
-    flags.erase(missing);
+  for (const std::string_view missing : v3_added) {
+    suite::CpuFlags flags = flags_of({v2_flags, v3_added});
+    flags.erase(flags.find(missing));
     EXPECT_EQ(suite::highest_level(flags), "x86-64-v2") << "without " << missing;
   }
 }
