@@ -1,31 +1,12 @@
 #include "suite/catalog.hpp"
 
-#include "suite/oracle.hpp"
+#include "suite/catalog_programs.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace suite {
 
-namespace {
-
-std::string ratiosum_record(std::int32_t /*n*/) { return oracle::ratiosum(); }
-
-constexpr std::array programs{
-    ProgramInfo{"real-direct", "real", 500, true, oracle::real_direct},
-    ProgramInfo{"maskreal-flipped", "real", 500, false, oracle::maskreal_flipped},
-    ProgramInfo{"maskreal-direct", "real", 500, false, oracle::maskreal_direct},
-    ProgramInfo{"charmatch-direct", "char", 2000, true, oracle::charmatch},
-    ProgramInfo{"charmatch-flipped", "char", 2000, false, oracle::charmatch},
-    ProgramInfo{"charmatch-sweep", "char", 2000, false, oracle::charmatch},
-    ProgramInfo{"boolprod-direct", "bool", 500, true, oracle::boolprod},
-    ProgramInfo{"boolprod-flipped", "bool", 500, false, oracle::boolprod},
-    ProgramInfo{"boolprod-sweep", "bool", 500, false, oracle::boolprod},
-    ProgramInfo{"boolprod-wide", "bool", 500, false, oracle::boolprod},
-    ProgramInfo{"ratiosum", "vector", 0, false, ratiosum_record},
-};
-
-} // namespace
+using registered::programs;
 
 std::span<const ProgramInfo> all_programs() { return programs; }
 

@@ -1,5 +1,7 @@
-// The programs of the suite: their families, capacities, which one is the
-// family's direct-order baseline, and the oracle that gives their records.
+// The programs of the suite: their families, capacities, record formats,
+// which one is the family's direct-order baseline, and the oracle that gives
+// their records. Each program states these once, where the build adds it
+// (cmake/Programs.cmake); the table is generated from there.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +15,16 @@ namespace suite {
 
 struct ProgramInfo {
   std::string_view name;
-  std::string_view family;   // "real", "char", "bool" or "vector"
-  std::int32_t capacity;     // the largest order; 0 for a program that reads none
-  bool baseline;             // the family's direct-order program
+  std::string_view family;        // "real", "char", "bool" or "vector"
+  std::int32_t capacity;          // the largest order; 0 for a program that reads none
+  std::string_view record_format; // as documented: "(D16.8)", "free form", "result: %f"
+  bool baseline;                  // the family's direct-order program
   std::string (*record)(std::int32_t n); // the oracle's record for order n
 
   bool reads_order() const { return capacity > 0; }
 };
 
-// Every program, grouped by family in a fixed order.
+// Every program, grouped by family in the order of registration.
 std::span<const ProgramInfo> all_programs();
 
 const ProgramInfo* find_program(std::string_view name);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 500;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 // The fill pattern: false, true, true, false, false, false.
 constexpr std::array<frame::narrow_truth, 6> init{0, 1, 1, 0, 0, 0};
@@ -47,5 +47,5 @@ std::int32_t boolprod_direct(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"boolprod-direct", capacity}, boolprod_direct, frame::free_form_integer);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, boolprod_direct, frame::free_form_integer);
 }

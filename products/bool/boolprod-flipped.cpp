@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 500;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 // The fill pattern: false, true, true, false, false, false.
 constexpr std::array<frame::narrow_truth, 6> init{0, 1, 1, 0, 0, 0};
@@ -53,5 +53,5 @@ std::int32_t boolprod_flipped(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"boolprod-flipped", capacity}, boolprod_flipped, frame::free_form_integer);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, boolprod_flipped, frame::free_form_integer);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 500;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 // The fill pattern: false, true, true, false, false, false.
 constexpr std::array<frame::narrow_truth, 6> init{0, 1, 1, 0, 0, 0};
@@ -49,5 +49,5 @@ std::int32_t boolprod_sweep(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"boolprod-sweep", capacity}, boolprod_sweep, frame::free_form_integer);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, boolprod_sweep, frame::free_form_integer);
 }

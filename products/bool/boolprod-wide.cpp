@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 500;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 // The fill pattern, 4 bytes an entry: false, true, true, false, false, false.
 constexpr std::array<frame::wide_truth, 6> init{0, 1, 1, 0, 0, 0};
@@ -50,5 +50,5 @@ std::int32_t boolprod_wide(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"boolprod-wide", capacity}, boolprod_wide, frame::free_form_integer);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, boolprod_wide, frame::free_form_integer);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 2000;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 // The fill alphabet "abcdefghijk".
 constexpr std::array<frame::character, 11> str = {'a', 'b', 'c', 'd', 'e', 'f',
@@ -48,5 +48,5 @@ std::int32_t charmatch_direct(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"charmatch-direct", capacity}, charmatch_direct, frame::integer_field);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, charmatch_direct, frame::integer_field);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 2000;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 // The fill alphabet "abcdefghijk".
 constexpr std::array<frame::character, 11> str = {'a', 'b', 'c', 'd', 'e', 'f',
@@ -51,5 +51,5 @@ std::int32_t charmatch_flipped(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"charmatch-flipped", capacity}, charmatch_flipped, frame::integer_field);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, charmatch_flipped, frame::integer_field);
 }

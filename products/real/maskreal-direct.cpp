@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 500;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 frame::Matrix<frame::narrow_truth, capacity> x; // the mask
 frame::Matrix<frame::real, capacity> y;         // the reals
@@ -56,5 +56,5 @@ double maskreal_direct(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"maskreal-direct", capacity}, maskreal_direct, frame::real_form);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, maskreal_direct, frame::real_form);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 500;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 frame::Matrix<frame::narrow_truth, capacity> x; // the mask, read transposed
 frame::Matrix<frame::real, capacity> y;         // the reals
@@ -58,5 +58,5 @@ double maskreal_flipped(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"maskreal-flipped", capacity}, maskreal_flipped, frame::real_form);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, maskreal_flipped, frame::real_form);
 }

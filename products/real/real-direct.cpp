@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::int32_t capacity = 500;
+constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 
 frame::Matrix<frame::real, capacity> x;      // left operand
 frame::Matrix<frame::real, capacity> y;      // right operand, the transpose of x
@@ -47,5 +47,5 @@ double real_direct(std::int32_t n) {
 } // namespace
 
 int main() {
-  return frame::run({"real-direct", capacity}, real_direct, frame::real_form);
+  return frame::run({LOOPWALK_PROGRAM_NAME, capacity}, real_direct, frame::real_form);
 }

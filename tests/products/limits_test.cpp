@@ -120,9 +120,8 @@ TEST_P(MatrixProgramFault, EndsAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(Faults, MatrixProgramFault,
                          ::testing::ValuesIn(every_program_on_every_case()),
                          [](const auto& row) {
-                           std::string name(row.param.program->name);
-                           std::erase(name, '-');
-                           return name + '_' + row.param.input.name;
+                           return testing_support::test_name_of(row.param.program->name) + '_' +
+                                  row.param.input.name;
                          });
 
 } // namespace

@@ -17,6 +17,13 @@ inline std::filesystem::path program_path(std::string_view name) {
   return std::filesystem::path(LOOPWALK_BIN_DIR) / name;
 }
 
+// A program's name as part of a test's name, which holds no hyphen.
+inline std::string test_name_of(std::string_view program) {
+  std::string name(program);
+  std::erase(name, '-');
+  return name;
+}
+
 // What a program is given: its standard input and where its standard output
 // goes.
 struct Feed {
