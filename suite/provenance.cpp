@@ -74,8 +74,8 @@ Provenance collect_provenance() {
           build_config::compiler_version,
           build_config::build_type,
           build_config::walk,
-          build_config::target,
-          "the level this build was compiled for",
+          {},
+          {},
           build_config::flags,
           git_revision(),
           cpu_model(),
@@ -100,6 +100,9 @@ std::string build_label(const Provenance& provenance) {
   std::string label = compiler + "-" + provenance.compiler_version;
   if (provenance.walk != "faithful") {
     label += "-" + provenance.walk;
+  }
+  if (!provenance.target.empty() && provenance.target != build_config::target) {
+    label += "-" + provenance.target;
   }
   return label;
 }

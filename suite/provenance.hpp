@@ -11,8 +11,8 @@ struct Provenance {
   std::string compiler_version;
   std::string build_type;
   std::string walk;             // "faithful" or "unconstrained": see cmake/Flags.cmake
-  std::string target;           // the instruction-set level of the programs run, e.g. "x86-64-v3"
-  std::string target_choice;    // why those, e.g. "the highest level this CPU supports"
+  std::string target;           // the instruction-set level of the programs run, e.g. "x86-64-v3",
+  std::string target_choice;    // and why those; both empty until record_target
   std::string flags;            // every flag the programs were compiled with
   std::string revision;         // the source tree's git revision, "-dirty" when changed
   std::string cpu_model;
@@ -30,7 +30,9 @@ void record_target(Provenance& provenance, const std::string& target, const std:
 
 // A short name for the build, for the default output folder: "gcc-12.2.0",
 // or "gcc-12.2.0-unconstrained" for a build whose loop nests the compiler
-// was free to transform, so that the two kinds never share a folder.
+// was free to transform, so that the two kinds never share a folder; and
+// "gcc-12.2.0-x86-64" for the programs of a level other than the driver's
+// own build, so that the levels of an installed tree do not either.
 std::string build_label(const Provenance& provenance);
 
 // The build and machine on one line, e.g. "GNU 12.2.0 Release, faithful walk,
