@@ -5,6 +5,9 @@
 #   make test-clang       the same built with clang++
 #   make sanitize         the tests again, built with ASan and UBSan (clang++)
 #   make fuzz             fuzz the order reader for 60 s (clang++, libFuzzer)
+#   make bench            the abstraction penalty: each program against the
+#                         same loops in plain C (g++/gcc); bench-clang: clang
+#   make test-portable    the tests on the baseline x86-64 build
 #   make lint             clang-tidy and cppcheck over the project's sources
 #   make package          the Debian package, build/package/loopwalk_*.deb
 #   make package-check    the package's checks (tools/check-package)
@@ -13,8 +16,8 @@
 
 SUITE_ARGS ?=
 
-.PHONY: suite release test test-clang sanitize fuzz lint package package-check ci deps \
-        check-deps package-deps clean
+.PHONY: suite release test test-clang test-portable sanitize fuzz bench bench-clang lint \
+        package package-check ci deps check-deps package-deps clean
 
 suite: release
 	build/release/bin/loopwalk $(SUITE_ARGS)
@@ -33,6 +36,11 @@ test-clang: check-deps
 	cmake --build --preset test-clang
 	ctest --preset test-clang
 
+test-portable: check-deps
+	cmake --preset test-portable
+	cmake --build --preset test-portable
+	ctest --preset test-portable
+
 sanitize: check-deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
@@ -42,6 +50,14 @@ fuzz: check-deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	ctest --preset fuzz
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release --target bench
+
+bench-clang: deps
+	cmake --preset release-clang
+	cmake --build --preset release-clang --target bench
 
 # The static checks read the compile commands of the clang++ test build.
 lint: check-deps
@@ -60,7 +76,7 @@ package: package-deps
 package-check: package
 	tools/check-package build/package
 
-ci: test test-clang sanitize fuzz lint package-check
+ci: test test-clang test-portable sanitize fuzz lint package-check
 
 deps:
 	tools/install-deps

@@ -52,14 +52,41 @@ endif()
 
 # LOOPWALK_TARGET is the instruction set the programs are compiled for:
 # x86-64 (the baseline every x86-64 machine runs), x86-64-v3 (AVX2) or native
-# (this machine's own). The driver records it with every result.
-set(LOOPWALK_TARGET "x86-64" CACHE STRING "instruction set: x86-64, x86-64-v3 or native")
+# (this machine's own, the default: the release build is timed on the machine
+# that builds it, and at baseline x86-64 the compilers cannot vectorise the
+# conditional reads of the sweeps with masked loads). The driver records it
+# with every result.
+set(LOOPWALK_TARGET "native" CACHE STRING "instruction set: x86-64, x86-64-v3 or native")
 set_property(CACHE LOOPWALK_TARGET PROPERTY STRINGS x86-64 x86-64-v3 native)
 if(NOT LOOPWALK_TARGET MATCHES "^(x86-64|x86-64-v3|native)$")
   message(FATAL_ERROR "LOOPWALK_TARGET must be x86-64, x86-64-v3 or native, not '${LOOPWALK_TARGET}'")
 endif()
 add_compile_options(-march=${LOOPWALK_TARGET})
-set(LOOPWALK_TARGET_DESCRIPTION "${LOOPWALK_TARGET}")
+
+# "native" names no processor by itself; the results say which one the
+# compiler took it to be, as it reports for -march=native.
+function(loopwalk_native_cpu result)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=native -Q --help=target
+                    OUTPUT_VARIABLE report ERROR_QUIET)
+    string(REGEX MATCH "-march=[ \t]+([^ \t\n]+)" found "${report}")
+  else()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=native "-###" -c -x c++ /dev/null
+                    ERROR_VARIABLE report OUTPUT_QUIET)
+    string(REGEX MATCH "\"-target-cpu\" \"([^\"]+)\"" found "${report}")
+  endif()
+  if(CMAKE_MATCH_1)
+    set(${result} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${result} "unknown" PARENT_SCOPE)
+  endif()
+endfunction()
+if(LOOPWALK_TARGET STREQUAL "native")
+  loopwalk_native_cpu(native_cpu)
+  set(LOOPWALK_TARGET_DESCRIPTION "native (${native_cpu})")
+else()
+  set(LOOPWALK_TARGET_DESCRIPTION "${LOOPWALK_TARGET}")
+endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false -Wrestrict overlaps inside std::string concatenation
@@ -84,6 +111,25 @@ if(LOOPWALK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The programs (not the driver or the tests) link statically: a one-number
+# program then starts without the dynamic loader and the shared C++ runtime,
+# in the time and memory of the same loops written in C and linked
+# dynamically. The sanitizers' runtimes exist only as shared libraries here,
+# so a sanitized build links its programs dynamically.
+if(LOOPWALK_SANITIZE)
+  set(LOOPWALK_PROGRAM_LINK_OPTIONS "")
+else()
+  set(LOOPWALK_PROGRAM_LINK_OPTIONS -static)
+endif()
+
+# A helper executable whose own memory must stay at a few pages (the
+# runner's launcher, the runner's test fixtures): linked statically, and with
+# no sanitizer runtime even in a sanitizer build.
+function(loopwalk_static_unsanitized target)
+  target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  target_link_options(${target} PRIVATE -static -fno-sanitize=all)
+endfunction()
 
 # Report which loops the optimiser changed, to check the release flags keep
 # every stated nest (see README).

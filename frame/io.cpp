@@ -11,14 +11,6 @@ namespace frame {
 
 namespace {
 
-bool is_blank(int c) { return c == ' ' || c == '\t'; }
-bool is_line_end(int c) { return c == '\n' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool ends_value(int c) {
-  return c == std::char_traits<char>::eof() || is_blank(c) || is_line_end(c) || c == ',' ||
-         c == '/';
-}
-
 std::string right_justified(std::string_view text, std::size_t width) {
   std::string field(text.size() < width ? width - text.size() : 0, ' ');
   field += text;
@@ -37,50 +29,6 @@ std::string_view describe(OrderError error) {
     return "the order on standard input does not fit a signed 32-bit integer";
   }
   return "unreadable order";
-}
-
-std::variant<std::int32_t, OrderError> read_order(std::istream& in) {
-  using traits = std::char_traits<char>;
-  int c = in.get();
-  while (is_blank(c) || is_line_end(c)) {
-    c = in.get();
-  }
-  if (c == traits::eof()) {
-    return OrderError::empty_input;
-  }
-
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = in.get();
-  }
-  if (!is_digit(c)) {
-    return OrderError::not_an_integer;
-  }
-
-  // The magnitude is kept below 2^31 + 1 so that it cannot overflow however
-  // many digits follow; the digits are still all read up to the terminator.
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t magnitude = 0;
-  bool too_large = false;
-  while (is_digit(c)) {
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > limit) {
-      too_large = true;
-      magnitude = limit + 1;
-    }
-    c = in.get();
-  }
-  if (!ends_value(c)) {
-    return OrderError::not_an_integer;
-  }
-
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (too_large || value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return OrderError::out_of_range;
-  }
-  return static_cast<std::int32_t>(value);
 }
 
 std::string real_form(double value) {

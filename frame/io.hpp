@@ -3,9 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <istream>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace frame {
@@ -19,11 +20,71 @@ enum class OrderError {
 // A one-line, human-readable account of the error.
 std::string_view describe(OrderError error);
 
+namespace detail {
+
+constexpr bool is_blank(int c) { return c == ' ' || c == '\t'; }
+constexpr bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool ends_value(int c) {
+  return c == EOF || is_blank(c) || is_line_end(c) || c == ',' || c == '/';
+}
+
+} // namespace detail
+
 // Reads one integer in free form: blanks, tabs and line ends before it are
 // skipped, an optional sign and decimal digits follow, and the value ends at
 // the first blank, tab, comma, slash, line end or end of input after the
 // digits. Nothing after that terminator is read.
-std::variant<std::int32_t, OrderError> read_order(std::istream& in);
+//
+// next_character() hands out the input one character at a time, as getc
+// does: an unsigned char value, or EOF at the end. Taking it as a callable
+// lets a program read its standard input through stdio alone, without the
+// start-up cost of the iostreams.
+template <typename NextCharacter>
+  requires std::is_invocable_r_v<int, NextCharacter&>
+std::variant<std::int32_t, OrderError> read_order(NextCharacter next_character) {
+  using namespace detail;
+  int c = next_character();
+  while (is_blank(c) || is_line_end(c)) {
+    c = next_character();
+  }
+  if (c == EOF) {
+    return OrderError::empty_input;
+  }
+
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = next_character();
+  }
+  if (!is_digit(c)) {
+    return OrderError::not_an_integer;
+  }
+
+  // The magnitude is kept below 2^31 + 1 so that it cannot overflow however
+  // many digits follow; the digits are still all read up to the terminator.
+  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  bool too_large = false;
+  while (is_digit(c)) {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > limit) {
+      too_large = true;
+      magnitude = limit + 1;
+    }
+    c = next_character();
+  }
+  if (!ends_value(c)) {
+    return OrderError::not_an_integer;
+  }
+
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (too_large || value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return OrderError::out_of_range;
+  }
+  return static_cast<std::int32_t>(value);
+}
 
 // Record texts, without the line end that write_record adds.
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -15,7 +14,11 @@ namespace frame {
 namespace {
 
 int fail(const Program& program, std::string_view problem) {
-  std::cerr << program.name << ": " << problem << '\n';
+  std::string line(program.name);
+  line += ": ";
+  line += problem;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
   return 1;
 }
 
@@ -32,14 +35,12 @@ std::string with_cause(std::string_view problem, int cause) {
 
 template <typename Result, typename Kernel, typename Writer>
 int run_sequence(const Program& program, Kernel kernel, Writer writer) {
-  // A closed pipe on standard output must surface as a failed write that is
-  // reported, not as a silent death by signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  report_failed_writes();
 
   // A failed read ends the input as end of file does; it is reported as what
   // it is, whatever the reader made of the characters before it.
   errno = 0;
-  const auto order = read_order(std::cin);
+  const auto order = read_order([] { return std::getc(stdin); });
   if (std::ferror(stdin) != 0) {
     return fail(program, with_cause("cannot read standard input", errno));
   }
@@ -62,6 +63,11 @@ int run_sequence(const Program& program, Kernel kernel, Writer writer) {
 }
 
 } // namespace
+
+void report_failed_writes() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 int run(const Program& program, RealKernel kernel, RealWriter writer) {
   return run_sequence<double>(program, kernel, writer);

@@ -22,8 +22,14 @@ using CountWriter = std::string (*)(std::int32_t);
 // been written; otherwise 1, after a one-line diagnostic on standard error and
 // with nothing on standard output. The failures are a failed read of standard
 // input, an unreadable order, an order above the capacity (the kernel never
-// runs) and a record that could not be written (a full device, a closed pipe).
+// runs) and a record that could not be written (a full device, a closed pipe,
+// the file-size limit).
 int run(const Program& program, RealKernel kernel, RealWriter writer);
 int run(const Program& program, CountKernel kernel, CountWriter writer);
+
+// Makes a write that fails for want of a reader (a closed pipe) or of room
+// under the file-size limit end in an error the program reports, not in a
+// silent death by SIGPIPE or SIGXFSZ.
+void report_failed_writes();
 
 } // namespace frame

@@ -1,9 +1,9 @@
 // ratiosum: sums the clamped relative differences of a fixed 500000-element
 // vector and prints the sum as "result: %f".
+#include "frame/run.hpp"
 #include "ratiosum/ratiosum.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,9 +18,7 @@ constexpr std::int32_t message_length = sizeof message - 1;
 } // namespace
 
 int main() {
-  // A closed pipe on standard output must surface as a failed write that is
-  // reported, not as a silent death by signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  frame::report_failed_writes();
 
   double* x = nullptr;
   std::int32_t* x__rc = nullptr;

@@ -113,9 +113,9 @@ std::variant<ProgramSource, std::string> locate_programs(const fs::path& driver_
 std::variant<ProgramSource, std::string> program_source(const std::string& bin_dir,
                                                         std::string_view requested) {
   if (!bin_dir.empty()) {
-    return ProgramSource{bin_dir, build_config::target, "the programs of --bin-dir"};
+    return ProgramSource{bin_dir, build_config::level, "the programs of --bin-dir"};
   }
-  return locate_programs(driver_folder(), build_config::target, requested, cpu_level());
+  return locate_programs(driver_folder(), build_config::level, requested, cpu_level());
 }
 
 } // namespace suite

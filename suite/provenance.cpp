@@ -84,12 +84,13 @@ Provenance collect_provenance() {
           utc_now()};
 }
 
-void record_target(Provenance& provenance, const std::string& target, const std::string& choice) {
-  const std::string built_for = std::string("-march=") + build_config::target;
+void record_target(Provenance& provenance, const std::string& level, const std::string& choice) {
+  const std::string built_for = std::string("-march=") + build_config::level;
   if (const std::size_t at = provenance.flags.find(built_for); at != std::string::npos) {
-    provenance.flags.replace(at, built_for.size(), "-march=" + target);
+    provenance.flags.replace(at, built_for.size(), "-march=" + level);
   }
-  provenance.target = target;
+  // The driver's own level has its build's fuller description ("native (znver3)").
+  provenance.target = level == build_config::level ? std::string(build_config::target) : level;
   provenance.target_choice = choice;
 }
 

@@ -23,10 +23,11 @@ struct Provenance {
 
 Provenance collect_provenance();
 
-// Records which level's programs the driver runs and why. The levels of an
-// installed tree are built alike but for -march, so the recorded flags name
-// the level run rather than the driver's own.
-void record_target(Provenance& provenance, const std::string& target, const std::string& choice);
+// Records which level's programs the driver runs (as the install folder
+// names it: "x86-64", "native") and why. The levels of an installed tree are
+// built alike but for -march, so the recorded flags name the level run
+// rather than the driver's own.
+void record_target(Provenance& provenance, const std::string& level, const std::string& choice);
 
 // A short name for the build, for the default output folder: "gcc-12.2.0",
 // or "gcc-12.2.0-unconstrained" for a build whose loop nests the compiler

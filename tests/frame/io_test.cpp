@@ -20,7 +20,8 @@ class ReadOrder : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadOrder, ReadsTheFirstFreeFormInteger) {
   std::istringstream in(GetParam().input);
-  EXPECT_EQ(frame::read_order(in), GetParam().expected) << '"' << GetParam().input << '"';
+  EXPECT_EQ(frame::read_order([&in] { return in.get(); }), GetParam().expected)
+      << '"' << GetParam().input << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadOrder, LeavesEverythingAfterTheTerminatorUnread) {
   std::istringstream in("  12 rest");
-  ASSERT_EQ(frame::read_order(in), (std::variant<std::int32_t, OrderError>{12}));
+  ASSERT_EQ(frame::read_order([&in] { return in.get(); }),
+            (std::variant<std::int32_t, OrderError>{12}));
   std::string rest;
   std::getline(in, rest);
   EXPECT_EQ(rest, "rest");

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   ByteSource source(input);
   std::istream in(&source);
-  const Order got = frame::read_order(in);
+  const Order got = frame::read_order([&in] { return in.get(); });
 
   const Expected expected = expected_read(input);
   const bool read_wrong_amount =

@@ -79,6 +79,9 @@ std::vector<Case> cases_for(const suite::ProgramInfo& program) {
               cannot_write),
       refuses("StandardOutputClosedPipe", {.input = "2", .sink = suite::OutputSink::closed_pipe},
               cannot_write),
+      refuses("FileSizeLimitReached",
+              {.input = "2", .limit = testing_support::Limit::file_size, .limit_bytes = 0},
+              "File too large"),
   };
 }
 

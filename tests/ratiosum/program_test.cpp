@@ -31,6 +31,7 @@ const Case cases[] = {
     {"StandardInputClosed", {.source = suite::InputSource::closed}, true},
     {"StandardOutputFull", {.sink = suite::OutputSink::file, .output_file = "/dev/full"}, false},
     {"StandardOutputClosedPipe", {.sink = suite::OutputSink::closed_pipe}, false},
+    {"FileSizeLimitReached", {.limit = testing_support::Limit::file_size, .limit_bytes = 0}, false},
 };
 
 class RatiosumFeed : public ::testing::TestWithParam<Case> {};
@@ -51,16 +52,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, RatiosumFeed, ::testing::ValuesIn(cases),
 // even be loaded to where it succeeds. Once it loads, its vectors cannot be
 // allocated for a while, and every such run must be refused cleanly: never a
 // partial line, a wrong line or a crash.
-#ifndef LOOPWALK_SANITIZED
-// Runs ratiosum through the launcher, under an address-space limit in bytes.
-suite::ProcessResult run_limited(std::size_t address_limit) {
-  suite::ProcessOptions options;
-  options.arguments = {std::to_string(address_limit)};
-  options.timeout = std::chrono::minutes(1);
-  return suite::run_process(RATIOSUM_LAUNCHER_PATH, options);
-}
-#endif
-
 TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
 #ifdef LOOPWALK_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
@@ -71,7 +62,8 @@ TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
   bool succeeded = false;
   for (std::size_t limit = step; limit <= ceiling && !succeeded; limit += step) {
     SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
-    const suite::ProcessResult run = run_limited(limit);
+    const suite::ProcessResult run = run_program(
+        "ratiosum", {.limit = testing_support::Limit::address_space, .limit_bytes = limit});
     ASSERT_TRUE(run.started) << run.start_error;
     // Below the size of its own image the program dies in exec or in the
     // loader (status 127) before any of its code runs.

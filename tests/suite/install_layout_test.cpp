@@ -175,8 +175,9 @@ TEST(RecordTarget, NamesTheLevelRunInTheSummaryTheFlagsAndTheFolder) {
   const std::string unrecorded = suite::build_summary(provenance);
   EXPECT_NE(unrecorded.find(" walk, revision "), std::string::npos) << unrecorded;
   const std::string own_label = suite::build_label(provenance);
-  suite::record_target(provenance, suite::build_config::target,
+  suite::record_target(provenance, suite::build_config::level,
                        "the level this build was compiled for");
+  EXPECT_EQ(provenance.target, suite::build_config::target);
   EXPECT_EQ(suite::build_label(provenance), own_label);
 
   suite::record_target(provenance, "x86-64-v2", "chosen with --target");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,13 +25,22 @@ inline std::string test_name_of(std::string_view program) {
   return name;
 }
 
-// What a program is given: its standard input and where its standard output
-// goes.
+// A resource limit the program runs under, set by the limited launcher.
+enum class Limit {
+  none,
+  address_space, // its allocations fail past limit_bytes
+  file_size,     // standard output is a regular file that cannot grow past limit_bytes
+};
+
+// What a program is given: its standard input, where its standard output
+// goes, and the limit it runs under.
 struct Feed {
   std::string input{};
   suite::InputSource source = suite::InputSource::text;
   suite::OutputSink sink = suite::OutputSink::capture;
   std::filesystem::path output_file{}; // for suite::OutputSink::file
+  Limit limit = Limit::none;
+  std::size_t limit_bytes = 0;
 };
 
 // Runs the program on the feed and captures everything.
@@ -41,7 +51,12 @@ inline suite::ProcessResult run_program(std::string_view name, const Feed& feed)
   options.sink = feed.sink;
   options.output_file = feed.output_file;
   options.timeout = std::chrono::minutes(5);
-  return suite::run_process(program_path(name), options);
+  if (feed.limit == Limit::none) {
+    return suite::run_process(program_path(name), options);
+  }
+  options.arguments = {feed.limit == Limit::address_space ? "address-space" : "file-size",
+                       std::to_string(feed.limit_bytes), program_path(name).string()};
+  return suite::run_process(LOOPWALK_LIMITED_LAUNCHER, options);
 }
 
 // How the run ended, for failure messages.
