@@ -5,7 +5,7 @@
 //   completion_words <functions.bash> <output>
 #include "suite/catalog.hpp"
 #include "suite/install_layout.hpp"
-#include "suite/orders.hpp"
+#include "suite/plan.hpp"
 
 #include <fstream>
 #include <iostream>

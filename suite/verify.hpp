@@ -1,7 +1,8 @@
 // Checking many jobs against the oracle without timing them, on every core.
 #pragma once
 
-#include "suite/measure.hpp"
+#include "suite/options.hpp"
+#include "suite/results.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -22,8 +23,12 @@ using VerifyObserver = std::function<void(std::size_t checked, std::size_t total
                                           std::size_t mismatches)>;
 
 // Runs every job once, the costliest first, and returns the rows of the jobs
-// that failed, in the order of `jobs`.
+// that did not pass, in the order of `jobs`. Workers take no new job after a
+// termination signal.
 std::vector<Row> verify(const std::vector<Job>& jobs, const VerifySettings& settings,
                         const VerifyObserver& observe);
+
+// The verify command: returns the exit status.
+int verify_command(const VerifyOptions& options);
 
 } // namespace suite

@@ -170,23 +170,17 @@ TEST_F(InstalledTree, ADriverInItsBuildTreeRunsTheProgramsBesideIt) {
   EXPECT_NE(std::get<std::string>(other).find("only its x86-64 programs"), std::string::npos);
 }
 
-TEST(RecordTarget, NamesTheLevelRunInTheSummaryTheFlagsAndTheFolder) {
-  suite::Provenance provenance = suite::collect_provenance();
-  const std::string unrecorded = suite::build_summary(provenance);
-  EXPECT_NE(unrecorded.find(" walk, revision "), std::string::npos) << unrecorded;
-  const std::string own_label = suite::build_label(provenance);
-  suite::record_target(provenance, suite::build_config::level,
-                       "the level this build was compiled for");
-  EXPECT_EQ(provenance.target, suite::build_config::target);
-  EXPECT_EQ(suite::build_label(provenance), own_label);
+TEST(RecordTarget, NamesTheLevelRunAndWhyInTheTargetAndTheFlags) {
+  suite::BuildFacts own = suite::build_facts();
+  suite::record_target(own, suite::build_config::level, "the level this build was compiled for");
+  EXPECT_EQ(own.target,
+            std::string(suite::build_config::target) + ", the level this build was compiled for");
+  EXPECT_EQ(own.flags, suite::build_facts().flags);
 
-  suite::record_target(provenance, "x86-64-v2", "chosen with --target");
-  EXPECT_EQ(suite::build_label(provenance), own_label + "-x86-64-v2");
-  EXPECT_EQ(provenance.target, "x86-64-v2");
-  EXPECT_NE(provenance.flags.find("-march=x86-64-v2"), std::string::npos) << provenance.flags;
-  EXPECT_NE(suite::build_summary(provenance).find(" walk, x86-64-v2 (chosen with --target), "),
-            std::string::npos)
-      << suite::build_summary(provenance);
+  suite::BuildFacts other = suite::build_facts();
+  suite::record_target(other, "x86-64-v2", "chosen with --target");
+  EXPECT_EQ(other.target, "x86-64-v2, chosen with --target");
+  EXPECT_NE(other.flags.find("-march=x86-64-v2"), std::string::npos) << other.flags;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "suite/orders.hpp"
+#include "suite/plan.hpp"
 
 #include <algorithm>
 #include <array>
@@ -107,23 +107,26 @@ std::vector<std::int32_t> verification_orders(const ProgramInfo& program) {
   return orders;
 }
 
-} // namespace suite
-
-namespace suite {
-
-std::vector<Job> plan_jobs(const std::vector<const ProgramInfo*>& programs,
-                           const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& orders) {
-  std::vector<Job> jobs;
+Plan plan_jobs(const std::vector<const ProgramInfo*>& programs,
+               const std::optional<std::vector<std::int32_t>>& listed,
+               const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& default_orders) {
+  Plan plan;
   for (const ProgramInfo* program : programs) {
     if (!program->reads_order()) {
-      jobs.push_back({program, std::nullopt});
+      plan.jobs.push_back({program, std::nullopt});
       continue;
     }
-    for (const std::int32_t order : orders(*program)) {
-      jobs.push_back({program, order});
+    const std::vector<std::int32_t> orders =
+        listed ? orders_within_capacity(*listed, *program) : default_orders(*program);
+    if (listed && orders.size() < listed->size()) {
+      plan.notes.push_back(std::string(program->name) + ": orders above its capacity " +
+                           std::to_string(program->capacity) + " are skipped");
+    }
+    for (const std::int32_t order : orders) {
+      plan.jobs.push_back({program, order});
     }
   }
-  return jobs;
+  return plan;
 }
 
 } // namespace suite

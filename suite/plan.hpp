@@ -1,5 +1,5 @@
-// Which orders a program runs at: the named size classes of a timed run and
-// the spread of a verification run.
+// Which programs run at which orders: the named size classes of a timed run,
+// the spread of a verification run, and the jobs they make.
 #pragma once
 
 #include "suite/catalog.hpp"
@@ -46,8 +46,15 @@ struct Job {
   std::optional<std::int32_t> order;
 };
 
-// The jobs of the programs, in their order, each at the orders given for it.
-std::vector<Job> plan_jobs(const std::vector<const ProgramInfo*>& programs,
-                           const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& orders);
+struct Plan {
+  std::vector<Job> jobs;
+  std::vector<std::string> notes; // which listed orders some program skips
+};
+
+// The jobs of the programs, in their order: each at the listed orders that
+// fit its capacity when orders are listed, else at `default_orders` of it.
+Plan plan_jobs(const std::vector<const ProgramInfo*>& programs,
+               const std::optional<std::vector<std::int32_t>>& listed,
+               const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& default_orders);
 
 } // namespace suite

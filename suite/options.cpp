@@ -1,0 +1,276 @@
+#include "suite/options.hpp"
+
+#include "suite/install_layout.hpp"
+#include "suite/text.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+#include <thread>
+
+namespace suite {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Defaults, in the units the user gives them.
+constexpr std::string_view default_size = "default";
+constexpr std::string_view default_runs = "5";
+constexpr std::string_view default_timeout = "120";
+constexpr std::int64_t most_runs = 1000;
+constexpr std::int64_t most_workers = 1024;
+// A time limit below the timer's resolution, or above a day, is a mistake.
+constexpr double shortest_timeout_seconds = 0.001;
+constexpr double longest_timeout_seconds = 24 * 60 * 60;
+
+// The value as the user gave it, escaped and cut short, for a message.
+std::string shown(std::string_view text) {
+  constexpr std::size_t longest_shown = 40;
+  return suite::quoted(bounded(text, longest_shown, text.size()));
+}
+
+[[noreturn]] void refuse(std::string_view option, std::string_view text, std::string_view why) {
+  throw OptionError(fmt::format("{}: {} {}", option, shown(text), why));
+}
+
+std::vector<std::string_view> split_at_commas(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    pieces.push_back(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (comma == std::string_view::npos) {
+      return pieces;
+    }
+    start = comma + 1;
+  }
+}
+
+std::string program_help() {
+  std::string text = "programs or families, comma-separated (default: all):";
+  std::string_view family;
+  for (const ProgramInfo& program : all_programs()) {
+    if (program.family != family) {
+      family = program.family;
+      text += "\n  " + std::string(family) + ":";
+    }
+    text += " " + std::string(program.name);
+  }
+  return text;
+}
+
+// The raw text of the options shared by the timed run and the verification.
+struct SelectionText {
+  std::string programs;
+  std::string orders;
+  std::string bin_dir; // empty: found from the driver's own folder
+  std::string target;  // empty: the best installed level the CPU runs
+  std::string timeout{default_timeout};
+};
+
+void add_selection_options(CLI::App& app, SelectionText& text, const std::string& orders_help) {
+  app.add_option("-p,--programs", text.programs, program_help())->type_name("NAMES");
+  app.add_option("-n,--orders", text.orders, orders_help)->type_name("LIST");
+  CLI::Option* bin_dir =
+      app.add_option("--bin-dir", text.bin_dir,
+                     "folder the programs are taken from (default: beside the driver in its build "
+                     "tree, or the installed level folder that --target chooses)")
+          ->type_name("DIR");
+  app.add_option("--target", text.target,
+                 "instruction-set level of the installed programs to run, e.g. x86-64 or "
+                 "x86-64-v3 (default: the highest installed level this CPU supports)")
+      ->type_name("LEVEL")
+      ->excludes(bin_dir);
+  app.add_option("--timeout", text.timeout,
+                 fmt::format("seconds one run may take before it is killed and its row fails, "
+                             "from {} to {} (default: {})",
+                             shortest_timeout_seconds, longest_timeout_seconds, default_timeout))
+      ->type_name("SECONDS");
+}
+
+Selection selection_of(const SelectionText& text, const CLI::App& app) {
+  Selection selection;
+  selection.programs = parse_programs("--programs", text.programs);
+  if (app.count("--orders") > 0) {
+    selection.orders = parse_orders("--orders", text.orders);
+  }
+  auto source = program_source(text.bin_dir, text.target);
+  if (const auto* error = std::get_if<std::string>(&source)) {
+    throw OptionError(fmt::format("{}: {}", text.bin_dir.empty() ? "--target" : "--bin-dir", *error));
+  }
+  ProgramSource& programs = std::get<ProgramSource>(source);
+  selection.bin_dir = std::move(programs.folder);
+  selection.level = std::move(programs.target);
+  selection.level_choice = std::move(programs.choice);
+  selection.timeout = parse_timeout("--timeout", text.timeout);
+  return selection;
+}
+
+} // namespace
+
+std::int64_t parse_integer(std::string_view option, std::string_view text, std::int64_t low,
+                           std::int64_t high) {
+  std::string_view digits = text;
+  if (digits.starts_with('+')) {
+    digits.remove_prefix(1);
+  }
+  const std::string_view unsigned_digits = digits.starts_with('-') ? digits.substr(1) : digits;
+  if (unsigned_digits.empty() || unsigned_digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    refuse(option, text, "is not a decimal integer");
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size() || value < low || value > high) {
+    refuse(option, text, fmt::format("is out of range ({} to {})", low, high));
+  }
+  return value;
+}
+
+std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text) {
+  const std::string why = fmt::format("is not a time limit: give seconds as a decimal number from {} to {} (24 hours)",
+                                      shortest_timeout_seconds, longest_timeout_seconds);
+  const bool decimal = std::ranges::count(text, '.') <= 1 &&
+                       text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                       text.find_first_of("0123456789") != std::string_view::npos;
+  double seconds = 0;
+  if (!decimal ||
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed).ptr !=
+          text.data() + text.size() ||
+      !(seconds >= shortest_timeout_seconds && seconds <= longest_timeout_seconds)) {
+    refuse(option, text, why);
+  }
+  return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text) {
+  std::vector<std::int32_t> orders;
+  for (const std::string_view piece : split_at_commas(text)) {
+    if (piece.empty()) {
+      refuse(option, text, "has an empty order: give decimal integers separated by commas");
+    }
+    orders.push_back(static_cast<std::int32_t>(parse_integer(option, piece, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max())));
+  }
+  return orders;
+}
+
+std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text) {
+  std::vector<std::string> names;
+  if (!text.empty()) {
+    for (const std::string_view piece : split_at_commas(text)) {
+      if (piece.empty()) {
+        refuse(option, text, "has an empty name: give programs or families separated by commas");
+      }
+      names.emplace_back(piece);
+    }
+  }
+  auto selected = select_programs(names);
+  if (const auto* unknown = std::get_if<std::string>(&selected)) {
+    throw OptionError(fmt::format("{}: no program or family is called {} (see loopwalk --help)", option,
+                                  shown(*unknown)));
+  }
+  return std::get<std::vector<const ProgramInfo*>>(std::move(selected));
+}
+
+SizeClass parse_size(std::string_view option, std::string_view text) {
+  const std::optional<SizeClass> size = parse_size_class(text);
+  if (!size) {
+    refuse(option, text, "is not a size class (quick, default or full)");
+  }
+  return *size;
+}
+
+Command parse_command_line(int argc, const char* const* argv) {
+  CLI::App app{"Runs every program of the suite as a fresh process at each selected order: one\n"
+               "warm-up run and K counted runs, every output checked byte for byte against the\n"
+               "oracle. Prints the table and the family ratios, writes suite.json, suite.csv\n"
+               "and the plots times.svg and times.png (with gnuplot) into the output folder,\n"
+               "saving the results after every row. Exits with 1 when any row failed, 2 when\n"
+               "the run could not be done, 128 + N when stopped by signal N.",
+               "loopwalk"};
+  bool version = false;
+  app.add_flag("--version", version, "print the revision, compiler, flags and target of this build");
+
+  SelectionText run_text;
+  add_selection_options(app, run_text,
+                        "explicit orders, comma-separated decimal integers, instead of a size class; "
+                        "orders above a program's capacity are skipped for it, and orders of 0 and "
+                        "below give the zero result");
+  std::string size_text{default_size};
+  app.add_option("-s,--size", size_text,
+                 "named set of orders: quick (a smoke test in seconds), default (every program at "
+                 "its capacity and below it, about two minutes on two cores), full (a log-spaced "
+                 "sweep for the plot); each program runs those up to its capacity:" +
+                     describe_size_classes())
+      ->type_name("CLASS")
+      ->excludes("--orders");
+  std::string runs_text{default_runs};
+  app.add_option("-k,--runs", runs_text,
+                 fmt::format("counted runs per program and order, after one warm-up, 1 to {} "
+                             "(default: {})",
+                             most_runs, default_runs))
+      ->type_name("K");
+  std::string output_text;
+  app.add_option("-o,--output", output_text,
+                 "folder for the results and plots (default: results/<compiler>-<version>); the "
+                 "run first removes the files it writes there (suite.*, times.*)")
+      ->type_name("DIR");
+  bool no_plot = false;
+  app.add_flag("--no-plot", no_plot, "write no plot files (times.*)");
+
+  CLI::App* verify = app.add_subcommand(
+      "verify", "Checks without timing every order from 1 to the capacity of the 500-capacity "
+                "programs and a spread of orders up to 2000 for the character programs, on every "
+                "core, and reports each mismatch.");
+  SelectionText verify_text;
+  add_selection_options(*verify, verify_text,
+                        "explicit orders, comma-separated decimal integers, instead of the full spread");
+  std::string workers_text = std::to_string(std::max(1U, std::thread::hardware_concurrency()));
+  verify->add_option("-j,--jobs", workers_text,
+                     fmt::format("programs run at once, 1 to {} (default: the cores, {})", most_workers,
+                                 workers_text))
+      ->type_name("N");
+
+  CompareOptions compare_options;
+  CLI::App* compare = app.add_subcommand(
+      "compare", "Prints B's median wall time over A's, program by program and order by order, "
+                 "from two suite.json files, and marks rows whose min-max ranges do not overlap.");
+  compare->add_option("A", compare_options.first, "the first suite.json")->required();
+  compare->add_option("B", compare_options.second, "the second suite.json")->required();
+  app.require_subcommand(0, 1);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return HelpShown{app.exit(help)};
+  } catch (const CLI::CallForAllHelp& help) {
+    return HelpShown{app.exit(help)};
+  } catch (const CLI::ParseError& error) {
+    throw OptionError(error.what());
+  }
+  if (version) {
+    return ShowVersion{};
+  }
+  if (verify->parsed()) {
+    return VerifyOptions{selection_of(verify_text, *verify),
+                         static_cast<unsigned>(parse_integer("--jobs", workers_text, 1, most_workers))};
+  }
+  if (compare->parsed()) {
+    return compare_options;
+  }
+  RunOptions run;
+  run.selection = selection_of(run_text, app);
+  run.size = parse_size("--size", size_text);
+  run.runs = static_cast<int>(parse_integer("--runs", runs_text, 1, most_runs));
+  if (!output_text.empty()) {
+    run.output = output_text;
+  }
+  run.plot = !no_plot;
+  return run;
+}
+
+} // namespace suite

@@ -1,0 +1,29 @@
+#include "suite/outcome.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+namespace suite {
+
+void diagnose(std::string_view message) {
+  std::cerr << "loopwalk: " << message << '\n' << std::flush;
+}
+
+int with_output_checked(int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) {
+    return status;
+  }
+  const int number = errno;
+  diagnose("cannot write to standard output" +
+           (number != 0 ? ": " + std::generic_category().message(number) : std::string{}));
+  return status == status_passed || status == status_failed ? status_error : status;
+}
+
+} // namespace suite

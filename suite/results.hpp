@@ -1,0 +1,157 @@
+// The results of a timed run, as one set of types: how the programs were
+// built, where and how they ran, and every row with every counted run. The
+// same JSON layout is written and read back through to_json and from_json;
+// derived figures (medians, family ratios) are worked out from it, never
+// stored in it as facts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace suite {
+
+// The layout version of the results files this build writes and reads.
+inline constexpr int results_format = 2;
+
+// Fixed when the driver was built.
+struct BuildFacts {
+  std::string compiler;         // the compiler's CMake id, e.g. "GNU", "Clang"
+  std::string compiler_version;
+  std::string build_type;
+  std::string walk;             // "faithful" or "unconstrained": see cmake/Flags.cmake
+  std::string target;           // the instruction set the programs were compiled for
+  std::string flags;            // every flag the programs were compiled with
+  std::string revision;         // git revision of the sources built, "-dirty" when changed
+};
+
+// Read when the run started.
+struct Machine {
+  std::string cpu_model;
+  unsigned cores = 0;
+  std::string os;               // kernel name, release and machine
+};
+
+// How the figures were taken.
+struct Settings {
+  std::string orders;           // the size class, or "list" for explicit orders
+  int runs = 0;                 // counted runs per row
+  int warmup_runs = 1;
+  double timeout_seconds = 0;
+  std::string bin_dir;
+};
+
+// One counted run.
+struct Sample {
+  double wall_seconds = 0;
+  double user_seconds = 0;
+  double system_seconds = 0;
+  long peak_rss_kib = 0;
+};
+
+enum class Verdict {
+  ok,          // every run printed the expected record
+  failed,      // a run did not; the reason says how
+  interrupted, // the driver was stopped before the row was done
+};
+
+struct Row {
+  std::string program;
+  std::string family;
+  std::optional<std::int32_t> order; // none for a program that reads no order
+  Verdict verdict = Verdict::ok;
+  std::string reason;                // why the row failed; empty when it passed
+  std::string output;                // what the last run printed, escaped and bounded
+  std::string expected;              // the record it must print, escaped
+  std::vector<Sample> samples;       // every counted run, in the order they ran
+
+  bool passed() const { return verdict == Verdict::ok; }
+};
+
+// Whether the file holds a whole run.
+enum class Completion {
+  complete,    // every planned row ran
+  incomplete,  // the run is still going, or ended before its last row
+  interrupted, // a signal stopped the run
+};
+
+struct Results {
+  Completion completion = Completion::incomplete;
+  BuildFacts build;
+  Machine machine;
+  std::string date;             // when the run started, ISO 8601, UTC
+  Settings settings;
+  std::vector<Row> rows;
+};
+
+void to_json(nlohmann::ordered_json& json, const Results& results);
+// Throws ResultsError for a file of another format or with a missing or
+// mistyped field.
+void from_json(const nlohmann::ordered_json& json, Results& results);
+
+std::string_view name_of(Verdict verdict);
+std::string_view name_of(Completion completion);
+
+// A results file that cannot be read, with a one-line reason.
+class ResultsError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads and checks a results file; throws ResultsError naming the file.
+Results load_results(const std::filesystem::path& path);
+
+// The median (the mean of the middle two for an even count), min and max of
+// a non-empty set of values.
+struct Spread {
+  double median = 0;
+  double min = 0;
+  double max = 0;
+};
+Spread spread_of(std::vector<double> values);
+
+// The figures of a row that passed with at least one counted run.
+struct Summary {
+  int runs = 0;
+  Spread wall;                  // seconds
+  Spread user;
+  Spread system;
+  long peak_rss_kib = 0;        // the largest of the counted runs
+};
+std::optional<Summary> summary_of(const Row& row);
+
+// A program's median wall time over that of its family's baseline at the
+// same order; both rows passed.
+struct Ratio {
+  std::string family;
+  std::string baseline;
+  std::string program;
+  std::int32_t order = 0;
+  double ratio = 0;
+};
+
+// What every exporter shows beside the rows, worked out once from them.
+struct Figures {
+  std::vector<std::optional<Summary>> summaries; // one per row
+  std::vector<Ratio> ratios;                     // in the order of the rows
+  std::vector<std::optional<double>> row_ratios; // one per row
+
+  std::size_t failed_rows = 0;
+};
+Figures figures_of(const Results& results);
+
+// A short name for the build, for the default output folder: "gcc-12.2.0",
+// or "gcc-12.2.0-unconstrained" for a build whose loop nests the compiler
+// was free to transform, so that the two kinds never share a folder.
+std::string build_label(const BuildFacts& build);
+
+// The build and machine on one line, e.g. "GNU 12.2.0 Release, faithful walk,
+// target x86-64, revision 1b5765b, AMD EPYC 7B13".
+std::string build_summary(const BuildFacts& build, const Machine& machine);
+
+} // namespace suite

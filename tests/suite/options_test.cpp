@@ -1,0 +1,100 @@
+// The command line: what each option accepts, and the message for what it
+// refuses.
+#include "suite/options.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+suite::Command parsed(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "loopwalk");
+  std::vector<const char*> argv;
+  argv.reserve(arguments.size());
+  for (const std::string& argument : arguments) {
+    argv.push_back(argument.c_str());
+  }
+  return suite::parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+suite::RunOptions run_of(std::vector<std::string> arguments) {
+  return std::get<suite::RunOptions>(parsed(std::move(arguments)));
+}
+
+TEST(Options, Defaults) {
+  const suite::RunOptions run = run_of({});
+  EXPECT_EQ(run.selection.programs.size(), 11U);
+  EXPECT_FALSE(run.selection.orders.has_value());
+  EXPECT_EQ(run.selection.timeout, std::chrono::seconds(120));
+  EXPECT_EQ(run.size, suite::SizeClass::standard);
+  EXPECT_EQ(run.runs, 5);
+  EXPECT_FALSE(run.output.has_value());
+  EXPECT_TRUE(run.plot);
+  EXPECT_GE(std::get<suite::VerifyOptions>(parsed({"verify"})).workers, 1U);
+  EXPECT_TRUE(std::holds_alternative<suite::ShowVersion>(parsed({"--version"})));
+}
+
+TEST(Options, AcceptsDecimalValues) {
+  using Orders = std::vector<std::int32_t>;
+  EXPECT_EQ(run_of({"-n", "010"}).selection.orders, Orders{10});
+  EXPECT_EQ(run_of({"-n", "+7,0,2147483647"}).selection.orders, (Orders{7, 0, 2147483647}));
+  EXPECT_EQ(run_of({"--orders=-5"}).selection.orders, Orders{-5});
+  EXPECT_EQ(run_of({"-k", "1000"}).runs, 1000);
+  EXPECT_EQ(run_of({"--timeout", "0.5"}).selection.timeout, std::chrono::milliseconds(500));
+  EXPECT_EQ(run_of({"--timeout", "86400"}).selection.timeout, std::chrono::hours(24));
+  EXPECT_EQ(run_of({"--timeout", ".001"}).selection.timeout, std::chrono::milliseconds(1));
+  EXPECT_EQ(run_of({"-s", "quick"}).size, suite::SizeClass::quick);
+  const suite::RunOptions picked = run_of({"-p", "ratiosum,real", "--no-plot", "-o", "out"});
+  ASSERT_EQ(picked.selection.programs.size(), 4U);
+  EXPECT_EQ(picked.selection.programs.front()->name, "real-direct");
+  EXPECT_FALSE(picked.plot);
+  EXPECT_EQ(picked.output, "out");
+  EXPECT_EQ(std::get<suite::VerifyOptions>(parsed({"verify", "-j", "03"})).workers, 3U);
+}
+
+TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
+  const std::string timeout_rule =
+      "is not a time limit: give seconds as a decimal number from 0.001 to 86400 (24 hours)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"-n", "0x10"}, R"(--orders: "0x10" is not a decimal integer)"},
+      {{"-n", "1e3"}, R"(--orders: "1e3" is not a decimal integer)"},
+      {{"-n", "five"}, R"(--orders: "five" is not a decimal integer)"},
+      {{"-n", "--7"}, R"(--orders: "--7" is not a decimal integer)"},
+      {{"-n", "5,,6"}, R"(--orders: "5,,6" has an empty order: give decimal integers separated by commas)"},
+      {{"-n", "2147483648"}, R"(--orders: "2147483648" is out of range (-2147483648 to 2147483647))"},
+      {{"-n", std::string(300, '9')},
+       R"(--orders: ")" + std::string(40, '9') + R"x(... (300 bytes)" is out of range (-2147483648 to 2147483647))x"},
+      {{"-k", "0"}, R"(--runs: "0" is out of range (1 to 1000))"},
+      {{"-k", "0x5"}, R"(--runs: "0x5" is not a decimal integer)"},
+      {{"--timeout", "0"}, R"(--timeout: "0" )" + timeout_rule},
+      {{"--timeout", "0.0001"}, R"(--timeout: "0.0001" )" + timeout_rule},
+      {{"--timeout", "-1"}, R"(--timeout: "-1" )" + timeout_rule},
+      {{"--timeout", "nan"}, R"(--timeout: "nan" )" + timeout_rule},
+      {{"--timeout", "inf"}, R"(--timeout: "inf" )" + timeout_rule},
+      {{"--timeout", "1e300"}, R"(--timeout: "1e300" )" + timeout_rule},
+      {{"--timeout", "1e10"}, R"(--timeout: "1e10" )" + timeout_rule},
+      {{"--timeout", "86400.001"}, R"(--timeout: "86400.001" )" + timeout_rule},
+      {{"--timeout", "1.2.3"}, R"(--timeout: "1.2.3" )" + timeout_rule},
+      {{"-p", ","}, R"(--programs: "," has an empty name: give programs or families separated by commas)"},
+      {{"-p", "real,"}, R"(--programs: "real," has an empty name: give programs or families separated by commas)"},
+      {{"-p", "real-direct,nonesuch"}, R"(--programs: no program or family is called "nonesuch" (see loopwalk --help))"},
+      {{"-p", "\x1b[2J"}, R"(--programs: no program or family is called "\x1b[2J" (see loopwalk --help))"},
+      {{"-s", "huge"}, R"(--size: "huge" is not a size class (quick, default or full))"},
+      {{"verify", "-j", "0"}, R"(--jobs: "0" is out of range (1 to 1024))"},
+      {{"-s", "quick", "-n", "5"}, "excludes"},
+      {{"--no-such-option"}, "--no-such-option"},
+      {{"compare", "only-one.json"}, "B is required"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    try {
+      (void)parsed(arguments);
+      ADD_FAILURE() << arguments[0] << ": accepted";
+    } catch (const suite::OptionError& error) {
+      const std::string what = error.what();
+      EXPECT_NE(what.find(message), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+      EXPECT_LT(what.size(), 200U) << what;
+    }
+  }
+}
+
+} // namespace

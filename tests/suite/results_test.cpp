@@ -1,0 +1,200 @@
+// The results model in-process: its JSON read back as written, the reader's
+// refusals, the summaries and the family ratios worked out from the samples.
+#include "suite/results.hpp"
+
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+suite::Row timed_row(const char* program, const char* family, std::int32_t order,
+                     const std::vector<double>& walls) {
+  suite::Row row;
+  row.program = program;
+  row.family = family;
+  row.order = order;
+  for (const double wall : walls) {
+    row.samples.push_back({wall, wall / 2, wall / 4, 1000});
+  }
+  return row;
+}
+
+suite::Results some_results() {
+  suite::Results results;
+  results.completion = suite::Completion::incomplete;
+  results.build = {"GNU", "12.2.0", "Release", "faithful", "native (znver3)", "-O3", "abc-dirty"};
+  results.machine = {"Some CPU", 2, "Linux 6.1 x86_64"};
+  results.date = "2026-01-01T00:00:00Z";
+  results.settings = {"list", 3, 1, 120, "/bin"};
+  results.rows.push_back(timed_row("real-direct", "real", 5, {0.3, 0.1, 0.2}));
+  suite::Row failed = timed_row("ratiosum", "vector", 0, {0.5});
+  failed.order.reset();
+  failed.verdict = suite::Verdict::failed;
+  failed.reason = "run 2: exit status 3: \\x1b[31m";
+  failed.output = "\\xff";
+  failed.expected = "result: 1.000000\\n";
+  results.rows.push_back(failed);
+  return results;
+}
+
+TEST(ResultsJson, ReadsBackWhatItWrites) {
+  const suite::Results written = some_results();
+  const Json json = written;
+  EXPECT_EQ(json["format"], suite::results_format);
+  EXPECT_EQ(json["status"], "incomplete");
+  const auto read = json.get<suite::Results>();
+  EXPECT_EQ(Json(read), json);
+  EXPECT_EQ(read.build.target, "native (znver3)");
+  ASSERT_EQ(read.rows.size(), 2U);
+  EXPECT_EQ(read.rows[0].samples.size(), 3U);
+  EXPECT_EQ(read.rows[0].samples[2].wall_seconds, 0.2);
+  EXPECT_FALSE(read.rows[1].order.has_value());
+  EXPECT_EQ(read.rows[1].verdict, suite::Verdict::failed);
+}
+
+TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> change;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"not an object", [](Json& json) { json = Json::array(); }, "not a results file of loopwalk"},
+      {"another suite", [](Json& json) { json["suite"] = "other"; }, "not a results file of loopwalk"},
+      {"no format", [](Json& json) { json.erase("format"); }, "not a results file of loopwalk"},
+      {"an older format", [](Json& json) { json["format"] = 1; },
+       "results format 1, but this loopwalk reads format 2 only"},
+      {"a newer format", [](Json& json) { json["format"] = "3"; }, "results format \"3\""},
+      {"no rows", [](Json& json) { json.erase("rows"); }, "no \"rows\""},
+      {"no build", [](Json& json) { json.erase("build"); }, "no \"build\""},
+      {"no target", [](Json& json) { json["build"].erase("target"); }, "no \"target\""},
+      {"an unknown status", [](Json& json) { json["status"] = "done"; }, "\"status\" is not one of"},
+      {"a row without samples", [](Json& json) { json["rows"][1].erase("samples"); },
+       "row 2: no \"samples\""},
+      {"an order as text", [](Json& json) { json["rows"][0]["order"] = "5"; },
+       "row 1: \"order\" is not an integer"},
+      {"a fractional order", [](Json& json) { json["rows"][0]["order"] = 50.7; },
+       "row 1: \"order\" is not an integer"},
+      {"an order written as a real", [](Json& json) { json["rows"][0]["order"] = 50.0; },
+       "row 1: \"order\" is not an integer"},
+      {"an order beyond 32 bits", [](Json& json) { json["rows"][0]["order"] = 50 + (1LL << 32); },
+       "row 1: \"order\" is out of range"},
+      {"a wall time as text", [](Json& json) { json["rows"][0]["samples"][0]["wall_seconds"] = "1"; },
+       "row 1: \"wall_seconds\" is not a number"},
+      {"negative cores", [](Json& json) { json["machine"]["cores"] = -1; }, "\"cores\" is out of range"},
+  };
+  for (const Case& c : cases) {
+    Json json = some_results();
+    c.change(json);
+    try {
+      (void)json.get<suite::Results>();
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const suite::ResultsError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+          << c.what << ": " << error.what();
+    }
+  }
+}
+
+TEST(LoadResults, NamesTheFileItCannotRead) {
+  const testing_support::ScratchFolder scratch;
+  const auto message_for = [](const std::filesystem::path& path) {
+    try {
+      (void)suite::load_results(path);
+    } catch (const suite::ResultsError& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(message_for(scratch.path() / "none.json"), (scratch.path() / "none.json").string() + ": cannot be read");
+  const auto broken = scratch.path() / "broken.json";
+  std::ofstream(broken) << R"({"format": 2, "rows": [)";
+  EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON");
+  const auto old = scratch.path() / "old.json";
+  std::ofstream(old) << R"({"suite": "loopwalk", "format": 1, "rows": []})";
+  EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads format 2 only");
+}
+
+TEST(SpreadOf, GivesMedianMinAndMax) {
+  struct Case {
+    std::vector<double> values;
+    double median, min, max;
+  };
+  const Case cases[] = {
+      {{3.0}, 3.0, 3.0, 3.0},
+      {{5.0, 1.0, 3.0}, 3.0, 1.0, 5.0},
+      {{4.0, 1.0, 2.0, 8.0}, 3.0, 1.0, 8.0}, // even count: mean of the middle two
+      {{2.0, 2.0, 9.0, 2.0, 1.0}, 2.0, 1.0, 9.0},
+  };
+  for (const Case& c : cases) {
+    const suite::Spread spread = suite::spread_of(c.values);
+    EXPECT_DOUBLE_EQ(spread.median, c.median);
+    EXPECT_DOUBLE_EQ(spread.min, c.min);
+    EXPECT_DOUBLE_EQ(spread.max, c.max);
+  }
+}
+
+TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
+  suite::Row row = timed_row("real-direct", "real", 5, {0.3, 0.1, 0.2});
+  row.samples[1].peak_rss_kib = 2048;
+  const auto summary = suite::summary_of(row);
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->runs, 3);
+  EXPECT_DOUBLE_EQ(summary->wall.median, 0.2);
+  EXPECT_DOUBLE_EQ(summary->user.max, 0.15);
+  EXPECT_EQ(summary->peak_rss_kib, 2048);
+  row.verdict = suite::Verdict::interrupted;
+  EXPECT_FALSE(suite::summary_of(row).has_value());
+  EXPECT_FALSE(suite::summary_of(timed_row("real-direct", "real", 5, {})).has_value());
+}
+
+TEST(FamilyRatios, DivideByTheBaselineAtTheSameOrder) {
+  suite::Results results;
+  results.rows = {
+      timed_row("charmatch-direct", "char", 100, {2.0}),
+      timed_row("charmatch-direct", "char", 200, {8.0}),
+      timed_row("charmatch-flipped", "char", 100, {1.0}),
+      timed_row("charmatch-flipped", "char", 200, {2.0}),
+      timed_row("charmatch-sweep", "char", 300, {1.0}), // no baseline at 300
+      timed_row("boolprod-sweep", "bool", 100, {1.0}),  // its baseline did not run
+  };
+  suite::Row failed = timed_row("charmatch-sweep", "char", 100, {5.0});
+  failed.verdict = suite::Verdict::failed;
+  results.rows.push_back(failed);
+
+  const suite::Figures figures = suite::figures_of(results);
+  std::vector<std::tuple<std::string, std::int32_t, double>> found;
+  for (const suite::Ratio& ratio : figures.ratios) {
+    EXPECT_EQ(ratio.baseline, "charmatch-direct");
+    found.emplace_back(ratio.program, ratio.order, ratio.ratio);
+  }
+  const std::vector<std::tuple<std::string, std::int32_t, double>> expected{
+      {"charmatch-direct", 100, 1.0},
+      {"charmatch-direct", 200, 1.0},
+      {"charmatch-flipped", 100, 0.5},
+      {"charmatch-flipped", 200, 0.25}};
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(figures.row_ratios[3], 0.25);
+  EXPECT_FALSE(figures.row_ratios[4].has_value());
+  EXPECT_EQ(figures.failed_rows, 1U);
+}
+
+TEST(BuildLabel, KeepsUnconstrainedBuildsInAFolderOfTheirOwn) {
+  suite::BuildFacts build;
+  build.compiler = "GNU";
+  build.compiler_version = "12.2.0";
+  build.walk = "faithful";
+  EXPECT_EQ(suite::build_label(build), "gcc-12.2.0");
+  build.walk = "unconstrained";
+  EXPECT_EQ(suite::build_label(build), "gcc-12.2.0-unconstrained");
+  build.compiler = "Clang";
+  build.compiler_version = "14.0.6";
+  EXPECT_EQ(suite::build_label(build), "clang-14.0.6-unconstrained");
+}
+
+} // namespace
