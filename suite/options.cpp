@@ -14,8 +14,6 @@
 
 namespace suite {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // Defaults, in the units the user gives them.
@@ -102,7 +100,7 @@ Selection selection_of(const SelectionText& text, const CLI::App& app) {
   if (const auto* error = std::get_if<std::string>(&source)) {
     throw OptionError(fmt::format("{}: {}", text.bin_dir.empty() ? "--target" : "--bin-dir", *error));
   }
-  ProgramSource& programs = std::get<ProgramSource>(source);
+  auto& programs = std::get<ProgramSource>(source);
   selection.bin_dir = std::move(programs.folder);
   selection.level = std::move(programs.target);
   selection.level_choice = std::move(programs.choice);
