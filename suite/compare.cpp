@@ -36,7 +36,7 @@ void list_unmatched(std::ostream& out, const Results& from, const Results& other
 
 } // namespace
 
-bool ranges_overlap(const Spread& a, const Spread& b) { return a.min <= b.max && b.min <= a.max; }
+bool ranges_overlap(const stats::Summary& a, const stats::Summary& b) { return a.min <= b.max && b.min <= a.max; }
 
 void print_comparison(std::ostream& out, const std::string& a_source, const Results& a,
                       const std::string& b_source, const Results& b) {

@@ -11,7 +11,7 @@
 namespace suite {
 
 // Whether two ranges share at least one value.
-bool ranges_overlap(const Spread& a, const Spread& b);
+bool ranges_overlap(const stats::Summary& a, const stats::Summary& b);
 
 // The table of B's median over A's for every program and order in both, with
 // a mark on the rows whose min-max ranges do not overlap; rows found in only

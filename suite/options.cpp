@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <sched.h>
 #include <thread>
 
 namespace suite {
@@ -18,7 +19,10 @@ namespace {
 
 // Defaults, in the units the user gives them.
 constexpr std::string_view default_size = "default";
-constexpr std::string_view default_runs = "5";
+constexpr std::string_view default_min_runs = "6"; // the fewest whose interval reaches 95 %
+constexpr std::string_view default_max_runs = "30";
+constexpr std::string_view default_precision = "2%";
+constexpr std::string_view default_max_time = "1.5";
 constexpr std::string_view default_timeout = "120";
 constexpr std::int64_t most_runs = 1000;
 constexpr std::int64_t most_workers = 1024;
@@ -34,6 +38,19 @@ std::string shown(std::string_view text) {
 
 [[noreturn]] void refuse(std::string_view option, std::string_view text, std::string_view why) {
   throw OptionError(fmt::format("{}: {} {}", option, shown(text), why));
+}
+
+// A decimal number without sign or exponent, e.g. "120" or "0.5".
+std::optional<double> decimal_number(std::string_view text) {
+  const bool decimal = std::ranges::count(text, '.') <= 1 &&
+                       text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                       text.find_first_of("0123456789") != std::string_view::npos;
+  double value = 0;
+  if (!decimal || std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed).ptr !=
+                      text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::vector<std::string_view> split_at_commas(std::string_view text) {
@@ -131,17 +148,19 @@ std::int64_t parse_integer(std::string_view option, std::string_view text, std::
 std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text) {
   const std::string why = fmt::format("is not a time limit: give seconds as a decimal number from {} to {} (24 hours)",
                                       shortest_timeout_seconds, longest_timeout_seconds);
-  const bool decimal = std::ranges::count(text, '.') <= 1 &&
-                       text.find_first_not_of("0123456789.") == std::string_view::npos &&
-                       text.find_first_of("0123456789") != std::string_view::npos;
-  double seconds = 0;
-  if (!decimal ||
-      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed).ptr !=
-          text.data() + text.size() ||
-      !(seconds >= shortest_timeout_seconds && seconds <= longest_timeout_seconds)) {
+  const std::optional<double> seconds = decimal_number(text);
+  if (!seconds || !(*seconds >= shortest_timeout_seconds && *seconds <= longest_timeout_seconds)) {
     refuse(option, text, why);
   }
-  return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+  return std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+}
+
+double parse_percent(std::string_view option, std::string_view text) {
+  const std::optional<double> percent = decimal_number(text.ends_with('%') ? text.substr(0, text.size() - 1) : text);
+  if (!percent || !(*percent > 0 && *percent <= 100)) {
+    refuse(option, text, "is not a percentage: give a decimal number above 0 and at most 100, e.g. 2%");
+  }
+  return *percent / 100;
 }
 
 std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text) {
@@ -183,12 +202,14 @@ SizeClass parse_size(std::string_view option, std::string_view text) {
 }
 
 Command parse_command_line(int argc, const char* const* argv) {
-  CLI::App app{"Runs every program of the suite as a fresh process at each selected order: one\n"
-               "warm-up run and K counted runs, every output checked byte for byte against the\n"
-               "oracle. Prints the table and the family ratios, writes suite.json, suite.csv\n"
-               "and the plots times.svg and times.png (with gnuplot) into the output folder,\n"
-               "saving the results after every row. Exits with 1 when any row failed, 2 when\n"
-               "the run could not be done, 128 + N when stopped by signal N.",
+  CLI::App app{"Runs every program of the suite as a fresh process at each selected order and at\n"
+               "order 0 (its start-up): one warm-up run of each program, then rounds in which\n"
+               "every row runs once, in a shuffled order, until each row's median is precise\n"
+               "enough; every output is checked byte for byte against the oracle. Prints the\n"
+               "table and the family ratios, writes suite.json, suite.csv and the plots\n"
+               "(times.* and steps.*, with gnuplot) into the output folder, saving the results\n"
+               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
+               "not be done, 128 + N when stopped by signal N.",
                "loopwalk"};
   bool version = false;
   app.add_flag("--version", version, "print the revision, compiler, flags and target of this build");
@@ -206,19 +227,48 @@ Command parse_command_line(int argc, const char* const* argv) {
                      describe_size_classes())
       ->type_name("CLASS")
       ->excludes("--orders");
-  std::string runs_text{default_runs};
-  app.add_option("-k,--runs", runs_text,
-                 fmt::format("counted runs per program and order, after one warm-up, 1 to {} "
-                             "(default: {})",
-                             most_runs, default_runs))
-      ->type_name("K");
+  std::string min_runs_text{default_min_runs};
+  std::string max_runs_text{default_max_runs};
+  std::string precision_text{default_precision};
+  std::string max_time_text{default_max_time};
+  std::string runs_text;
+  std::string seed_text;
+  std::string pin_text;
+  auto* min_runs = app.add_option("--min-runs", min_runs_text,
+                                  fmt::format("counted runs every row gets at least, 1 to {} (default: {}, the "
+                                              "fewest whose median interval reaches 95 %)",
+                                              most_runs, default_min_runs))
+                       ->type_name("N");
+  auto* max_runs = app.add_option("--max-runs", max_runs_text,
+                                  fmt::format("counted runs a row gets at most (default: {})", default_max_runs))
+                       ->type_name("N");
+  app.add_option("--precision", precision_text,
+                 fmt::format("a row stops once the 95 % interval of its median is within this share of "
+                             "the median on either side (default: {})",
+                             default_precision))
+      ->type_name("PCT");
+  app.add_option("--max-time", max_time_text,
+                 fmt::format("seconds of counted runs after which a row stops, once it has its "
+                             "--min-runs (default: {})",
+                             default_max_time))
+      ->type_name("SECONDS");
+  app.add_option("-k,--runs", runs_text, "exactly K counted runs per row (--min-runs K --max-runs K)")
+      ->type_name("K")
+      ->excludes(min_runs)
+      ->excludes(max_runs);
+  app.add_option("--seed", seed_text,
+                 "seed of the shuffled order of each round, to repeat a run's order (default: a fresh "
+                 "one, recorded in suite.json)")
+      ->type_name("N");
+  app.add_option("--pin", pin_text, "run every program on this processor only, and record it")
+      ->type_name("CPU");
   std::string output_text;
   app.add_option("-o,--output", output_text,
                  "folder for the results and plots (default: results/<compiler>-<version>); the "
-                 "run first removes the files it writes there (suite.*, times.*)")
+                 "run first removes the files it writes there (suite.*, times.*, steps.*)")
       ->type_name("DIR");
   bool no_plot = false;
-  app.add_flag("--no-plot", no_plot, "write no plot files (times.*)");
+  app.add_flag("--no-plot", no_plot, "write no plot files (times.*, steps.*)");
 
   CLI::App* verify = app.add_subcommand(
       "verify", "Checks without timing every order from 1 to the capacity of the 500-capacity "
@@ -263,7 +313,25 @@ Command parse_command_line(int argc, const char* const* argv) {
   RunOptions run;
   run.selection = selection_of(run_text, app);
   run.size = parse_size("--size", size_text);
-  run.runs = static_cast<int>(parse_integer("--runs", runs_text, 1, most_runs));
+  if (!runs_text.empty()) {
+    run.stopping.min_runs = static_cast<int>(parse_integer("--runs", runs_text, 1, most_runs));
+    run.stopping.max_runs = run.stopping.min_runs;
+  } else {
+    run.stopping.min_runs = static_cast<int>(parse_integer("--min-runs", min_runs_text, 1, most_runs));
+    run.stopping.max_runs = static_cast<int>(parse_integer("--max-runs", max_runs_text, 1, most_runs));
+    if (run.stopping.max_runs < run.stopping.min_runs) {
+      refuse("--max-runs", max_runs_text, fmt::format("is below --min-runs {}", run.stopping.min_runs));
+    }
+  }
+  run.stopping.precision = parse_percent("--precision", precision_text);
+  run.stopping.time_budget = std::chrono::duration<double>(parse_timeout("--max-time", max_time_text)).count();
+  if (!seed_text.empty()) {
+    run.seed = static_cast<std::uint64_t>(
+        parse_integer("--seed", seed_text, 0, std::numeric_limits<std::int64_t>::max()));
+  }
+  if (!pin_text.empty()) {
+    run.pin_cpu = static_cast<int>(parse_integer("--pin", pin_text, 0, CPU_SETSIZE - 1));
+  }
   if (!output_text.empty()) {
     run.output = output_text;
   }

@@ -5,6 +5,7 @@
 
 #include "suite/catalog.hpp"
 #include "suite/plan.hpp"
+#include "suite/stats.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +32,9 @@ struct Selection {
 struct RunOptions {
   Selection selection;
   SizeClass size = SizeClass::standard;
-  int runs = 5;                                        // counted runs after one warm-up
+  stats::StoppingRule stopping;                        // how many counted runs each row gets
+  std::optional<std::uint64_t> seed;                   // of the rounds' order; default: a fresh one
+  std::optional<int> pin_cpu;                          // the processor every run is bound to
   std::optional<std::filesystem::path> output;         // default: results/<build label>
   bool plot = true;
 };
@@ -70,6 +73,9 @@ Command parse_command_line(int argc, const char* const* argv);
 std::int64_t parse_integer(std::string_view option, std::string_view text, std::int64_t low,
                            std::int64_t high);
 std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text);
+// A share in percent, above 0 and at most 100, with or without a "%": "2",
+// "2%" and "0.5%"; returned as a fraction (0.02).
+double parse_percent(std::string_view option, std::string_view text);
 std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text);
 std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text);
 SizeClass parse_size(std::string_view option, std::string_view text);

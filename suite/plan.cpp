@@ -129,4 +129,19 @@ Plan plan_jobs(const std::vector<const ProgramInfo*>& programs,
   return plan;
 }
 
+std::vector<Job> with_startup_jobs(const std::vector<Job>& jobs) {
+  std::vector<Job> all;
+  for (const Job& job : jobs) {
+    const auto same_program = [&](const Job& other) { return other.program == job.program; };
+    const bool first_of_program = std::ranges::none_of(all, same_program);
+    const bool has_startup = std::ranges::any_of(
+        jobs, [&](const Job& other) { return same_program(other) && other.order == 0; });
+    if (first_of_program && job.program->reads_order() && !has_startup) {
+      all.push_back({job.program, 0});
+    }
+    all.push_back(job);
+  }
+  return all;
+}
+
 } // namespace suite

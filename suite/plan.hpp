@@ -57,4 +57,8 @@ Plan plan_jobs(const std::vector<const ProgramInfo*>& programs,
                const std::optional<std::vector<std::int32_t>>& listed,
                const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& default_orders);
 
+// The jobs with each program that reads an order also at order 0, its
+// start-up, placed before its other jobs unless the list has it already.
+std::vector<Job> with_startup_jobs(const std::vector<Job>& jobs);
+
 } // namespace suite

@@ -3,50 +3,12 @@
 #include "suite/build_config.hpp"
 #include "suite/build_revision.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <fmt/format.h>
-#include <fstream>
-#include <sys/utsname.h>
-#include <thread>
 
 namespace suite {
-
-namespace {
-
-std::string trimmed(std::string text) {
-  const auto not_space = [](unsigned char c) { return std::isspace(c) == 0; };
-  text.erase(text.begin(), std::ranges::find_if(text, not_space));
-  text.erase(std::ranges::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
-  return text;
-}
-
-std::string cpu_model() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line)) {
-    if (line.starts_with("model name")) {
-      const std::size_t colon = line.find(':');
-      if (colon != std::string::npos) {
-        return trimmed(line.substr(colon + 1));
-      }
-    }
-  }
-  return "unknown";
-}
-
-std::string operating_system() {
-  utsname names{};
-  if (::uname(&names) != 0) {
-    return "unknown";
-  }
-  return std::string(names.sysname) + " " + names.release + " " + names.machine;
-}
-
-} // namespace
 
 BuildFacts build_facts() {
   return {build_config::compiler_id, build_config::compiler_version, build_config::build_type,
@@ -62,10 +24,6 @@ void record_target(BuildFacts& build, const std::string& level, const std::strin
   // The driver's own level keeps its build's fuller description ("native (znver3)").
   build.target = (level == build_config::level ? std::string(build_config::target) : level) + ", " +
                  choice;
-}
-
-Machine machine_facts() {
-  return {cpu_model(), std::thread::hardware_concurrency(), operating_system()};
 }
 
 std::string utc_now() {

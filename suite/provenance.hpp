@@ -1,5 +1,5 @@
 // Where a set of figures comes from: the build facts fixed when the driver
-// was built, the machine it runs on, and the time.
+// was built and the time; the machine is read by suite/machine.hpp.
 #pragma once
 
 #include "suite/results.hpp"
@@ -16,8 +16,6 @@ BuildFacts build_facts();
 // this CPU supports". The levels of an installed tree are built alike but for
 // -march, so the recorded flags name the level run rather than the driver's.
 void record_target(BuildFacts& build, const std::string& level, const std::string& choice);
-
-Machine machine_facts();
 
 // Now, in ISO 8601, UTC.
 std::string utc_now();

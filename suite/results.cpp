@@ -1,10 +1,12 @@
 #include "suite/results.hpp"
 
 #include "suite/catalog.hpp"
+#include "suite/rounds.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <fmt/format.h>
 #include <fstream>
 #include <limits>
@@ -87,16 +89,48 @@ const Json& array_at(const Json& object, std::string_view key) {
   return value;
 }
 
+// CPU time as the one figure to use, its split kept under a name that says
+// what it is.
 Json sample_json(const Sample& sample) {
   return {{"wall_seconds", sample.wall_seconds},
-          {"user_seconds", sample.user_seconds},
-          {"system_seconds", sample.system_seconds},
+          {"cpu_seconds", sample.cpu_seconds()},
+          {"tick_sampled",
+           {{"user_seconds", sample.user_seconds}, {"system_seconds", sample.system_seconds}}},
           {"peak_rss_kib", sample.peak_rss_kib}};
 }
 
 Sample sample_from(const Json& json) {
-  return {number_at(json, "wall_seconds"), number_at(json, "user_seconds"),
-          number_at(json, "system_seconds"), integer_at<long>(json, "peak_rss_kib")};
+  const Json& split = member(json, "tick_sampled");
+  return {number_at(json, "wall_seconds"), number_at(split, "user_seconds"),
+          number_at(split, "system_seconds"), integer_at<long>(json, "peak_rss_kib")};
+}
+
+template <typename T> Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+// The machine's own reader, its errors in the words of the others.
+Machine machine_from(const Json& json) {
+  try {
+    return json.get<Machine>();
+  } catch (const nlohmann::ordered_json::exception& error) {
+    throw ResultsError(fmt::format("\"machine\" is not as written: {}", error.what()));
+  }
+}
+
+std::optional<LoadAverage> load_from(const Json& json) {
+  if (json.is_null()) {
+    return std::nullopt;
+  }
+  try {
+    return json.get<LoadAverage>();
+  } catch (const nlohmann::ordered_json::exception& error) {
+    throw ResultsError(fmt::format("\"final_load\" is not as written: {}", error.what()));
+  }
+}
+
+std::optional<double> optional_number_at(const Json& object, std::string_view key) {
+  return member(object, key).is_null() ? std::nullopt : std::optional(number_at(object, key));
 }
 
 Json row_json(const Row& row) {
@@ -111,6 +145,7 @@ Json row_json(const Row& row) {
           {"reason", row.reason},
           {"output", row.output},
           {"expected", row.expected},
+          {"stopped", row.stopped},
           {"samples", std::move(samples)}};
 }
 
@@ -126,6 +161,7 @@ Row row_from(const Json& json) {
   row.reason = text_at(json, "reason");
   row.output = text_at(json, "output");
   row.expected = text_at(json, "expected");
+  row.stopped = text_at(json, "stopped");
   for (const Json& sample : array_at(json, "samples")) {
     row.samples.push_back(sample_from(sample));
   }
@@ -161,17 +197,19 @@ void to_json(Json& json, const Results& results) {
             {"target", build.target},
             {"flags", build.flags},
             {"revision", build.revision}}},
-          {"machine",
-           {{"cpu_model", results.machine.cpu_model},
-            {"cores", results.machine.cores},
-            {"os", results.machine.os}}},
+          {"machine", results.machine},
+          {"final_load", or_null(results.final_load)},
           {"date", results.date},
           {"settings",
            {{"orders", settings.orders},
-            {"runs", settings.runs},
-            {"warmup_runs", settings.warmup_runs},
+            {"min_runs", settings.min_runs},
+            {"max_runs", settings.max_runs},
+            {"precision", settings.precision},
+            {"max_time_seconds", or_null(settings.max_time_seconds)},
             {"timeout_seconds", settings.timeout_seconds},
-            {"bin_dir", settings.bin_dir}}},
+            {"bin_dir", settings.bin_dir},
+            {"seed", settings.seed},
+            {"pinned_cpu", or_null(settings.pinned_cpu)}}},
           {"rows", std::move(rows)}};
 }
 
@@ -189,14 +227,21 @@ void from_json(const Json& json, Results& results) {
                    text_at(build, "build_type"), text_at(build, "walk"),
                    text_at(build, "target"),     text_at(build, "flags"),
                    text_at(build, "revision")};
-  const Json& machine = member(json, "machine");
-  results.machine = {text_at(machine, "cpu_model"), integer_at<unsigned>(machine, "cores"),
-                     text_at(machine, "os")};
+  results.machine = machine_from(member(json, "machine"));
+  results.final_load = load_from(member(json, "final_load"));
   results.date = text_at(json, "date");
   const Json& settings = member(json, "settings");
-  results.settings = {text_at(settings, "orders"), integer_at<int>(settings, "runs"),
-                      integer_at<int>(settings, "warmup_runs"),
-                      number_at(settings, "timeout_seconds"), text_at(settings, "bin_dir")};
+  results.settings = {text_at(settings, "orders"),
+                      integer_at<int>(settings, "min_runs"),
+                      integer_at<int>(settings, "max_runs"),
+                      number_at(settings, "precision"),
+                      optional_number_at(settings, "max_time_seconds"),
+                      number_at(settings, "timeout_seconds"),
+                      text_at(settings, "bin_dir"),
+                      static_cast<std::uint64_t>(integer_at<std::int64_t>(settings, "seed")),
+                      member(settings, "pinned_cpu").is_null()
+                          ? std::nullopt
+                          : std::optional(integer_at<int>(settings, "pinned_cpu"))};
   results.rows.clear();
   const Json& rows = array_at(json, "rows");
   for (std::size_t index = 0; index < rows.size(); ++index) {
@@ -224,29 +269,95 @@ Results load_results(const std::filesystem::path& path) {
   }
 }
 
-Spread spread_of(std::vector<double> values) {
-  std::ranges::sort(values);
-  const std::size_t middle = values.size() / 2;
-  const double median =
-      values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-  return {median, values.front(), values.back()};
+std::vector<double> wall_seconds_of(const Row& row) {
+  std::vector<double> wall;
+  wall.reserve(row.samples.size());
+  for (const Sample& sample : row.samples) {
+    wall.push_back(sample.wall_seconds);
+  }
+  return wall;
 }
 
 std::optional<Summary> summary_of(const Row& row) {
   if (!row.passed() || row.samples.empty()) {
     return std::nullopt;
   }
-  const auto spread_over = [&](double Sample::*figure) {
-    std::vector<double> values;
-    for (const Sample& sample : row.samples) {
-      values.push_back(sample.*figure);
-    }
-    return spread_of(std::move(values));
-  };
-  return Summary{static_cast<int>(row.samples.size()), spread_over(&Sample::wall_seconds),
-                 spread_over(&Sample::user_seconds), spread_over(&Sample::system_seconds),
+  std::vector<double> cpu;
+  cpu.reserve(row.samples.size());
+  for (const Sample& sample : row.samples) {
+    cpu.push_back(sample.cpu_seconds());
+  }
+  return Summary{static_cast<int>(row.samples.size()), stats::summarize(wall_seconds_of(row)), stats::summarize(cpu),
                  std::ranges::max(row.samples, {}, &Sample::peak_rss_kib).peak_rss_kib};
 }
+
+namespace {
+
+// The row of `program` at `order` that has figures.
+std::optional<std::size_t> row_with_figures(const Results& results, const Figures& figures,
+                                            std::string_view program, std::int32_t order) {
+  for (std::size_t index = 0; index < results.rows.size(); ++index) {
+    const Row& row = results.rows[index];
+    if (row.program == program && row.order == order && figures.summaries[index]) {
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<NetTime> net_time_of(const Results& results, const Figures& figures, std::size_t index) {
+  const Row& row = results.rows[index];
+  if (!figures.summaries[index] || !row.order || row.is_startup()) {
+    return std::nullopt;
+  }
+  const auto startup_row = row_with_figures(results, figures, row.program, 0);
+  if (!startup_row) {
+    return std::nullopt;
+  }
+  NetTime net;
+  net.startup = stats::median_estimate(figures.summaries[*startup_row]->wall);
+  const stats::Estimate whole = stats::median_estimate(figures.summaries[index]->wall);
+  net.net = stats::difference(whole, net.startup);
+  if (*row.order > 0) {
+    const double steps = std::pow(static_cast<double>(*row.order), 3);
+    net.per_step_ns = stats::scaled(net.net, 1e9 / steps);
+  }
+  net.startup_dominated = net.startup.value > whole.value / 2;
+  return net;
+}
+
+// Sample k of a row ran in round k. Only the rounds every row that passed
+// ran in count: later rounds hold only the rows that needed more runs, the
+// quick and noisy ones, whose median says little about the machine.
+std::vector<double> round_factors_of(const Results& results) {
+  std::vector<std::vector<double>> samples_by_row;
+  std::size_t common_rounds = std::numeric_limits<std::size_t>::max();
+  for (const Row& row : results.rows) {
+    if (row.passed() && !row.samples.empty()) {
+      samples_by_row.push_back(wall_seconds_of(row));
+      common_rounds = std::min(common_rounds, row.samples.size());
+    }
+  }
+  for (std::vector<double>& wall : samples_by_row) {
+    wall.resize(common_rounds);
+  }
+  return stats::round_factors(samples_by_row);
+}
+
+std::vector<std::string> warnings_of(const Results& results, const std::vector<double>& round_factors) {
+  std::vector<std::string> warnings = machine_warnings(results.machine);
+  if (results.final_load) {
+    if (auto warning = load_warning(*results.final_load, results.machine.cores)) {
+      warnings.push_back("at the end, " + *warning);
+    }
+  }
+  if (auto warning = drift_warning(round_factors)) {
+    warnings.push_back(std::move(*warning));
+  }
+  return warnings;
+}
+
+} // namespace
 
 Figures figures_of(const Results& results) {
   Figures figures;
@@ -256,21 +367,32 @@ Figures figures_of(const Results& results) {
     figures.failed_rows += row.passed() ? 0U : 1U;
   }
   for (std::size_t index = 0; index < rows.size(); ++index) {
+    figures.net_times.push_back(net_time_of(results, figures, index));
+  }
+  for (std::size_t index = 0; index < rows.size(); ++index) {
     const Row& row = rows[index];
     const ProgramInfo* baseline = baseline_of(row.family);
     std::optional<double> ratio;
-    if (figures.summaries[index] && row.order && baseline != nullptr) {
-      for (std::size_t other = 0; other < rows.size(); ++other) {
-        if (rows[other].program == baseline->name && rows[other].order == row.order &&
-            figures.summaries[other]) {
-          ratio = figures.summaries[index]->wall.median / figures.summaries[other]->wall.median;
-          figures.ratios.push_back({row.family, std::string(baseline->name), row.program, *row.order, *ratio});
-          break;
+    if (figures.summaries[index] && row.order && !row.is_startup() && baseline != nullptr) {
+      if (const auto base = row_with_figures(results, figures, baseline->name, *row.order)) {
+        ratio = figures.summaries[index]->wall.median / figures.summaries[*base]->wall.median;
+        // Only nets clearly above zero: a row within its start-up's noise
+        // has no net time to divide.
+        std::optional<double> net_ratio;
+        const auto clearly_positive = [&](std::size_t at) {
+          return figures.net_times[at] && figures.net_times[at]->net.low > 0;
+        };
+        if (clearly_positive(index) && clearly_positive(*base)) {
+          net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
         }
+        figures.ratios.push_back(
+            {row.family, std::string(baseline->name), row.program, *row.order, *ratio, net_ratio});
       }
     }
     figures.row_ratios.push_back(ratio);
   }
+  figures.round_factors = round_factors_of(results);
+  figures.warnings = warnings_of(results, figures.round_factors);
   return figures;
 }
 
@@ -288,7 +410,7 @@ std::string build_label(const BuildFacts& build) {
 std::string build_summary(const BuildFacts& build, const Machine& machine) {
   return fmt::format("{} {} {}, {} walk, target {}, revision {}, {}", build.compiler,
                      build.compiler_version, build.build_type, build.walk, build.target,
-                     build.revision, machine.cpu_model);
+                     build.revision, machine.cpu_model.value_or("unknown CPU"));
 }
 
 } // namespace suite

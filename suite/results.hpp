@@ -5,6 +5,9 @@
 // stored in it as facts.
 #pragma once
 
+#include "suite/machine.hpp"
+#include "suite/stats.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -17,7 +20,7 @@
 namespace suite {
 
 // The layout version of the results files this build writes and reads.
-inline constexpr int results_format = 2;
+inline constexpr int results_format = 3;
 
 // Fixed when the driver was built.
 struct BuildFacts {
@@ -30,28 +33,31 @@ struct BuildFacts {
   std::string revision;         // git revision of the sources built, "-dirty" when changed
 };
 
-// Read when the run started.
-struct Machine {
-  std::string cpu_model;
-  unsigned cores = 0;
-  std::string os;               // kernel name, release and machine
-};
-
-// How the figures were taken.
+// How the figures were taken. The counted runs go in rounds, every row once
+// per round in the order interleaved_rounds gives for `seed`, until each
+// row stops by the stopping rule of suite/stats.hpp.
 struct Settings {
   std::string orders;           // the size class, or "list" for explicit orders
-  int runs = 0;                 // counted runs per row
-  int warmup_runs = 1;
+  int min_runs = 0;             // counted runs per row, at least
+  int max_runs = 0;             // and at most
+  double precision = 0;         // target half-width of the median's interval, over the median
+  std::optional<double> max_time_seconds; // counted time per row after which it stops
   double timeout_seconds = 0;
   std::string bin_dir;
+  std::uint64_t seed = 0;
+  std::optional<int> pinned_cpu; // the processor every run was bound to
 };
 
-// One counted run.
+// One counted run. The kernel charges CPU time to user or system in whole
+// scheduler ticks, so for short runs the split is a sample, not a
+// measurement; their sum is exact.
 struct Sample {
   double wall_seconds = 0;
   double user_seconds = 0;
   double system_seconds = 0;
   long peak_rss_kib = 0;
+
+  double cpu_seconds() const { return user_seconds + system_seconds; }
 };
 
 enum class Verdict {
@@ -68,9 +74,12 @@ struct Row {
   std::string reason;                // why the row failed; empty when it passed
   std::string output;                // what the last run printed, escaped and bounded
   std::string expected;              // the record it must print, escaped
-  std::vector<Sample> samples;       // every counted run, in the order they ran
+  std::vector<Sample> samples;       // every counted run; sample k ran in round k
+  std::string stopped;               // why its runs ended, e.g. "interval within the target"
 
   bool passed() const { return verdict == Verdict::ok; }
+  // A program's start-up: its run at order 0, which runs no kernel.
+  bool is_startup() const { return order == 0; }
 };
 
 // Whether the file holds a whole run.
@@ -83,7 +92,8 @@ enum class Completion {
 struct Results {
   Completion completion = Completion::incomplete;
   BuildFacts build;
-  Machine machine;
+  Machine machine;                        // as the run started
+  std::optional<LoadAverage> final_load;  // as it ended
   std::string date;             // when the run started, ISO 8601, UTC
   Settings settings;
   std::vector<Row> rows;
@@ -106,24 +116,26 @@ public:
 // Reads and checks a results file; throws ResultsError naming the file.
 Results load_results(const std::filesystem::path& path);
 
-// The median (the mean of the middle two for an even count), min and max of
-// a non-empty set of values.
-struct Spread {
-  double median = 0;
-  double min = 0;
-  double max = 0;
-};
-Spread spread_of(std::vector<double> values);
+// The wall times of the row's counted runs, in the order they ran.
+std::vector<double> wall_seconds_of(const Row& row);
 
 // The figures of a row that passed with at least one counted run.
 struct Summary {
   int runs = 0;
-  Spread wall;                  // seconds
-  Spread user;
-  Spread system;
+  stats::Summary wall;          // seconds
+  stats::Summary cpu;           // user + system, seconds
   long peak_rss_kib = 0;        // the largest of the counted runs
 };
 std::optional<Summary> summary_of(const Row& row);
+
+// A row's time without its program's start-up, from the medians of the two
+// rows and their intervals (stats::difference).
+struct NetTime {
+  stats::Estimate startup;      // seconds
+  stats::Estimate net;          // seconds
+  std::optional<stats::Estimate> per_step_ns; // net / n^3, in nanoseconds
+  bool startup_dominated = false; // start-up is more than half the row
+};
 
 // A program's median wall time over that of its family's baseline at the
 // same order; both rows passed.
@@ -133,6 +145,7 @@ struct Ratio {
   std::string program;
   std::int32_t order = 0;
   double ratio = 0;
+  std::optional<double> net_ratio; // of the net times, where both are clearly above 0
 };
 
 // What every exporter shows beside the rows, worked out once from them.
@@ -140,6 +153,9 @@ struct Figures {
   std::vector<std::optional<Summary>> summaries; // one per row
   std::vector<Ratio> ratios;                     // in the order of the rows
   std::vector<std::optional<double>> row_ratios; // one per row
+  std::vector<std::optional<NetTime>> net_times; // one per row
+  std::vector<double> round_factors;             // stats::round_factors over the rounds all rows ran
+  std::vector<std::string> warnings;             // about the machine and the rounds
 
   std::size_t failed_rows = 0;
 };

@@ -71,21 +71,6 @@ ProcessResult run_job(const Job& job, const std::filesystem::path& bin_dir,
   return run_process(bin_dir / job.program->name, options);
 }
 
-struct RowStart {
-  Row row;
-  std::string expected; // unescaped, to check against
-};
-
-RowStart row_for(const Job& job) {
-  RowStart start;
-  start.expected = expected_output(*job.program, job.order.value_or(0));
-  start.row.program = job.program->name;
-  start.row.family = job.program->family;
-  start.row.order = job.order;
-  start.row.expected = escaped(start.expected);
-  return start;
-}
-
 // Marks the row by what the run did; false when the row ends here.
 bool judged(Row& row, const ProcessResult& run, const std::string& expected,
             std::chrono::milliseconds timeout, const std::string& run_label) {
@@ -105,27 +90,36 @@ bool judged(Row& row, const ProcessResult& run, const std::string& expected,
 
 } // namespace
 
-Row check_once(const Job& job, const std::filesystem::path& bin_dir,
-               std::chrono::milliseconds timeout) {
-  RowStart start = row_for(job);
-  judged(start.row, run_job(job, bin_dir, timeout), start.expected, timeout, "");
-  return std::move(start.row);
+RowRun start_row(const Job& job) {
+  RowRun start{job, {}, expected_output(*job.program, job.order.value_or(0)), false, false};
+  start.row.program = job.program->name;
+  start.row.family = job.program->family;
+  start.row.order = job.order;
+  start.row.expected = escaped(start.expected);
+  return start;
 }
 
-Row measure(const Job& job, const RunSettings& settings, const RunObserver& observe) {
-  RowStart start = row_for(job);
-  for (int run = 0; run <= settings.runs; ++run) {
-    observe(run, settings.runs);
-    const ProcessResult result = run_job(job, settings.bin_dir, settings.timeout);
-    if (!judged(start.row, result, start.expected, settings.timeout,
-                run == 0 ? "" : "run " + std::to_string(run) + ": ")) {
-      break;
-    }
-    if (run > 0) {
-      start.row.samples.push_back(
-          {result.wall_seconds, result.user_seconds, result.system_seconds, result.peak_rss_kib});
-    }
+bool run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
+              bool counted) {
+  const ProcessResult result = run_job(run.job, bin_dir, timeout);
+  run.started = true;
+  const std::string label =
+      counted ? "run " + std::to_string(run.row.samples.size() + 1) + ": " : std::string("warm-up: ");
+  if (!judged(run.row, result, run.expected, timeout, label)) {
+    run.done = true;
+    return false;
   }
+  if (counted) {
+    run.row.samples.push_back(
+        {result.wall_seconds, result.user_seconds, result.system_seconds, result.peak_rss_kib});
+  }
+  return true;
+}
+
+Row check_once(const Job& job, const std::filesystem::path& bin_dir,
+               std::chrono::milliseconds timeout) {
+  RowRun start = start_row(job);
+  judged(start.row, run_job(job, bin_dir, timeout), start.expected, timeout, "");
   return std::move(start.row);
 }
 

@@ -1,5 +1,5 @@
-// Running one job: a warm-up run and K counted runs, each a fresh process,
-// each checked against the oracle, timed from the kernel's accounting. Every
+// Running a job: each run a fresh process, checked against the oracle and
+// timed from the kernel's accounting. Every
 // text taken from a program is escaped and bounded before it enters a row.
 #pragma once
 
@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,19 +28,23 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
 // The termination signal that stopped this run, or 0.
 int interruption_of(const ProcessResult& run);
 
-struct RunSettings {
-  std::filesystem::path bin_dir;              // the folder the programs are taken from
-  int runs = 5;                               // counted runs after the warm-up
-  std::chrono::milliseconds timeout{120'000}; // per run
+// A row as its runs go: the row so far and the record every run must print.
+struct RowRun {
+  Job job;
+  Row row;
+  std::string expected; // unescaped, to check against
+  bool started = false; // it has run at least once, if only to warm up
+  bool done = false;    // no more runs: it stopped, failed or was interrupted
 };
 
-// Told before every run; run 0 is the warm-up, then 1 to runs.
-using RunObserver = std::function<void(int run, int runs)>;
+RowRun start_row(const Job& job);
 
-// Runs the job once to warm up and then `runs` times more, one process after
-// the other. The first faulty run fails the row and ends it; a termination
-// signal ends it as interrupted, keeping the runs counted so far.
-Row measure(const Job& job, const RunSettings& settings, const RunObserver& observe);
+// Runs the row's job once and judges the run; a counted run that passed adds
+// its sample. The first faulty run fails the row and ends it; a termination
+// signal ends it as interrupted, keeping the samples so far. Returns false
+// when the row ended here.
+bool run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
+              bool counted);
 
 // Runs the job once and checks it, without keeping times.
 Row check_once(const Job& job, const std::filesystem::path& bin_dir,

@@ -1,5 +1,5 @@
 // The timed run, end to end: the output folder made ready before the first
-// run, the results saved whole after every row, then the table, the family
+// run, the results saved whole after every round, then the table, the family
 // ratios and the plot.
 #pragma once
 

@@ -10,18 +10,33 @@ namespace {
 
 std::string number(double value) { return fmt::format("{:.6f}", value); }
 
+constexpr std::size_t figure_field_count = 12;
+
 std::vector<std::string> figure_fields(const std::optional<Summary>& summary) {
   if (!summary) {
-    return std::vector<std::string>(11, "");
+    return std::vector<std::string>(figure_field_count, "");
   }
-  std::vector<std::string> fields{std::to_string(summary->runs)};
-  for (const Spread* spread : {&summary->wall, &summary->user, &summary->system}) {
-    fields.push_back(number(spread->median));
-    fields.push_back(number(spread->min));
-    fields.push_back(number(spread->max));
+  const stats::Summary& wall = summary->wall;
+  return {std::to_string(summary->runs),
+          number(wall.median),
+          number(wall.interval.low),
+          number(wall.interval.high),
+          number(wall.quartiles.lower),
+          number(wall.quartiles.upper),
+          number(wall.min),
+          number(wall.max),
+          std::to_string(wall.outliers.total()),
+          wall.cv ? number(*wall.cv) : "",
+          number(summary->cpu.median),
+          std::to_string(summary->peak_rss_kib)};
+}
+
+std::vector<std::string> net_fields(const std::optional<NetTime>& net) {
+  if (!net) {
+    return {"", "", "", "", ""};
   }
-  fields.push_back(std::to_string(summary->peak_rss_kib));
-  return fields;
+  return {number(net->startup.value), number(net->net.value), number(net->net.low), number(net->net.high),
+          net->per_step_ns ? number(net->per_step_ns->value) : ""};
 }
 
 } // namespace
@@ -36,9 +51,10 @@ std::string csv_field(std::string_view text) {
 std::string csv_text(const Results& results, const Figures& figures) {
   std::string text =
       "program,family,order,check,reason,output,expected,runs,"
-      "wall_median_s,wall_min_s,wall_max_s,user_median_s,user_min_s,user_max_s,"
-      "system_median_s,system_min_s,system_max_s,peak_rss_kib,ratio_to_baseline,"
-      "compiler,compiler_version,build_type,walk,target,flags,revision,cpu_model,cores,os,date,"
+      "wall_median_s,wall_ci95_low_s,wall_ci95_high_s,wall_q1_s,wall_q3_s,wall_min_s,wall_max_s,"
+      "outliers,wall_cv,cpu_median_s,peak_rss_kib,startup_s,net_s,net_low_s,net_high_s,"
+      "net_ns_per_step,ratio_to_baseline,"
+      "compiler,compiler_version,build_type,walk,target,flags,revision,cpu_model,cores,kernel,date,"
       "status\n";
   const BuildFacts& build = results.build;
   const Machine& machine = results.machine;
@@ -53,11 +69,14 @@ std::string csv_text(const Results& results, const Figures& figures) {
                                     row.expected};
     const std::vector<std::string> figures_of_row = figure_fields(figures.summaries[index]);
     fields.insert(fields.end(), figures_of_row.begin(), figures_of_row.end());
+    const std::vector<std::string> net_of_row = net_fields(figures.net_times[index]);
+    fields.insert(fields.end(), net_of_row.begin(), net_of_row.end());
     const auto& ratio = figures.row_ratios[index];
     fields.push_back(ratio ? number(*ratio) : "");
     fields.insert(fields.end(), {build.compiler, build.compiler_version, build.build_type, build.walk,
-                                 build.target, build.flags, build.revision, machine.cpu_model,
-                                 std::to_string(machine.cores), machine.os, results.date,
+                                 build.target, build.flags, build.revision,
+                                 machine.cpu_model.value_or(""), std::to_string(machine.cores),
+                                 machine.kernel.value_or(""), results.date,
                                  std::string(name_of(results.completion))});
     for (std::size_t field = 0; field < fields.size(); ++field) {
       text += (field == 0 ? "" : ",") + csv_field(fields[field]);

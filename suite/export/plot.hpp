@@ -1,5 +1,9 @@
-// Time against order for every program, one log-log panel per family, drawn
-// as SVG and PNG by gnuplot from a data file and a script left beside them.
+// Two pictures, each as SVG and PNG, drawn by gnuplot from a data file and a
+// script left beside them, one panel per family: the net time per inner
+// step against the order (steps.*), with the working set of the family's
+// baseline on the upper axis and a mark where it outgrows each cache of this
+// machine; and the whole wall time against the order, log-log (times.*).
+// The bars are the 95 % intervals of the medians.
 #pragma once
 
 #include "suite/results.hpp"
@@ -13,8 +17,8 @@
 
 namespace suite::exporter {
 
-inline constexpr std::array<std::string_view, 4> plot_file_names{"times.dat", "times.gp",
-                                                                  "times.svg", "times.png"};
+inline constexpr std::array<std::string_view, 6> plot_file_names{
+    "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
 
 struct PlotOutcome {
   std::vector<std::filesystem::path> files; // every file written, the pictures last
@@ -23,8 +27,7 @@ struct PlotOutcome {
 };
 
 // Writes times.dat and times.gp into `folder` and, where gnuplot is
-// installed, draws times.svg and times.png with it, each file whole or not at
-// all. Rows without figures or without an order are left out. `title` heads
+// installed, draws the four pictures with it, each file whole or not at all. Rows without figures or without an order are left out. `title` heads
 // the picture.
 PlotOutcome plot_times(const Results& results, const Figures& figures,
                        const std::filesystem::path& folder, const std::string& title);

@@ -21,7 +21,8 @@ suite::Row timed(const char* program, std::optional<std::int32_t> order, const s
 suite::Results results_of(std::vector<suite::Row> rows, const char* walk = "faithful") {
   suite::Results results;
   results.build = {"GNU", "12.2.0", "Release", walk, "x86-64", "-O3", "abc"};
-  results.machine = {"Some CPU", 2, "Linux"};
+  results.machine.cpu_model = "Some CPU";
+  results.machine.cores = 2;
   results.date = "2026-01-01T00:00:00Z";
   results.rows = std::move(rows);
   return results;
@@ -75,10 +76,11 @@ TEST(Compare, EscapesWhatTheFilesSay) {
 }
 
 TEST(RangesOverlap, IncludesTouchingEnds) {
-  EXPECT_TRUE(suite::ranges_overlap({1, 1, 2}, {2, 2, 3}));
-  EXPECT_TRUE(suite::ranges_overlap({2, 0, 5}, {2, 1, 3}));
-  EXPECT_FALSE(suite::ranges_overlap({1, 1, 2}, {3, 2.5, 3}));
-  EXPECT_FALSE(suite::ranges_overlap({3, 2.5, 3}, {1, 1, 2}));
+  const auto range = [](double min, double max) { return suite::stats::summarize({min, max}); };
+  EXPECT_TRUE(suite::ranges_overlap(range(1, 2), range(2, 3)));
+  EXPECT_TRUE(suite::ranges_overlap(range(0, 5), range(1, 3)));
+  EXPECT_FALSE(suite::ranges_overlap(range(1, 2), range(2.5, 3)));
+  EXPECT_FALSE(suite::ranges_overlap(range(2.5, 3), range(1, 2)));
 }
 
 } // namespace

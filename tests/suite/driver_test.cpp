@@ -173,7 +173,10 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
                                                "--timeout", "2", "--output", out.string(), "--no-plot"});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
-  EXPECT_NE(run.out.find("10 of 11 rows failed:\n"), std::string::npos) << run.out;
+  // Every matrix program also runs at order 0, its start-up; only
+  // real-direct's row at order 5 passes (its script prints that record at
+  // order 0 too).
+  EXPECT_NE(run.out.find("20 of 21 rows failed:\n"), std::string::npos) << run.out;
   // Nothing a program printed reaches the terminal raw.
   EXPECT_EQ(run.out.find_first_of("\x1b\x07\r"), std::string::npos);
   EXPECT_EQ(run.out.find('\0'), std::string::npos);
@@ -182,13 +185,13 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
   EXPECT_EQ(json["status"], "complete");
-  ASSERT_EQ(json["rows"].size(), fakes.size());
+  ASSERT_EQ(json["rows"].size(), fakes.size() + 10);
   const auto csv = csv_rows(out / "suite.csv");
-  ASSERT_EQ(csv.size(), fakes.size());
+  ASSERT_EQ(csv.size(), fakes.size() + 10);
   for (const Fake& fake : fakes) {
     const nlohmann::json* row = nullptr;
     for (const nlohmann::json& candidate : json["rows"]) {
-      if (candidate["program"] == fake.slot) {
+      if (candidate["program"] == fake.slot && candidate["order"] != 0) {
         row = &candidate;
       }
     }
@@ -196,7 +199,7 @@ TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
     SCOPED_TRACE(row->dump());
     EXPECT_EQ((*row)["check"], fake.check);
     const std::string reason = (*row)["reason"].get<std::string>();
-    EXPECT_TRUE(reason.starts_with(fake.reason));
+    EXPECT_NE(reason.find(fake.reason), std::string::npos);
     if (!fake.reason.empty()) {
       const std::string line =
           "  " + std::string(fake.slot) + (row->at("order").is_null() ? " -: " : " 5: ") + reason + "\n";
@@ -225,16 +228,21 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
                   out.string(), "--no-plot"});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("All 7 rows printed the expected record.\n"), std::string::npos) << run.out;
+  // Six rows and the three programs' start-up rows, and ratiosum.
+  EXPECT_NE(run.out.find("All 10 rows printed the expected record.\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("real family, relative to real-direct\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  maskreal-direct    "), std::string::npos) << run.out;
-  // The progress goes to standard error, one line per row off a terminal.
-  EXPECT_NE(run.err.find("[7/7] ratiosum: a warm-up and 3 counted runs"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.out.find("\nMachine: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n3 rounds, seed "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("; in the 3 that every row ran, "), std::string::npos) << run.out;
+  // The progress goes to standard error, one line per program's warm-up and
+  // per round off a terminal.
+  EXPECT_NE(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("round 3 of at most 3: 10 rows"), std::string::npos) << run.err;
 
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
-  EXPECT_EQ(json["format"], 2);
+  EXPECT_EQ(json["format"], 3);
   EXPECT_EQ(json["status"], "complete");
   for (const char* key : {"compiler", "compiler_version", "build_type", "target", "flags", "revision"}) {
     EXPECT_FALSE(json["build"][key].get<std::string>().empty()) << key;
@@ -260,8 +268,13 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
       << run.out;
   EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
   EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
-  EXPECT_EQ(json["settings"]["runs"], 3);
-  ASSERT_EQ(json["rows"].size(), 7U);
+  EXPECT_TRUE(json["machine"]["caches"].is_array());
+  EXPECT_TRUE(json["final_load"].is_array() || json["final_load"].is_null());
+  EXPECT_EQ(json["settings"]["min_runs"], 3);
+  EXPECT_EQ(json["settings"]["max_runs"], 3);
+  EXPECT_TRUE(json["settings"]["seed"].is_number_integer());
+  EXPECT_EQ(json["round_factors"].size(), 3U);
+  ASSERT_EQ(json["rows"].size(), 10U);
   for (const nlohmann::json& row : json["rows"]) {
     EXPECT_EQ(row["check"], "ok") << row.dump();
     EXPECT_EQ(row["output"], row["expected"]) << row.dump();
@@ -269,27 +282,32 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
     ASSERT_EQ(row["samples"].size(), 3U) << row.dump();
     const nlohmann::json& summary = row["summary"];
     EXPECT_EQ(summary["runs"], 3) << row.dump();
-    for (const char* time : {"wall_seconds", "user_seconds", "system_seconds"}) {
+    for (const char* time : {"wall_seconds", "cpu_seconds"}) {
       const nlohmann::json& spread = summary[time];
-      EXPECT_LE(spread["min"].get<double>(), spread["median"].get<double>()) << row.dump();
-      EXPECT_LE(spread["median"].get<double>(), spread["max"].get<double>()) << row.dump();
+      EXPECT_LE(spread["min"].get<double>(), spread["interval"]["low"].get<double>()) << row.dump();
+      EXPECT_LE(spread["interval"]["low"].get<double>(), spread["median"].get<double>()) << row.dump();
+      EXPECT_LE(spread["median"].get<double>(), spread["interval"]["high"].get<double>()) << row.dump();
+      EXPECT_LE(spread["interval"]["high"].get<double>(), spread["max"].get<double>()) << row.dump();
     }
+    EXPECT_EQ(row["stopped"], "run limit reached") << row.dump();
+    // Every row with an order above 0 has its program's start-up taken off.
+    EXPECT_EQ(row["net"].is_null(), row["order"].is_null() || row["order"] == 0) << row.dump();
     EXPECT_GT(summary["wall_seconds"]["min"].get<double>(), 0.0);
     EXPECT_GT(summary["peak_rss_kib"].get<long>(), 0);
     for (const nlohmann::json& sample : row["samples"]) {
       EXPECT_GE(sample["wall_seconds"].get<double>(), summary["wall_seconds"]["min"].get<double>());
       EXPECT_GT(sample["peak_rss_kib"].get<long>(), 0);
     }
-    if (row["program"] == "real-direct") {
-      EXPECT_EQ(row["ratio_to_baseline"], 1.0);
-    } else if (row["program"] == "ratiosum") {
+    if (row["program"] == "ratiosum" || row["order"] == 0) {
       EXPECT_TRUE(row["ratio_to_baseline"].is_null());
+    } else if (row["program"] == "real-direct") {
+      EXPECT_EQ(row["ratio_to_baseline"], 1.0);
     } else {
       EXPECT_GT(row["ratio_to_baseline"].get<double>(), 0.0);
     }
   }
   const auto csv = csv_rows(out / "suite.csv");
-  ASSERT_EQ(csv.size(), 7U);
+  ASSERT_EQ(csv.size(), 10U);
   for (const auto& row : csv) {
     EXPECT_EQ(row.at("check"), "ok");
     EXPECT_EQ(row.at("runs"), "3");
@@ -307,8 +325,10 @@ TEST_F(Driver, DrawsThePlotsWhereGnuplotIsInstalled) {
       {"--programs", "real,bool", "--orders", "5,20,40", "--runs", "1", "--output", out.string()});
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
-  EXPECT_NE(text_of(out / "times.svg").find("<svg"), std::string::npos);
-  EXPECT_TRUE(text_of(out / "times.png").starts_with("\x89PNG\r\n\x1a\n"));
+  for (const char* picture : {"times", "steps"}) {
+    EXPECT_NE(text_of(out / (std::string(picture) + ".svg")).find("<svg"), std::string::npos);
+    EXPECT_TRUE(text_of(out / (std::string(picture) + ".png")).starts_with("\x89PNG\r\n\x1a\n"));
+  }
   // One block of data per program.
   const std::string data = text_of(out / "times.dat");
   for (const char* program : {"real-direct", "maskreal-direct", "boolprod-wide"}) {
@@ -323,6 +343,7 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
       {"--orders", "0x10"},
       {"--timeout", "nan"},
       {"--programs", "real", "--orders", "501"}, // above every selected capacity
+      {"--programs", "ratiosum", "--pin", "1023"}, // no such processor
       {"--no-such-option"},
       {"compare", "only-one.json"},
       {"verify", "--jobs", "0"},
@@ -349,25 +370,47 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
   }
 }
 
-TEST_F(Driver, SavesTheResultsAfterEveryRowMarkedIncomplete) {
+TEST_F(Driver, PinsEveryRunToTheProcessorAndRecordsIt) {
+  // A fake program that tells, on standard error, where it may run: its row
+  // fails, and the reason quotes it.
+  const fs::path spy = folder_ / "spy";
+  std::ofstream(spy) << "#!/bin/sh\ngrep Cpus_allowed_list /proc/self/status >&2\n";
+  fs::permissions(spy, fs::perms::owner_all);
+  const fs::path out = folder_ / "out";
+  const suite::ProcessResult run = run_driver({"--bin-dir", programs({{"ratiosum", spy}}).string(), "-p", "ratiosum",
+                                               "--pin", "0", "--runs", "1", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+  const nlohmann::json json = json_of(out / "suite.json");
+  EXPECT_EQ(json["settings"]["pinned_cpu"], 0);
+  EXPECT_EQ(json["rows"][0]["reason"], R"(warm-up: wrote to standard error: "Cpus_allowed_list:\t0")");
+  EXPECT_NE(run.out.find("; every run on processor 0\n"), std::string::npos) << run.out;
+}
+
+TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
   const fs::path out = folder_ / "out";
   const fs::path seen = folder_ / "seen.json";
-  // The second program keeps a copy of the results as they stand when it runs.
+  // maskreal-direct keeps a copy of the results as they stand whenever it
+  // runs, then runs as itself; its last copy is from its run in round 2.
   const fs::path spy = folder_ / "spy";
-  std::ofstream(spy) << "#!/bin/sh\ncp " << (out / "suite.json") << ' ' << seen << "\necho '  0.75000000D+03'\n";
+  std::ofstream(spy) << "#!/bin/sh\ncp " << (out / "suite.json") << ' ' << seen << " 2>/dev/null\nexec "
+                     << real("maskreal-direct") << '\n';
   fs::permissions(spy, fs::perms::owner_all);
   const fs::path bin = programs({{"real-direct", real("real-direct")}, {"maskreal-direct", spy}});
   const suite::ProcessResult run = run_driver({"--bin-dir", bin.string(), "-p", "real-direct,maskreal-direct", "-n",
-                                               "5", "--runs", "1", "--output", out.string(), "--no-plot"});
+                                               "5", "--runs", "2", "--output", out.string(), "--no-plot"});
   ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
   const nlohmann::json during = json_of(seen);
   ASSERT_FALSE(during.is_discarded());
   EXPECT_EQ(during["status"], "incomplete");
-  ASSERT_EQ(during["rows"].size(), 1U);
-  EXPECT_EQ(during["rows"][0]["program"], "real-direct");
+  ASSERT_EQ(during["rows"].size(), 4U);
+  for (const nlohmann::json& row : during["rows"]) {
+    EXPECT_EQ(row["samples"].size(), 1U) << row.dump();
+  }
   const nlohmann::json after = json_of(out / "suite.json");
   EXPECT_EQ(after["status"], "complete");
-  EXPECT_EQ(after["rows"].size(), 2U);
+  for (const nlohmann::json& row : after["rows"]) {
+    EXPECT_EQ(row["samples"].size(), 2U) << row.dump();
+  }
 }
 
 // Starts the driver without waiting for it, so that the test can signal it.
@@ -508,7 +551,7 @@ TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
   }
   const suite::Results results = suite::load_results(out / "suite.json");
   EXPECT_EQ(results.completion, suite::Completion::complete);
-  EXPECT_EQ(csv_rows(out / "suite.csv").size(), 12U);
+  EXPECT_EQ(csv_rows(out / "suite.csv").size(), 16U); // 12 rows and 4 start-up rows
   for (const auto& entry : fs::directory_iterator(out)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
   }
@@ -518,7 +561,7 @@ TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   const fs::path out = folder_ / "out";
   fs::create_directories(out);
   for (const char* name : {"suite.json", "suite.csv", "times.dat", "times.gp", "times.svg", "times.png",
-                           "notes.txt"}) {
+                           "steps.svg", "steps.png", "notes.txt"}) {
     std::ofstream(out / name) << "from an earlier run\n";
   }
   const suite::ProcessResult run =
@@ -543,8 +586,8 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   const std::vector<Case> cases{
       {"1", {"-p", "ratiosum", "--runs", "1"},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
-      // The results fit, the pictures do not.
-      {"8", {"-p", "real-direct", "-n", "5,10", "--runs", "1"}, "loopwalk: the plot was not drawn: gnuplot ",
+      // The results fit in 24 of dash's 512-byte blocks, the pictures do not.
+      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1"}, "loopwalk: the plot was not drawn: gnuplot ",
        {"suite.json", "suite.csv", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,12 @@ TEST(Options, Defaults) {
   EXPECT_FALSE(run.selection.orders.has_value());
   EXPECT_EQ(run.selection.timeout, std::chrono::seconds(120));
   EXPECT_EQ(run.size, suite::SizeClass::standard);
-  EXPECT_EQ(run.runs, 5);
+  EXPECT_EQ(run.stopping.min_runs, 6);
+  EXPECT_EQ(run.stopping.max_runs, 30);
+  EXPECT_DOUBLE_EQ(run.stopping.precision, 0.02);
+  EXPECT_EQ(run.stopping.time_budget, 1.5);
+  EXPECT_FALSE(run.seed.has_value());
+  EXPECT_FALSE(run.pin_cpu.has_value());
   EXPECT_FALSE(run.output.has_value());
   EXPECT_TRUE(run.plot);
   EXPECT_GE(std::get<suite::VerifyOptions>(parsed({"verify"})).workers, 1U);
@@ -38,7 +43,18 @@ TEST(Options, AcceptsDecimalValues) {
   EXPECT_EQ(run_of({"-n", "010"}).selection.orders, Orders{10});
   EXPECT_EQ(run_of({"-n", "+7,0,2147483647"}).selection.orders, (Orders{7, 0, 2147483647}));
   EXPECT_EQ(run_of({"--orders=-5"}).selection.orders, Orders{-5});
-  EXPECT_EQ(run_of({"-k", "1000"}).runs, 1000);
+  const suite::RunOptions fixed = run_of({"-k", "1000"});
+  EXPECT_EQ(fixed.stopping.min_runs, 1000);
+  EXPECT_EQ(fixed.stopping.max_runs, 1000);
+  const suite::RunOptions adaptive =
+      run_of({"--min-runs", "8", "--max-runs", "08", "--precision", "0.5%", "--max-time", "20"});
+  EXPECT_EQ(adaptive.stopping.min_runs, 8);
+  EXPECT_EQ(adaptive.stopping.max_runs, 8);
+  EXPECT_DOUBLE_EQ(adaptive.stopping.precision, 0.005);
+  EXPECT_EQ(adaptive.stopping.time_budget, 20.0);
+  EXPECT_DOUBLE_EQ(run_of({"--precision", "3"}).stopping.precision, 0.03);
+  EXPECT_EQ(run_of({"--seed", "0042"}).seed, 42U);
+  EXPECT_EQ(run_of({"--pin", "3"}).pin_cpu, 3);
   EXPECT_EQ(run_of({"--timeout", "0.5"}).selection.timeout, std::chrono::milliseconds(500));
   EXPECT_EQ(run_of({"--timeout", "86400"}).selection.timeout, std::chrono::hours(24));
   EXPECT_EQ(run_of({"--timeout", ".001"}).selection.timeout, std::chrono::milliseconds(1));
@@ -65,6 +81,18 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
        R"(--orders: ")" + std::string(40, '9') + R"x(... (300 bytes)" is out of range (-2147483648 to 2147483647))x"},
       {{"-k", "0"}, R"(--runs: "0" is out of range (1 to 1000))"},
       {{"-k", "0x5"}, R"(--runs: "0x5" is not a decimal integer)"},
+      {{"-k", "5", "--min-runs", "3"}, "excludes"},
+      {{"--min-runs", "0"}, R"(--min-runs: "0" is out of range (1 to 1000))"},
+      {{"--min-runs", "10", "--max-runs", "9"}, R"(--max-runs: "9" is below --min-runs 10)"},
+      {{"--max-runs", "5"}, R"(--max-runs: "5" is below --min-runs 6)"},
+      {{"--precision", "0"}, R"(--precision: "0" is not a percentage)"},
+      {{"--precision", "150%"}, R"(--precision: "150%" is not a percentage)"},
+      {{"--precision", "2%%"}, R"(--precision: "2%%" is not a percentage)"},
+      {{"--precision", "-1"}, R"(--precision: "-1" is not a percentage)"},
+      {{"--max-time", "0"}, R"(--max-time: "0" )" + timeout_rule},
+      {{"--seed", "-1"}, R"(--seed: "-1" is out of range)"},
+      {{"--pin", "x"}, R"(--pin: "x" is not a decimal integer)"},
+      {{"--pin", "5000"}, R"(--pin: "5000" is out of range (0 to 1023))"},
       {{"--timeout", "0"}, R"(--timeout: "0" )" + timeout_rule},
       {{"--timeout", "0.0001"}, R"(--timeout: "0.0001" )" + timeout_rule},
       {{"--timeout", "-1"}, R"(--timeout: "-1" )" + timeout_rule},

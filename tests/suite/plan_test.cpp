@@ -89,4 +89,23 @@ TEST(PlanJobs, SkipsListedOrdersAboveACapacityAndSaysSo) {
   EXPECT_EQ(plan.notes, std::vector<std::string>{"real-direct: orders above its capacity 500 are skipped"});
 }
 
+TEST(WithStartupJobs, AddsOrderZeroBeforeEachProgramsFirstJob) {
+  const suite::ProgramInfo* real = suite::find_program("real-direct");
+  const suite::ProgramInfo* mask = suite::find_program("maskreal-direct");
+  const suite::ProgramInfo* vector = suite::find_program("ratiosum");
+  const std::vector<suite::Job> jobs{{real, 100}, {real, 250}, {mask, 0}, {mask, 100}, {vector, std::nullopt}};
+  const std::vector<suite::Job> all = suite::with_startup_jobs(jobs);
+  std::vector<std::pair<std::string_view, std::optional<std::int32_t>>> found;
+  found.reserve(all.size());
+  for (const suite::Job& job : all) {
+    found.emplace_back(job.program->name, job.order);
+  }
+  // maskreal-direct's listed order 0 is its start-up already; ratiosum reads
+  // no order and has none.
+  const std::vector<std::pair<std::string_view, std::optional<std::int32_t>>> expected{
+      {"real-direct", 0},     {"real-direct", 100},     {"real-direct", 250},
+      {"maskreal-direct", 0}, {"maskreal-direct", 100}, {"ratiosum", std::nullopt}};
+  EXPECT_EQ(found, expected);
+}
+
 } // namespace

@@ -28,9 +28,13 @@ suite::Results some_results() {
   suite::Results results;
   results.completion = suite::Completion::incomplete;
   results.build = {"GNU", "12.2.0", "Release", "faithful", "native (znver3)", "-O3", "abc-dirty"};
-  results.machine = {"Some CPU", 2, "Linux 6.1 x86_64"};
+  results.machine.cpu_model = "Some CPU";
+  results.machine.cores = 2;
+  results.machine.caches = {{1, "Data", 32768, 64, 8, "0", 1}, {2, "Unified", 524288, 64, 8, "0-1", 2}};
+  results.machine.governor = "performance";
+  results.final_load = suite::LoadAverage{0.5, 0.25, 0.125};
   results.date = "2026-01-01T00:00:00Z";
-  results.settings = {"list", 3, 1, 120, "/bin"};
+  results.settings = {"list", 3, 30, 0.02, 1.5, 120, "/bin", 12345, std::nullopt};
   results.rows.push_back(timed_row("real-direct", "real", 5, {0.3, 0.1, 0.2}));
   suite::Row failed = timed_row("ratiosum", "vector", 0, {0.5});
   failed.order.reset();
@@ -55,6 +59,12 @@ TEST(ResultsJson, ReadsBackWhatItWrites) {
   EXPECT_EQ(read.rows[0].samples[2].wall_seconds, 0.2);
   EXPECT_FALSE(read.rows[1].order.has_value());
   EXPECT_EQ(read.rows[1].verdict, suite::Verdict::failed);
+  EXPECT_EQ(read.machine.caches.at(1).size_bytes, 524288U);
+  EXPECT_EQ(read.settings.seed, 12345U);
+  EXPECT_FALSE(read.machine.boost.has_value());
+  // The CPU time is one figure; its tick-sampled split is kept apart.
+  EXPECT_EQ(json["rows"][0]["samples"][0]["cpu_seconds"], 0.3 * 0.75);
+  EXPECT_EQ(json["rows"][0]["samples"][0]["tick_sampled"]["user_seconds"], 0.15);
 }
 
 TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
@@ -68,8 +78,8 @@ TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
       {"another suite", [](Json& json) { json["suite"] = "other"; }, "not a results file of loopwalk"},
       {"no format", [](Json& json) { json.erase("format"); }, "not a results file of loopwalk"},
       {"an older format", [](Json& json) { json["format"] = 1; },
-       "results format 1, but this loopwalk reads format 2 only"},
-      {"a newer format", [](Json& json) { json["format"] = "3"; }, "results format \"3\""},
+       "results format 1, but this loopwalk reads format 3 only"},
+      {"a newer format", [](Json& json) { json["format"] = "4"; }, "results format \"4\""},
       {"no rows", [](Json& json) { json.erase("rows"); }, "no \"rows\""},
       {"no build", [](Json& json) { json.erase("build"); }, "no \"build\""},
       {"no target", [](Json& json) { json["build"].erase("target"); }, "no \"target\""},
@@ -86,7 +96,12 @@ TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
        "row 1: \"order\" is out of range"},
       {"a wall time as text", [](Json& json) { json["rows"][0]["samples"][0]["wall_seconds"] = "1"; },
        "row 1: \"wall_seconds\" is not a number"},
-      {"negative cores", [](Json& json) { json["machine"]["cores"] = -1; }, "\"cores\" is out of range"},
+      {"cores as text", [](Json& json) { json["machine"]["cores"] = "2"; }, "\"machine\" is not as written"},
+      {"a load of two figures", [](Json& json) { json["final_load"] = {1, 2}; },
+       "\"final_load\" is not as written"},
+      {"a sample without its CPU split", [](Json& json) { json["rows"][0]["samples"][0].erase("tick_sampled"); },
+       "row 1: no \"tick_sampled\""},
+      {"a seed as text", [](Json& json) { json["settings"]["seed"] = "1"; }, "\"seed\" is not an integer"},
   };
   for (const Case& c : cases) {
     Json json = some_results();
@@ -117,26 +132,7 @@ TEST(LoadResults, NamesTheFileItCannotRead) {
   EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON");
   const auto old = scratch.path() / "old.json";
   std::ofstream(old) << R"({"suite": "loopwalk", "format": 1, "rows": []})";
-  EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads format 2 only");
-}
-
-TEST(SpreadOf, GivesMedianMinAndMax) {
-  struct Case {
-    std::vector<double> values;
-    double median, min, max;
-  };
-  const Case cases[] = {
-      {{3.0}, 3.0, 3.0, 3.0},
-      {{5.0, 1.0, 3.0}, 3.0, 1.0, 5.0},
-      {{4.0, 1.0, 2.0, 8.0}, 3.0, 1.0, 8.0}, // even count: mean of the middle two
-      {{2.0, 2.0, 9.0, 2.0, 1.0}, 2.0, 1.0, 9.0},
-  };
-  for (const Case& c : cases) {
-    const suite::Spread spread = suite::spread_of(c.values);
-    EXPECT_DOUBLE_EQ(spread.median, c.median);
-    EXPECT_DOUBLE_EQ(spread.min, c.min);
-    EXPECT_DOUBLE_EQ(spread.max, c.max);
-  }
+  EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads format 3 only");
 }
 
 TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
@@ -146,7 +142,9 @@ TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->runs, 3);
   EXPECT_DOUBLE_EQ(summary->wall.median, 0.2);
-  EXPECT_DOUBLE_EQ(summary->user.max, 0.15);
+  EXPECT_DOUBLE_EQ(summary->cpu.max, 0.3 * 0.75); // user + system of each run
+  EXPECT_DOUBLE_EQ(summary->wall.interval.low, 0.1);
+  EXPECT_FALSE(summary->wall.interval.reached);
   EXPECT_EQ(summary->peak_rss_kib, 2048);
   row.verdict = suite::Verdict::interrupted;
   EXPECT_FALSE(suite::summary_of(row).has_value());
@@ -182,6 +180,73 @@ TEST(FamilyRatios, DivideByTheBaselineAtTheSameOrder) {
   EXPECT_EQ(figures.row_ratios[3], 0.25);
   EXPECT_FALSE(figures.row_ratios[4].has_value());
   EXPECT_EQ(figures.failed_rows, 1U);
+}
+
+TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
+  suite::Results results;
+  results.rows = {
+      timed_row("real-direct", "real", 0, {0.001, 0.001, 0.001}),
+      timed_row("real-direct", "real", 100, {0.003, 0.003, 0.003}),
+      timed_row("real-direct", "real", 200, {0.011, 0.009, 0.010}),
+      timed_row("maskreal-direct", "real", 0, {0.002}),
+      timed_row("maskreal-direct", "real", 100, {0.003}),
+      timed_row("maskreal-flipped", "real", 100, {0.004}), // no start-up row
+  };
+  const suite::Figures figures = suite::figures_of(results);
+  EXPECT_FALSE(figures.net_times[0]) << "a start-up row has no net time";
+  ASSERT_TRUE(figures.net_times[1]);
+  const suite::NetTime& at_100 = *figures.net_times[1];
+  EXPECT_DOUBLE_EQ(at_100.startup.value, 0.001);
+  EXPECT_DOUBLE_EQ(at_100.net.value, 0.002);
+  EXPECT_DOUBLE_EQ(at_100.per_step_ns->value, 0.002 * 1e9 / 1e6);
+  EXPECT_FALSE(at_100.startup_dominated);
+  const suite::NetTime& at_200 = *figures.net_times[2];
+  EXPECT_DOUBLE_EQ(at_200.net.low, 0.009 - 0.001); // only the row's interval is wide
+  EXPECT_DOUBLE_EQ(at_200.net.high, 0.011 - 0.001);
+  EXPECT_TRUE(figures.net_times[4]->startup_dominated); // 2 of 3 ms
+  EXPECT_FALSE(figures.net_times[5]);
+
+  // Start-up rows have no ratio; net ratios need both net times.
+  ASSERT_EQ(figures.ratios.size(), 4U);
+  EXPECT_EQ(figures.ratios[2].program, "maskreal-direct");
+  EXPECT_DOUBLE_EQ(figures.ratios[2].ratio, 1.0);
+  EXPECT_DOUBLE_EQ(*figures.ratios[2].net_ratio, 0.5);
+  EXPECT_FALSE(figures.ratios[3].net_ratio);
+}
+
+TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {
+  suite::Results results;
+  results.rows = {
+      timed_row("boolprod-direct", "bool", 0, {0.0020, 0.0020}),
+      timed_row("boolprod-direct", "bool", 100, {0.0030, 0.0030}),
+      timed_row("boolprod-sweep", "bool", 0, {0.0025, 0.0030}),
+      timed_row("boolprod-sweep", "bool", 100, {0.0026, 0.0028}),
+  };
+  const suite::Figures figures = suite::figures_of(results);
+  ASSERT_EQ(figures.ratios.size(), 2U);
+  EXPECT_DOUBLE_EQ(*figures.ratios[0].net_ratio, 1.0);
+  EXPECT_DOUBLE_EQ(figures.ratios[1].ratio, 0.9);
+  EXPECT_FALSE(figures.ratios[1].net_ratio) << "net 0.00005 s, its low end below 0";
+}
+
+TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {
+  suite::Results results;
+  results.machine.cores = 4;
+  results.machine.governor = "powersave";
+  results.final_load = suite::LoadAverage{3.0, 1.0, 1.0};
+  results.rows = {
+      timed_row("real-direct", "real", 100, {1.0, 1.0, 1.2, 1.0}),
+      timed_row("real-direct", "real", 200, {2.0, 2.0, 2.4, 2.0}),
+  };
+  // A row that ran on alone after the others stopped: its rounds 5 and 6
+  // say nothing about the machine.
+  results.rows.push_back(timed_row("maskreal-direct", "real", 100, {3.0, 3.0, 3.6, 3.0, 9.0, 1.0}));
+  const suite::Figures figures = suite::figures_of(results);
+  EXPECT_EQ(figures.round_factors, (std::vector<double>{1.0, 1.0, 1.2, 1.0}));
+  ASSERT_EQ(figures.warnings.size(), 3U);
+  EXPECT_NE(figures.warnings[0].find("powersave"), std::string::npos);
+  EXPECT_TRUE(figures.warnings[1].starts_with("at the end, the load average is 3.0"));
+  EXPECT_NE(figures.warnings[2].find("round 3 ran 20 % slower"), std::string::npos);
 }
 
 TEST(BuildLabel, KeepsUnconstrainedBuildsInAFolderOfTheirOwn) {
