@@ -2,13 +2,16 @@
 # where its target is added:
 #
 #   loopwalk_register_program(<target> FAMILY <family> RECORD <format> ORACLE <function>
-#                             [CAPACITY <largest order>] [BASELINE])
+#                             [CAPACITY <largest order>] [WORK_CHECK <check>] [BASELINE])
 #
 #   FAMILY    the family the driver selects and compares it in
 #   RECORD    the format of its record, as the README and --help show it
 #   ORACLE    the function of suite/oracle.hpp that gives its record
 #   CAPACITY  the largest order its matrices hold, compiled into the program
 #             as LOOPWALK_CAPACITY; a program without one reads no order
+#   WORK_CHECK the check of suite/work_checks.hpp that its simulated counts
+#             must pass: the work its loops are defined to do (steps run,
+#             elements written, scans stopped early, columns skipped)
 #   BASELINE  the family's direct-order program, the one the others are timed
 #             against (at most one per family)
 #
@@ -22,7 +25,7 @@
 # states it in its registration.
 
 function(loopwalk_register_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "BASELINE" "FAMILY;RECORD;ORACLE;CAPACITY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "BASELINE" "FAMILY;RECORD;ORACLE;CAPACITY;WORK_CHECK" "")
   foreach(required FAMILY RECORD ORACLE)
     if(NOT DEFINED ARG_${required})
       message(FATAL_ERROR "program ${name}: ${required} is not stated")
@@ -34,6 +37,9 @@ function(loopwalk_register_program name)
   # The texts become C++ string literals and list entries as they are.
   if(ARG_RECORD MATCHES "[\";]" OR ARG_FAMILY MATCHES "[\";]")
     message(FATAL_ERROR "program ${name}: FAMILY and RECORD hold no quote or semicolon")
+  endif()
+  if(DEFINED ARG_WORK_CHECK AND NOT ARG_WORK_CHECK MATCHES "^[a-z-]+$")
+    message(FATAL_ERROR "program ${name}: WORK_CHECK names a check in lower case and hyphens, not '${ARG_WORK_CHECK}'")
   endif()
 
   target_compile_definitions(${name} PRIVATE LOOPWALK_PROGRAM_NAME="${name}")
@@ -61,7 +67,8 @@ function(loopwalk_register_program name)
   string(CONCAT entry
          "ProgramInfo{.name = \"${name}\", .family = \"${ARG_FAMILY}\", "
          ".capacity = ${ARG_CAPACITY}, .record_format = \"${ARG_RECORD}\", "
-         ".baseline = ${baseline}, .record = record_of<oracle::${ARG_ORACLE}>},")
+         ".baseline = ${baseline}, .record = record_of<oracle::${ARG_ORACLE}>, "
+         ".work_check = \"${ARG_WORK_CHECK}\"},")
   set_property(GLOBAL APPEND PROPERTY LOOPWALK_CATALOG_ENTRIES "${entry}")
   set_property(GLOBAL APPEND PROPERTY LOOPWALK_PROGRAMS ${name})
 endfunction()

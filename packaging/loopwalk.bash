@@ -8,14 +8,15 @@ _loopwalk()
     local cur prev words cword split
     _init_completion -s || return
 
-    local subcommand="" word
+    # The subcommands, as the driver's help lists them.
+    local subcommands subcommand="" word
+    subcommands=$("$1" --help 2>/dev/null |
+        sed -n '/^Subcommands:/,$s/^  \([a-z][a-z-]*\) .*/\1/p')
     for word in "${words[@]:1:cword-1}"; do
-        case $word in
-            verify | compare)
-                subcommand=$word
-                break
-                ;;
-        esac
+        if [[ " ${subcommands//$'\n'/ } " == *" $word "* ]]; then
+            subcommand=$word
+            break
+        fi
     done
 
     case $prev in
@@ -51,9 +52,6 @@ _loopwalk()
     elif [[ $subcommand == compare ]]; then
         _filedir json
     elif [[ -z $subcommand ]]; then
-        local subcommands
-        subcommands=$("$1" --help 2>/dev/null |
-            sed -n '/^Subcommands:/,$s/^  \([a-z][a-z-]*\) .*/\1/p')
         mapfile -t COMPREPLY < <(compgen -W "$subcommands" -- "$cur")
     fi
 } &&

@@ -20,6 +20,7 @@ struct ProgramInfo {
   std::string_view record_format; // as documented: "(D16.8)", "free form", "result: %f"
   bool baseline;                  // the family's direct-order program
   std::string (*record)(std::int32_t n); // the oracle's record for order n
+  std::string_view work_check;    // the stated-work check of its counts (work_checks.hpp), or empty
 
   bool reads_order() const { return capacity > 0; }
 };

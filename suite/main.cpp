@@ -1,6 +1,7 @@
 // loopwalk: builds nothing itself, but runs, verifies, times, compares and plots
 // the suite's programs, which lie in the same folder as this driver.
 #include "suite/compare.hpp"
+#include "suite/counters.hpp"
 #include "suite/options.hpp"
 #include "suite/outcome.hpp"
 #include "suite/provenance.hpp"
@@ -27,6 +28,7 @@ int run_command(const suite::Command& command) {
   return std::visit(
       Dispatch{[](const suite::RunOptions& options) { return suite::timed_run(options); },
                [](const suite::VerifyOptions& options) { return suite::verify_command(options); },
+               [](const suite::CountersOptions& options) { return suite::counters_command(options); },
                [](const suite::CompareOptions& options) { return suite::compare_command(options); },
                [](const suite::ShowVersion&) {
                  std::cout << suite::version_text();

@@ -24,6 +24,8 @@ constexpr std::string_view default_max_runs = "30";
 constexpr std::string_view default_precision = "2%";
 constexpr std::string_view default_max_time = "1.5";
 constexpr std::string_view default_timeout = "120";
+// A simulated run is some 50 times slower than the program itself.
+constexpr std::string_view default_simulation_timeout = "3600";
 constexpr std::int64_t most_runs = 1000;
 constexpr std::int64_t most_workers = 1024;
 // A time limit below the timer's resolution, or above a day, is a mistake.
@@ -103,7 +105,7 @@ void add_selection_options(CLI::App& app, SelectionText& text, const std::string
   app.add_option("--timeout", text.timeout,
                  fmt::format("seconds one run may take before it is killed and its row fails, "
                              "from {} to {} (default: {})",
-                             shortest_timeout_seconds, longest_timeout_seconds, default_timeout))
+                             shortest_timeout_seconds, longest_timeout_seconds, text.timeout))
       ->type_name("SECONDS");
 }
 
@@ -283,6 +285,33 @@ Command parse_command_line(int argc, const char* const* argv) {
                                  workers_text))
       ->type_name("N");
 
+  CLI::App* counters = app.add_subcommand(
+      "counters", "Counts each kernel's instructions, memory accesses, cache misses and branch "
+                  "mispredictions under cachegrind, per step, and checks its stated work.");
+  SelectionText counters_text;
+  counters_text.timeout = default_simulation_timeout;
+  add_selection_options(*counters, counters_text,
+                        "explicit orders, comma-separated decimal integers from 1, instead of a size class");
+  std::string counters_size_text{default_size};
+  counters->add_option("-s,--size", counters_size_text,
+                       "named set of orders: quick (seconds), default (about two minutes on two cores), "
+                       "full (up to the capacities, long); each program runs those up to its capacity:" +
+                           describe_counter_size_classes())
+      ->type_name("CLASS")
+      ->excludes("--orders");
+  std::string counters_output_text;
+  counters->add_option("-o,--output", counters_output_text,
+                       "folder for the results and plots (default: results/<compiler>-<version>); the run "
+                       "first removes the files it writes there (counters.*, misses.*)")
+      ->type_name("DIR");
+  std::string counters_workers_text = workers_text;
+  counters->add_option("-j,--jobs", counters_workers_text,
+                       fmt::format("simulations run at once, 1 to {} (default: the cores, {})", most_workers,
+                                   workers_text))
+      ->type_name("N");
+  bool counters_no_plot = false;
+  counters->add_flag("--no-plot", counters_no_plot, "write no plot files (misses.*)");
+
   CompareOptions compare_options;
   CLI::App* compare = app.add_subcommand(
       "compare", "Prints B's median wall time over A's, program by program and order by order, "
@@ -306,6 +335,17 @@ Command parse_command_line(int argc, const char* const* argv) {
   if (verify->parsed()) {
     return VerifyOptions{selection_of(verify_text, *verify),
                          static_cast<unsigned>(parse_integer("--jobs", workers_text, 1, most_workers))};
+  }
+  if (counters->parsed()) {
+    CountersOptions options;
+    options.selection = selection_of(counters_text, *counters);
+    options.size = parse_size("--size", counters_size_text);
+    if (!counters_output_text.empty()) {
+      options.output = counters_output_text;
+    }
+    options.workers = static_cast<unsigned>(parse_integer("--jobs", counters_workers_text, 1, most_workers));
+    options.plot = !counters_no_plot;
+    return options;
   }
   if (compare->parsed()) {
     return compare_options;

@@ -44,6 +44,14 @@ struct VerifyOptions {
   unsigned workers = 1;                                // default: every core
 };
 
+struct CountersOptions {
+  Selection selection;
+  SizeClass size = SizeClass::standard;
+  std::optional<std::filesystem::path> output;         // default: results/<build label>
+  unsigned workers = 1;                                // default: every core
+  bool plot = true;
+};
+
 struct CompareOptions {
   std::filesystem::path first;
   std::filesystem::path second;
@@ -56,7 +64,7 @@ struct HelpShown {
   int status = 0;
 };
 
-using Command = std::variant<RunOptions, VerifyOptions, CompareOptions, ShowVersion, HelpShown>;
+using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions, ShowVersion, HelpShown>;
 
 // A refused command line, with its one-line message (without the
 // "loopwalk: " every diagnostic starts with).

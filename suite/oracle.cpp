@@ -122,15 +122,16 @@ std::string maskreal_direct(std::int32_t n) {
   return real_record_of_quarters(order % 2 == 0 ? cube * order * order : cube * (order * order - 1));
 }
 
-std::string charmatch(std::int32_t n) {
+std::int32_t charmatch_count(std::int32_t n) {
   if (n < 1) {
-    return frame::integer_field(0);
+    return 0;
   }
   const std::int32_t q = n / 11;
   const std::int32_t s = n % 11;
-  const std::int32_t count = s == 0 ? n * n : s * (q + 1) * (q + 1) + (11 - s) * q * q;
-  return frame::integer_field(count);
+  return s == 0 ? n * n : s * (q + 1) * (q + 1) + (11 - s) * q * q;
 }
+
+std::string charmatch(std::int32_t n) { return frame::integer_field(charmatch_count(n)); }
 
 namespace {
 

@@ -27,7 +27,10 @@ std::string maskreal_flipped(std::int32_t n);
 std::string maskreal_direct(std::int32_t n);
 
 // The character match count: n^2 when 11 divides n, otherwise
-// s (q + 1)^2 + (11 - s) q^2 with n = 11 q + s, in the "(i10)" field.
+// s (q + 1)^2 + (11 - s) q^2 with n = 11 q + s; 0 for an order below 1.
+std::int32_t charmatch_count(std::int32_t n);
+
+// The character match count in the "(i10)" field.
 std::string charmatch(std::int32_t n);
 
 // The truth-value count: the pairs of rows of x that share a true column,

@@ -20,7 +20,15 @@ int with_output_checked(int status) {
   if (!failed) {
     return status;
   }
-  const int number = errno;
+  int number = errno;
+  if (number == 0) {
+    // The write that failed came earlier, when a full buffer went out, and
+    // its error is gone; one more byte meets it again.
+    std::clearerr(stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    number = errno;
+  }
   diagnose("cannot write to standard output" +
            (number != 0 ? ": " + std::generic_category().message(number) : std::string{}));
   return status == status_passed || status == status_failed ? status_error : status;

@@ -31,6 +31,10 @@ std::string describe_size_classes();
 // The orders of a size class that fit the program's capacity, ascending.
 std::vector<std::int32_t> orders_for(SizeClass size, const ProgramInfo& program);
 
+// The same for a counters run, and its help text.
+std::vector<std::int32_t> counter_orders_for(SizeClass size, const ProgramInfo& program);
+std::string describe_counter_size_classes();
+
 // The orders a verification run checks: every order from 1 to the capacity
 // up to 500, and beyond that every order to 66 (all residues modulo 11, and
 // several times over) then a spread in steps of 97 with the top orders.

@@ -179,8 +179,17 @@ std::string_view name_of(Completion completion) {
       ->second;
 }
 
+void to_json(Json& json, const BuildFacts& build) {
+  json = {{"compiler", build.compiler},
+          {"compiler_version", build.compiler_version},
+          {"build_type", build.build_type},
+          {"walk", build.walk},
+          {"target", build.target},
+          {"flags", build.flags},
+          {"revision", build.revision}};
+}
+
 void to_json(Json& json, const Results& results) {
-  const BuildFacts& build = results.build;
   const Settings& settings = results.settings;
   Json rows = Json::array();
   for (const Row& row : results.rows) {
@@ -189,14 +198,7 @@ void to_json(Json& json, const Results& results) {
   json = {{"suite", "loopwalk"},
           {"format", results_format},
           {"status", name_of(results.completion)},
-          {"build",
-           {{"compiler", build.compiler},
-            {"compiler_version", build.compiler_version},
-            {"build_type", build.build_type},
-            {"walk", build.walk},
-            {"target", build.target},
-            {"flags", build.flags},
-            {"revision", build.revision}}},
+          {"build", results.build},
           {"machine", results.machine},
           {"final_load", or_null(results.final_load)},
           {"date", results.date},

@@ -99,6 +99,7 @@ struct Results {
   std::vector<Row> rows;
 };
 
+void to_json(nlohmann::ordered_json& json, const BuildFacts& build);
 void to_json(nlohmann::ordered_json& json, const Results& results);
 // Throws ResultsError for a file of another format or with a missing or
 // mistyped field.

@@ -48,16 +48,35 @@ std::string csv_field(std::string_view text) {
   return doubling_quotes(text, '"');
 }
 
+std::string csv_record(const std::vector<std::string>& fields) {
+  std::string text;
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    text += (field == 0 ? "" : ",") + csv_field(fields[field]);
+  }
+  return text + '\n';
+}
+
+std::vector<std::string> provenance_fields(const BuildFacts& build, const Machine& machine, const std::string& date) {
+  return {build.compiler,
+          build.compiler_version,
+          build.build_type,
+          build.walk,
+          build.target,
+          build.flags,
+          build.revision,
+          machine.cpu_model.value_or(""),
+          std::to_string(machine.cores),
+          machine.kernel.value_or(""),
+          date};
+}
+
 std::string csv_text(const Results& results, const Figures& figures) {
   std::string text =
       "program,family,order,check,reason,output,expected,runs,"
       "wall_median_s,wall_ci95_low_s,wall_ci95_high_s,wall_q1_s,wall_q3_s,wall_min_s,wall_max_s,"
       "outliers,wall_cv,cpu_median_s,peak_rss_kib,startup_s,net_s,net_low_s,net_high_s,"
-      "net_ns_per_step,ratio_to_baseline,"
-      "compiler,compiler_version,build_type,walk,target,flags,revision,cpu_model,cores,kernel,date,"
-      "status\n";
-  const BuildFacts& build = results.build;
-  const Machine& machine = results.machine;
+      "net_ns_per_step,ratio_to_baseline," +
+      std::string(provenance_columns) + ",status\n";
   for (std::size_t index = 0; index < results.rows.size(); ++index) {
     const Row& row = results.rows[index];
     std::vector<std::string> fields{row.program,
@@ -73,15 +92,10 @@ std::string csv_text(const Results& results, const Figures& figures) {
     fields.insert(fields.end(), net_of_row.begin(), net_of_row.end());
     const auto& ratio = figures.row_ratios[index];
     fields.push_back(ratio ? number(*ratio) : "");
-    fields.insert(fields.end(), {build.compiler, build.compiler_version, build.build_type, build.walk,
-                                 build.target, build.flags, build.revision,
-                                 machine.cpu_model.value_or(""), std::to_string(machine.cores),
-                                 machine.kernel.value_or(""), results.date,
-                                 std::string(name_of(results.completion))});
-    for (std::size_t field = 0; field < fields.size(); ++field) {
-      text += (field == 0 ? "" : ",") + csv_field(fields[field]);
-    }
-    text += '\n';
+    const std::vector<std::string> provenance = provenance_fields(results.build, results.machine, results.date);
+    fields.insert(fields.end(), provenance.begin(), provenance.end());
+    fields.emplace_back(name_of(results.completion));
+    text += csv_record(fields);
   }
   return text;
 }

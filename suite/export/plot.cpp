@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view data_name = plot_file_names[0];
 constexpr std::string_view script_name = plot_file_names[1];
 // The pictures and the gnuplot variables that name them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> pictures{{
+constexpr std::array<Picture, 4> time_pictures{{
     {plot_file_names[2], "times_svg"},
     {plot_file_names[3], "times_png"},
     {plot_file_names[4], "steps_svg"},
@@ -64,9 +64,6 @@ std::vector<Series> series_of(const Results& results, const Figures& figures) {
   }
   return series;
 }
-
-// A gnuplot string in single quotes, where only the quote itself is special.
-std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
 
 // One block per program, numbered by gnuplot's `index` in this order; "-"
 // where a row has no net time.
@@ -196,7 +193,7 @@ std::string script_text(const std::vector<Series>& series, const Machine& machin
       "# with the working set on the upper axis and a mark where it outgrows each cache;\n"
       "# and the whole median wall time against the order, log-log.\n"
       "# gnuplot -e \"times_svg='a.svg'; ...\" draws elsewhere (times_png, steps_svg, steps_png).\n";
-  for (const auto& [name, variable] : pictures) {
+  for (const auto& [name, variable] : time_pictures) {
     text += fmt::format("if (!exists('{0}')) {0} = {1}\n", variable, gnuplot_string((folder / name).string()));
   }
   text += "set termoption noenhanced\n"
@@ -231,15 +228,16 @@ constexpr std::string_view svg_end = "</svg>";
 
 // Draws every picture into temporary files and renames them into place only
 // when gnuplot succeeded and all are whole.
-std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder) {
+std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder, std::string_view script_file,
+                                std::span<const Picture> pictures) {
   std::list<PendingFile> pending; // not movable, so not in a vector
   std::string outputs;
-  for (const auto& [name, variable] : pictures) {
-    const PendingFile& file = pending.emplace_back(folder / name);
-    outputs += fmt::format("{}={}; ", variable, gnuplot_string(file.path().string()));
+  for (const Picture& picture : pictures) {
+    const PendingFile& file = pending.emplace_back(folder / picture.file);
+    outputs += fmt::format("{}={}; ", picture.variable, gnuplot_string(file.path().string()));
   }
   ProcessOptions options;
-  options.arguments = {"-e", outputs, (folder / script_name).string()};
+  options.arguments = {"-e", outputs, (folder / script_file).string()};
   options.timeout = std::chrono::seconds(60);
   const ProcessResult run = run_process(gnuplot, options);
   if (!run.started) {
@@ -252,10 +250,9 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder)
     return "gnuplot failed: " + escaped(first_line(run.err));
   }
   auto drawn = pending.begin();
-  for (const auto& picture : pictures) {
-    const std::string_view name = picture.first;
-    if (!ends_whole((drawn++)->path(), name.ends_with(".svg") ? svg_end : png_end)) {
-      return fmt::format("gnuplot could not write the whole of {}", (folder / name).string());
+  for (const Picture& picture : pictures) {
+    if (!ends_whole((drawn++)->path(), picture.file.ends_with(".svg") ? svg_end : png_end)) {
+      return fmt::format("gnuplot could not write the whole of {}", (folder / picture.file).string());
     }
   }
   for (PendingFile& file : pending) {
@@ -266,38 +263,46 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder)
 
 } // namespace
 
-PlotOutcome plot_times(const Results& results, const Figures& figures, const fs::path& folder,
-                       const std::string& title) {
+std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
+
+PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const std::string& data,
+                      std::string_view script_file, const std::string& script, std::span<const Picture> pictures) {
   PlotOutcome outcome;
-  const std::vector<Series> series = series_of(results, figures);
-  if (series.empty()) {
-    outcome.note = "no timed row with an order to plot";
-    return outcome;
-  }
-  // The script names its files in full, so that it can be run again from
-  // anywhere.
-  const fs::path absolute = fs::absolute(folder);
   try {
-    write_whole_file(folder / data_name, data_text(series));
-    outcome.files.push_back(folder / data_name);
-    write_whole_file(folder / script_name, script_text(series, results.machine, absolute, title));
-    outcome.files.push_back(folder / script_name);
+    write_whole_file(folder / data_file, data);
+    outcome.files.push_back(folder / data_file);
+    write_whole_file(folder / script_file, script);
+    outcome.files.push_back(folder / script_file);
     const auto gnuplot = find_in_path("gnuplot");
     if (!gnuplot) {
       outcome.note = "gnuplot is not installed, so there are no plots "
                      "(install it with: apt-get install gnuplot-nox)";
       return outcome;
     }
-    outcome.failure = draw(*gnuplot, folder);
+    outcome.failure = draw(*gnuplot, folder, script_file, pictures);
     if (!outcome.failure) {
-      for (const auto& picture : pictures) {
-        outcome.files.push_back(folder / picture.first);
+      for (const Picture& picture : pictures) {
+        outcome.files.push_back(folder / picture.file);
       }
     }
   } catch (const FileError& error) {
     outcome.failure = error.what();
   }
   return outcome;
+}
+
+PlotOutcome plot_times(const Results& results, const Figures& figures, const fs::path& folder,
+                       const std::string& title) {
+  const std::vector<Series> series = series_of(results, figures);
+  if (series.empty()) {
+    PlotOutcome outcome;
+    outcome.note = "no timed row with an order to plot";
+    return outcome;
+  }
+  // The script names its files in full, so that it can be run again from
+  // anywhere.
+  return draw_plot(folder, data_name, data_text(series), script_name,
+                   script_text(series, results.machine, fs::absolute(folder), title), time_pictures);
 }
 
 } // namespace suite::exporter

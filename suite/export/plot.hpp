@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,21 @@ struct PlotOutcome {
   std::optional<std::string> note;          // why there is nothing to draw, or no gnuplot
   std::optional<std::string> failure;       // why a file could not be written
 };
+
+// A picture a gnuplot script draws, and the script variable that names its
+// file.
+struct Picture {
+  std::string_view file;
+  std::string_view variable;
+};
+
+// Writes the data and the script into `folder` and, where gnuplot is
+// installed, draws the pictures with it, each file whole or not at all.
+PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view data_file, const std::string& data,
+                      std::string_view script_file, const std::string& script, std::span<const Picture> pictures);
+
+// A gnuplot string in single quotes, where only the quote itself is special.
+std::string gnuplot_string(std::string_view text);
 
 // Writes times.dat and times.gp into `folder` and, where gnuplot is
 // installed, draws the four pictures with it, each file whole or not at all. Rows without figures or without an order are left out. `title` heads

@@ -508,6 +508,8 @@ TEST_F(Driver, ATerminationSignalEndsEveryChildAndKeepsTheResults) {
       {SIGINT, {"-p", "real-direct,charmatch-direct", "-n", "100", "--output", out.string(), "--no-plot"}, 1},
       {SIGTERM, {"-p", "real-direct,charmatch-direct", "-n", "100", "--output", out.string(), "--no-plot"}, 1},
       {SIGHUP, {"verify", "-p", "charmatch-direct", "-n", "1,2,3,4,5,6", "-j", "4"}, 4},
+      {SIGINT, {"counters", "-p", "real-direct,charmatch-direct", "-n", "100", "-j", "1", "-o", out.string(),
+                "--no-plot"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal_number);
@@ -526,7 +528,13 @@ TEST_F(Driver, ATerminationSignalEndsEveryChildAndKeepsTheResults) {
     for (pid_t pid = 0; lines >> pid;) {
       EXPECT_TRUE(gone(pid)) << "process " << pid << " is left behind";
     }
-    if (c.arguments[0] != "verify") {
+    if (c.arguments[0] == "counters") {
+      // Still simulating the programs' start-up, so no row was counted.
+      const nlohmann::json json = json_of(out / "counters.json");
+      EXPECT_EQ(json["status"], "interrupted");
+      ASSERT_EQ(json["rows"].size(), 2U);
+      EXPECT_EQ(json["rows"][1]["check"], "interrupted");
+    } else if (c.arguments[0] != "verify") {
       const suite::Results results = suite::load_results(out / "suite.json");
       EXPECT_EQ(results.completion, suite::Completion::interrupted);
       ASSERT_EQ(results.rows.size(), 2U);

@@ -36,6 +36,12 @@ TEST(Options, Defaults) {
   EXPECT_TRUE(run.plot);
   EXPECT_GE(std::get<suite::VerifyOptions>(parsed({"verify"})).workers, 1U);
   EXPECT_TRUE(std::holds_alternative<suite::ShowVersion>(parsed({"--version"})));
+  const auto counters = std::get<suite::CountersOptions>(parsed({"counters"}));
+  EXPECT_EQ(counters.selection.programs.size(), 11U);
+  EXPECT_EQ(counters.size, suite::SizeClass::standard);
+  EXPECT_EQ(counters.selection.timeout, std::chrono::hours(1)); // a simulation is slow
+  EXPECT_GE(counters.workers, 1U);
+  EXPECT_TRUE(counters.plot);
 }
 
 TEST(Options, AcceptsDecimalValues) {
@@ -65,6 +71,14 @@ TEST(Options, AcceptsDecimalValues) {
   EXPECT_FALSE(picked.plot);
   EXPECT_EQ(picked.output, "out");
   EXPECT_EQ(std::get<suite::VerifyOptions>(parsed({"verify", "-j", "03"})).workers, 3U);
+  const auto counters = std::get<suite::CountersOptions>(
+      parsed({"counters", "-p", "char", "-s", "quick", "-j", "2", "-o", "out", "--no-plot", "--timeout", "30"}));
+  EXPECT_EQ(counters.selection.programs.size(), 3U);
+  EXPECT_EQ(counters.size, suite::SizeClass::quick);
+  EXPECT_EQ(counters.workers, 2U);
+  EXPECT_EQ(counters.output, "out");
+  EXPECT_FALSE(counters.plot);
+  EXPECT_EQ(counters.selection.timeout, std::chrono::seconds(30));
 }
 
 TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
@@ -109,6 +123,9 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"-s", "huge"}, R"(--size: "huge" is not a size class (quick, default or full))"},
       {{"verify", "-j", "0"}, R"(--jobs: "0" is out of range (1 to 1024))"},
       {{"-s", "quick", "-n", "5"}, "excludes"},
+      {{"counters", "-j", "0"}, R"(--jobs: "0" is out of range (1 to 1024))"},
+      {{"counters", "-s", "huge"}, R"(--size: "huge" is not a size class (quick, default or full))"},
+      {{"counters", "-s", "quick", "-n", "5"}, "excludes"},
       {{"--no-such-option"}, "--no-such-option"},
       {{"compare", "only-one.json"}, "B is required"},
   };
