@@ -9,6 +9,8 @@
 #                         same loops in plain C (g++/gcc); bench-clang: clang
 #   make test-portable    the tests on the baseline x86-64 build
 #   make lint             clang-tidy and cppcheck over the project's sources
+#   make package          the Debian package, build/package/loopwalk_*.deb
+#   make package-check    the package's checks (tools/check-package)
 #   make ci               all of the above but the suite run, as CI does
 #   make compare-compilers  build and run the g++ and clang++ releases, faithful
 #                         and unconstrained, and compare the four
@@ -16,7 +18,8 @@
 
 SUITE_ARGS ?=
 
-.PHONY: suite release compare-compilers test test-clang test-portable sanitize fuzz bench bench-clang lint ci deps check-deps clean
+.PHONY: suite release compare-compilers test test-clang test-portable sanitize fuzz bench bench-clang lint \
+        package package-check ci deps check-deps package-deps clean
 
 suite: release
 	build/release/bin/loopwalk $(SUITE_ARGS)
@@ -79,13 +82,28 @@ lint: check-deps
 	cmake --preset test-clang
 	tools/lint build/test-clang
 
-ci: test test-clang test-portable sanitize fuzz lint
+# The package carries the programs of two builds: the baseline's, built
+# alone, and those of the x86-64-v3 build, which holds everything else.
+package: package-deps
+	cmake --preset package-baseline
+	cmake --build --preset package-baseline
+	cmake --preset package
+	cmake --build --preset package
+	cpack --preset package
+
+package-check: package
+	tools/check-package build/package
+
+ci: test test-clang test-portable sanitize fuzz lint package-check
 
 deps:
 	tools/install-deps
 
 check-deps:
 	tools/install-deps --checks
+
+package-deps:
+	tools/install-deps --package
 
 clean:
 	rm -rf build

@@ -1,5 +1,6 @@
 #include "suite/options.hpp"
 
+#include "suite/install_layout.hpp"
 #include "suite/text.hpp"
 
 #include <CLI/CLI.hpp>
@@ -14,8 +15,6 @@
 #include <thread>
 
 namespace suite {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -71,12 +70,6 @@ std::vector<std::string_view> split_at_commas(std::string_view text) {
   }
 }
 
-fs::path own_folder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::current_path() : self.parent_path();
-}
-
 std::string program_help() {
   std::string text = "programs or families, comma-separated (default: all):";
   std::string_view family;
@@ -94,16 +87,24 @@ std::string program_help() {
 struct SelectionText {
   std::string programs;
   std::string orders;
-  std::string bin_dir = own_folder().string();
+  std::string bin_dir; // empty: found from the driver's own folder
+  std::string target;  // empty: the best installed level the CPU runs
   std::string timeout{default_timeout};
 };
 
 void add_selection_options(CLI::App& app, SelectionText& text, const std::string& orders_help) {
   app.add_option("-p,--programs", text.programs, program_help())->type_name("NAMES");
   app.add_option("-n,--orders", text.orders, orders_help)->type_name("LIST");
-  app.add_option("--bin-dir", text.bin_dir,
-                 "folder the programs are taken from (default: the driver's own folder)")
-      ->type_name("DIR");
+  CLI::Option* bin_dir =
+      app.add_option("--bin-dir", text.bin_dir,
+                     "folder the programs are taken from (default: beside the driver in its build "
+                     "tree, or the installed level folder that --target chooses)")
+          ->type_name("DIR");
+  app.add_option("--target", text.target,
+                 "instruction-set level of the installed programs to run, e.g. x86-64 or "
+                 "x86-64-v3 (default: the highest installed level this CPU supports)")
+      ->type_name("LEVEL")
+      ->excludes(bin_dir);
   app.add_option("--timeout", text.timeout,
                  fmt::format("seconds one run may take before it is killed and its row fails, "
                              "from {} to {} (default: {})",
@@ -117,7 +118,14 @@ Selection selection_of(const SelectionText& text, const CLI::App& app) {
   if (app.count("--orders") > 0) {
     selection.orders = parse_orders("--orders", text.orders);
   }
-  selection.bin_dir = text.bin_dir;
+  auto source = program_source(text.bin_dir, text.target);
+  if (const auto* error = std::get_if<std::string>(&source)) {
+    throw OptionError(fmt::format("{}: {}", text.bin_dir.empty() ? "--target" : "--bin-dir", *error));
+  }
+  auto& programs = std::get<ProgramSource>(source);
+  selection.bin_dir = std::move(programs.folder);
+  selection.level = std::move(programs.target);
+  selection.level_choice = std::move(programs.choice);
   selection.timeout = parse_timeout("--timeout", text.timeout);
   return selection;
 }

@@ -24,7 +24,9 @@ namespace suite {
 struct Selection {
   std::vector<const ProgramInfo*> programs;            // in catalog order
   std::optional<std::vector<std::int32_t>> orders;     // explicit orders, when listed
-  std::filesystem::path bin_dir;
+  std::filesystem::path bin_dir;                       // the programs' folder (install_layout.hpp)
+  std::string level;                                   // the instruction-set level they were built for
+  std::string level_choice;                            // why those, e.g. "chosen with --target"
   std::chrono::milliseconds timeout{120'000};          // per run
 };
 

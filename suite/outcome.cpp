@@ -14,17 +14,21 @@ void diagnose(std::string_view message) {
 }
 
 int with_output_checked(int status) {
-  // Output longer than the stream's buffer was written, and may have failed,
-  // before this flush: the reason is then the one that write left.
-  const bool failed_before = !std::cout || std::ferror(stdout) != 0;
-  const int earlier = errno;
   errno = 0;
   std::cout.flush();
   const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!failed) {
     return status;
   }
-  const int number = errno != 0 || !failed_before ? errno : earlier;
+  int number = errno;
+  if (number == 0) {
+    // The write that failed came earlier, when a full buffer went out, and
+    // its error is gone; one more byte meets it again.
+    std::clearerr(stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    number = errno;
+  }
   diagnose("cannot write to standard output" +
            (number != 0 ? ": " + std::generic_category().message(number) : std::string{}));
   return status == status_passed || status == status_failed ? status_error : status;

@@ -62,6 +62,15 @@ std::optional<SizeClass> parse_size_class(std::string_view name) {
 
 std::string_view name_of(SizeClass size) { return table_of(size).name; }
 
+std::vector<std::string_view> size_class_names() {
+  std::vector<std::string_view> names;
+  names.reserve(size_tables.size());
+  for (const SizeTable& table : size_tables) {
+    names.push_back(table.name);
+  }
+  return names;
+}
+
 std::string describe_size_classes() { return describe(&SizeTable::orders); }
 
 std::string describe_counter_size_classes() { return describe(&SizeTable::counter_orders); }

@@ -22,6 +22,9 @@ enum class SizeClass {
 std::optional<SizeClass> parse_size_class(std::string_view name);
 std::string_view name_of(SizeClass size);
 
+// Every size class's name, in the order of the help text.
+std::vector<std::string_view> size_class_names();
+
 // The classes and their candidate orders, one line each, for the help text.
 std::string describe_size_classes();
 

@@ -1,5 +1,6 @@
 #include "suite/process.hpp"
 
+#include "suite/build_config.hpp"
 #include "suite/launch_protocol.hpp"
 #include "suite/termination.hpp"
 
@@ -523,12 +524,21 @@ void wait_for(LaunchedGroup& group, Streams& streams, const std::string& program
   take_cut_short(launcher_status, Clock::now() - start, result);
 }
 
+// Beside the running executable (a build tree), in the installed programs
+// folder reached from it (an installed or unpacked tree), else where this
+// build put it.
 std::filesystem::path find_launcher() {
   constexpr std::string_view name = "loopwalk-launch";
   std::error_code error;
-  std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name;
-  if (!error && ::access(beside.c_str(), X_OK) == 0) {
-    return beside;
+  const std::filesystem::path own_folder =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  if (!error) {
+    for (const std::filesystem::path& candidate :
+         {own_folder / name, own_folder / build_config::programs_from_driver / name}) {
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        return candidate.lexically_normal();
+      }
+    }
   }
   return LOOPWALK_LAUNCHER_BUILD_PATH;
 }

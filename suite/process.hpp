@@ -82,7 +82,7 @@ struct ProcessResult {
 ProcessResult run_process(const std::filesystem::path& program, const ProcessOptions& options = {});
 
 // The launcher every program is started through: beside the running
-// executable, else where this build put it.
+// executable, in the installed programs folder, else where this build put it.
 const std::filesystem::path& launcher_path();
 
 // The executable of that name in a folder of PATH, as a shell would find it.

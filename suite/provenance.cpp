@@ -16,6 +16,16 @@ BuildFacts build_facts() {
           build_revision::revision};
 }
 
+void record_target(BuildFacts& build, const std::string& level, const std::string& choice) {
+  const std::string built_for = std::string("-march=") + build_config::level;
+  if (const std::size_t at = build.flags.find(built_for); at != std::string::npos) {
+    build.flags.replace(at, built_for.size(), "-march=" + level);
+  }
+  // The driver's own level keeps its build's fuller description ("native (znver3)").
+  build.target = (level == build_config::level ? std::string(build_config::target) : level) + ", " +
+                 choice;
+}
+
 std::string utc_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};

@@ -11,6 +11,12 @@ namespace suite {
 // The compiler, flags, target and source revision of this build.
 BuildFacts build_facts();
 
+// Records which level's programs the driver runs (as the install folder
+// names it: "x86-64", "native") and why, e.g. "x86-64-v3, the highest level
+// this CPU supports". The levels of an installed tree are built alike but for
+// -march, so the recorded flags name the level run rather than the driver's.
+void record_target(BuildFacts& build, const std::string& level, const std::string& choice);
+
 // Now, in ISO 8601, UTC.
 std::string utc_now();
 

@@ -1,5 +1,6 @@
 #include "suite/timed_run.hpp"
 
+#include "suite/build_config.hpp"
 #include "suite/export/console.hpp"
 #include "suite/export/csv.hpp"
 #include "suite/export/json.hpp"
@@ -49,6 +50,7 @@ void save(const Results& results, const fs::path& folder) {
 Results results_for(const RunOptions& options, std::uint64_t seed) {
   Results results;
   results.build = build_facts();
+  record_target(results.build, options.selection.level, options.selection.level_choice);
   results.machine = read_machine();
   results.date = utc_now();
   const stats::StoppingRule& stopping = options.stopping;
@@ -62,6 +64,17 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
                       seed,
                       options.pin_cpu};
   return results;
+}
+
+// The default output folder: named after the build, and after the level
+// too when the programs are not those of the driver's own build, so that
+// the levels of an installed tree never share a folder.
+fs::path default_folder(const Results& results, const Selection& selection) {
+  std::string label = build_label(results.build);
+  if (selection.level != build_config::level) {
+    label += "-" + selection.level;
+  }
+  return fs::path("results") / label;
 }
 
 // Binds the driver to one processor; the programs it starts inherit that.
@@ -226,8 +239,9 @@ int timed_run(const RunOptions& options) {
     diagnose("nothing to run: no selected program takes any of the orders");
     return status_error;
   }
+
   Results results = results_for(options, options.seed.value_or(fresh_seed()));
-  const fs::path folder = options.output.value_or(fs::path("results") / build_label(results.build));
+  const fs::path folder = options.output.value_or(default_folder(results, options.selection));
   try {
     prepare_output_folder(folder);
     remove_files(folder, output_files);

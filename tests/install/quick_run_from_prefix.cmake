@@ -1,7 +1,10 @@
 # Installs the build into a fresh prefix, then runs the installed driver with
 # no --bin-dir: it must take every program from the prefix and pass.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to use>
-#         -DPROGRAMS=<the programs, comma-separated> -P <this file>
+#         -DPROGRAMS=<the programs, comma-separated>
+#         -DFILES=<every file to be installed, comma-separated>
+#         -DBIN_DIR=<the driver's folder> -DPROGRAMS_DIR=<the programs' folder>,
+#         all relative to the prefix, -P <this file>
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -11,13 +14,14 @@ if(NOT status EQUAL 0)
 endif()
 
 string(REPLACE "," ";" programs "${PROGRAMS}")
-foreach(program IN LISTS programs ITEMS loopwalk)
-  if(NOT EXISTS "${PREFIX}/bin/${program}")
-    message(FATAL_ERROR "not installed: bin/${program}")
+string(REPLACE "," ";" files "${FILES}")
+foreach(file IN LISTS files)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 
-execute_process(COMMAND "${PREFIX}/bin/loopwalk" --size quick --runs 1 --no-plot
+execute_process(COMMAND "${PREFIX}/${BIN_DIR}/loopwalk" --size quick --runs 1 --no-plot
                         --output "${PREFIX}/results"
                 WORKING_DIRECTORY "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -28,9 +32,9 @@ endif()
 file(READ "${PREFIX}/results/suite.json" json)
 string(JSON bin_dir GET "${json}" settings bin_dir)
 file(REAL_PATH "${bin_dir}" bin_dir)
-file(REAL_PATH "${PREFIX}/bin" installed_bin)
-if(NOT bin_dir STREQUAL installed_bin)
-  message(FATAL_ERROR "the installed driver ran the programs in ${bin_dir}, not ${installed_bin}")
+file(REAL_PATH "${PREFIX}/${PROGRAMS_DIR}" installed_programs)
+if(NOT bin_dir STREQUAL installed_programs)
+  message(FATAL_ERROR "the installed driver ran the programs in ${bin_dir}, not ${installed_programs}")
 endif()
 string(JSON failed GET "${json}" failed_rows)
 string(JSON rows LENGTH "${json}" rows)

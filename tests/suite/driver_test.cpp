@@ -252,9 +252,16 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   EXPECT_TRUE(version.out.starts_with("loopwalk, built from revision " +
                                       json["build"]["revision"].get<std::string>() + "\n"))
       << version.out;
-  EXPECT_NE(version.out.find("\ntarget:     " + json["build"]["target"].get<std::string>() + "\n"),
+  // From its build tree the driver runs the programs beside it, of the level
+  // --version names, and says why.
+  const std::string target = json["build"]["target"].get<std::string>();
+  const std::string why = ", the level this build was compiled for";
+  ASSERT_TRUE(target.ends_with(why)) << target;
+  EXPECT_NE(version.out.find("\ntarget:     " + target.substr(0, target.size() - why.size()) + "\n"),
             std::string::npos)
       << version.out;
+  EXPECT_NE(run.out.find(", faithful walk, target " + target + ", revision "), std::string::npos)
+      << run.out;
   EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
   EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
   EXPECT_TRUE(json["machine"]["caches"].is_array());
@@ -336,6 +343,9 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
       {"--no-such-option"},
       {"compare", "only-one.json"},
       {"verify", "--jobs", "0"},
+      {"--target", "nonesuch"}, // a build tree holds its own level only
+      {"--target", "x86-64", "--bin-dir", "."},
+      {"verify", "--target", "nonesuch"},
   };
   const fs::path out = folder_ / "out";
   for (const auto& arguments : cases) {

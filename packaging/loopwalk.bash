@@ -1,0 +1,60 @@
+
+# Completes the subcommands, the options of the command line so far (read
+# from the driver's own help), the program and family names of --programs
+# (a comma-separated list), the size classes, the target levels, folders and
+# the results files of compare.
+_loopwalk()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    # The subcommands, as the driver's help lists them.
+    local subcommands subcommand="" word
+    subcommands=$("$1" --help 2>/dev/null |
+        sed -n '/^Subcommands:/,$s/^  \([a-z][a-z-]*\) .*/\1/p')
+    for word in "${words[@]:1:cword-1}"; do
+        if [[ " ${subcommands//$'\n'/ } " == *" $word "* ]]; then
+            subcommand=$word
+            break
+        fi
+    done
+
+    case $prev in
+        -p | --programs)
+            local done_part=""
+            [[ $cur == *,* ]] && done_part=${cur%,*},
+            mapfile -t COMPREPLY < <(compgen -P "$done_part" \
+                -W "$_loopwalk_families $_loopwalk_programs" -- "${cur##*,}")
+            compopt -o nospace
+            return
+            ;;
+        -s | --size)
+            mapfile -t COMPREPLY < <(compgen -W "$_loopwalk_sizes" -- "$cur")
+            return
+            ;;
+        --target)
+            mapfile -t COMPREPLY < <(compgen -W "$_loopwalk_targets" -- "$cur")
+            return
+            ;;
+        --bin-dir | -o | --output)
+            _filedir -d
+            return
+            ;;
+        -n | --orders | -k | --runs | --timeout | -j | --jobs)
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$(_parse_help "$1" "$subcommand --help")" -- "$cur")
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+    elif [[ $subcommand == compare ]]; then
+        _filedir json
+    elif [[ -z $subcommand ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$subcommands" -- "$cur")
+    fi
+} &&
+    complete -F _loopwalk loopwalk
+
+# ex: filetype=sh
