@@ -30,14 +30,7 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
   const exporter::SvgAndPng pictures("compare");
   const exporter::PlotOutcome outcome = exporter::draw_plot(folder, "compare.dat", text.data, "compare.gp",
                                                             text.script, pictures.pictures());
-  if (outcome.note) {
-    diagnose(*outcome.note);
-  }
-  if (outcome.failure) {
-    diagnose("the plot was not drawn: " + *outcome.failure);
-    return false;
-  }
-  return true;
+  return exporter::report_plot(outcome);
 }
 
 } // namespace

@@ -183,19 +183,12 @@ int report(const CounterResults& results, const CountersOptions& options, const 
   if (options.plot) {
     const exporter::PlotOutcome plot = exporter::plot_misses(results, folder, "loopwalk counters: " + summary);
     written.insert(written.end(), plot.files.begin(), plot.files.end());
-    if (plot.note) {
-      diagnose(*plot.note);
-    }
-    if (plot.failure) {
-      diagnose("the plot was not drawn: " + *plot.failure);
+    if (!exporter::report_plot(plot)) {
       status = status_error;
     }
   }
-  std::cout << "\nWritten:";
-  for (const fs::path& path : written) {
-    std::cout << ' ' << path.string();
-  }
   std::cout << '\n';
+  exporter::print_written(written);
   return status;
 }
 

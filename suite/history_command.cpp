@@ -70,18 +70,10 @@ bool plot_points(const std::vector<HistoryPoint>& points, const std::string& tit
   const exporter::SvgAndPng pictures(stem);
   const exporter::PlotOutcome outcome = exporter::draw_plot(folder, stem + ".dat", text.data, stem + ".gp",
                                                             text.script, pictures.pictures());
-  if (outcome.note) {
-    diagnose(*outcome.note);
-  }
-  if (outcome.failure) {
-    diagnose("the plot was not drawn: " + *outcome.failure);
+  if (!exporter::report_plot(outcome)) {
     return false;
   }
-  std::cout << "Written:";
-  for (const fs::path& file : outcome.files) {
-    std::cout << ' ' << file.string();
-  }
-  std::cout << '\n';
+  exporter::print_written(outcome.files);
   return true;
 }
 

@@ -201,19 +201,12 @@ int report(const Results& results, const RunOptions& options, const fs::path& fo
   if (options.plot) {
     const exporter::PlotOutcome plot = exporter::plot_times(results, figures, folder, "loopwalk: " + summary);
     written.insert(written.end(), plot.files.begin(), plot.files.end());
-    if (plot.note) {
-      diagnose(*plot.note);
-    }
-    if (plot.failure) {
-      diagnose("the plot was not drawn: " + *plot.failure);
+    if (!exporter::report_plot(plot)) {
       status = status_error;
     }
   }
-  std::cout << "\nWritten:";
-  for (const fs::path& path : written) {
-    std::cout << ' ' << path.string();
-  }
   std::cout << '\n';
+  exporter::print_written(written);
   // A signal while the plot was drawn.
   if (const int signal_number = termination_signal(); signal_number != 0) {
     return status_for_signal(signal_number);

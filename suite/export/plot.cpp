@@ -3,6 +3,7 @@
 #include "suite/catalog.hpp"
 #include "suite/files.hpp"
 #include "suite/footprint.hpp"
+#include "suite/outcome.hpp"
 #include "suite/process.hpp"
 #include "suite/text.hpp"
 
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <list>
 #include <set>
@@ -264,6 +266,25 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
 } // namespace
 
 std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
+
+bool report_plot(const PlotOutcome& outcome) {
+  if (outcome.note) {
+    diagnose(*outcome.note);
+  }
+  if (outcome.failure) {
+    diagnose("the plot was not drawn: " + *outcome.failure);
+    return false;
+  }
+  return true;
+}
+
+void print_written(std::span<const std::filesystem::path> files) {
+  std::cout << "Written:";
+  for (const std::filesystem::path& file : files) {
+    std::cout << ' ' << file.string();
+  }
+  std::cout << '\n';
+}
 
 PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const std::string& data,
                       std::string_view script_file, const std::string& script, std::span<const Picture> pictures) {

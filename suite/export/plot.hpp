@@ -39,6 +39,13 @@ struct Picture {
 PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view data_file, const std::string& data,
                       std::string_view script_file, const std::string& script, std::span<const Picture> pictures);
 
+// Says on standard error why a plot had nothing to draw or could not be
+// drawn; false when it could not.
+bool report_plot(const PlotOutcome& outcome);
+
+// "Written:" and every file a command wrote, on one line of standard output.
+void print_written(std::span<const std::filesystem::path> files);
+
 // A gnuplot string in single quotes, where only the quote itself is special.
 std::string gnuplot_string(std::string_view text);
 
