@@ -130,11 +130,18 @@ RunView legacy_view(const Json& json, const std::string& source) {
   return view;
 }
 
-bool is_first_layout(const std::filesystem::path& path) {
+// The top level of a results file, or null when it is no JSON object.
+Json top_level_of(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  const Json json = Json::parse(in, nullptr, false);
-  return json.is_object() && json.value("suite", Json()) == "loopwalk" &&
-         json.value("format", Json()) == 1;
+  Json json = Json::parse(in, nullptr, false);
+  return json.is_object() ? json : Json();
+}
+
+// The first layout of a timed run's results; a counters file has a format
+// of its own, told apart by its "kind".
+bool is_first_layout(const Json& top) {
+  return top.is_object() && top.value("suite", Json()) == "loopwalk" &&
+         top.value("format", Json()) == 1 && !top.contains("kind");
 }
 
 } // namespace
@@ -148,9 +155,13 @@ RunView view_of(const Results& results, const std::string& source) {
 }
 
 RunView load_view(const std::filesystem::path& path) {
-  if (is_first_layout(path)) {
-    std::ifstream in(path, std::ios::binary);
-    return legacy_view(Json::parse(in), path.string());
+  const Json top = top_level_of(path);
+  if (top.is_object() && top.value("kind", Json()) == "counters") {
+    throw ResultsError(path.string() +
+                       ": holds the counts of loopwalk counters, not timed runs; give the suite.json of a timed run");
+  }
+  if (is_first_layout(top)) {
+    return legacy_view(top, path.string());
   }
   return view_of(load_results(path), path.string());
 }

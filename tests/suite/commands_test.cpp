@@ -95,6 +95,18 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
             std::string::npos);
 }
 
+// A counters file shares the first layout's format number; compare must
+// refuse it for what it is rather than as a malformed timed run.
+TEST_F(Commands, CompareRefusesACountersFileForWhatItIs) {
+  const fs::path counters = file("counters.json");
+  std::ofstream(counters) << R"({"suite": "loopwalk", "kind": "counters", "format": 1, "rows": []})";
+  const suite::ProcessResult run = run_driver({"compare", base().string(), counters.string()});
+  EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << '\n' << run.err;
+  EXPECT_NE(run.err.find("counters.json: holds the counts of loopwalk counters, not timed runs"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
   const std::string slower = file("slower.json").string();
   const suite::ProcessResult csv = run_driver({"compare", base().string(), slower, "--format", "csv"});
