@@ -1,4 +1,5 @@
-// The compare command: a base results file against one or more others.
+// The compare command: a base results file against one or more others, all
+// timed runs or all counters files.
 #pragma once
 
 #include "suite/options.hpp"
@@ -7,8 +8,8 @@ namespace suite {
 
 // Prints the comparison in the format asked for and draws its plot when
 // asked; returns the exit status: error when a file cannot be read or the
-// plot not drawn, failed when a threshold was given and something is slower
-// past it, passed otherwise.
+// plot not drawn, failed when a threshold was given and something is slower,
+// or counts more, past it; passed otherwise.
 int compare_command(const CompareOptions& options);
 
 } // namespace suite

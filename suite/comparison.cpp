@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -38,7 +39,7 @@ bool beyond(double ratio, double threshold_percent) {
   return std::abs(ratio - 1.0) * 100.0 > threshold_percent;
 }
 
-Change direction(double ratio) { return ratio > 1.0 ? Change::slower : Change::faster; }
+Change direction(double ratio) { return ratio > 1.0 ? Change::higher : Change::lower; }
 
 bool ranges_apart(const ViewRow& base, const ViewRow& other) {
   return base.max_seconds < other.min_seconds || other.max_seconds < base.min_seconds;
@@ -75,17 +76,18 @@ Cell cell_of(const ViewRow* row, const ViewRow* base, const ComparisonSettings& 
     cell.state = CellState::failed;
     return cell;
   }
-  cell.state = CellState::timed;
-  cell.median_seconds = row->median_seconds;
+  cell.state = CellState::measured;
+  cell.value = row->median_seconds;
   if (base != nullptr && base != row && base->passed() && base->median_seconds > 0) {
     compare_cell(cell, *base, *row, settings);
   }
   return cell;
 }
 
-// A geomean is a change when its interval lies beyond 1 and the value
-// beyond the threshold, the rows' rule applied to the mean of their logs.
-GeomeanCell geomean_of(const std::vector<double>& ratios, const ComparisonSettings& settings) {
+// A geomean of times is a change when its interval lies beyond 1 and the
+// value beyond the threshold, the rows' rule applied to the mean of their
+// logs; one of exact counts is a change whenever it is beyond the threshold.
+GeomeanCell geomean_of(const std::vector<double>& ratios, Measure measure, const ComparisonSettings& settings) {
   GeomeanCell cell;
   cell.rows = static_cast<int>(ratios.size());
   if (ratios.empty()) {
@@ -94,45 +96,73 @@ GeomeanCell geomean_of(const std::vector<double>& ratios, const ComparisonSettin
   const stats::GeometricMean mean = stats::geometric_mean(ratios);
   cell.value = mean.value;
   cell.interval = mean.interval;
-  if (mean.interval && (mean.interval->low > 1.0 || mean.interval->high < 1.0) &&
-      beyond(mean.value, settings.threshold_percent)) {
+  const bool apart_from_one =
+      measure == Measure::counts || (mean.interval && (mean.interval->low > 1.0 || mean.interval->high < 1.0));
+  if (apart_from_one && beyond(mean.value, settings.threshold_percent)) {
     cell.change = direction(mean.value);
   }
   return cell;
 }
 
-// The ratios of one file over the rows a filter keeps.
-template <typename Keep>
-std::vector<double> ratios_of(const std::vector<ComparedRow>& rows, std::size_t file, Keep keep) {
+// The ratios of one file over the rows of a family (all rows for an empty
+// one) and event; a count that fell to zero has no logarithm to average.
+std::vector<double> ratios_of(const std::vector<ComparedRow>& rows, std::size_t file,
+                              const std::string& family, const std::string& event) {
   std::vector<double> ratios;
   for (const ComparedRow& row : rows) {
-    if (keep(row) && row.cells[file].ratio) {
-      ratios.push_back(*row.cells[file].ratio);
+    const std::optional<double>& ratio = row.cells[file].ratio;
+    if ((family.empty() || row.family == family) && row.event == event && ratio && *ratio > 0) {
+      ratios.push_back(*ratio);
     }
   }
   return ratios;
 }
 
-GeomeanRow geomean_row(const Comparison& comparison, const std::string& family) {
-  GeomeanRow row{family, {}};
+GeomeanRow geomean_row(const Comparison& comparison, const std::string& family, const std::string& event) {
+  GeomeanRow row{family, event, {}};
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
-    row.cells.push_back(geomean_of(ratios_of(comparison.rows, file,
-                                             [&](const ComparedRow& compared) {
-                                               return family.empty() || compared.family == family;
-                                             }),
-                                   comparison.settings));
+    row.cells.push_back(
+        geomean_of(ratios_of(comparison.rows, file, family, event), comparison.measure, comparison.settings));
   }
   return row;
 }
 
-std::vector<std::string> families_of(const std::vector<ComparedRow>& rows) {
-  std::vector<std::string> families;
+// Every value of a field of the rows, in the order they first appear.
+template <typename Field>
+std::vector<std::string> distinct(const std::vector<ComparedRow>& rows, Field field) {
+  std::vector<std::string> values;
   for (const ComparedRow& row : rows) {
-    if (std::ranges::find(families, row.family) == families.end()) {
-      families.push_back(row.family);
+    if (std::ranges::find(values, row.*field) == values.end()) {
+      values.push_back(row.*field);
     }
   }
-  return families;
+  return values;
+}
+
+// Wall times have one geomean per family and one overall; counts one per
+// family and event, then one per event over all families.
+void add_geomeans(Comparison& comparison) {
+  std::vector<std::string> events = distinct(comparison.rows, &ComparedRow::event);
+  if (comparison.measure == Measure::counts) {
+    std::erase(events, std::string()); // the rows of no event have no counts to average
+  }
+  for (const std::string& family : distinct(comparison.rows, &ComparedRow::family)) {
+    for (const std::string& event : events) {
+      comparison.families.push_back(geomean_row(comparison, family, event));
+    }
+  }
+  if (comparison.measure == Measure::wall_time) {
+    comparison.overall = geomean_row(comparison, "", "");
+    return;
+  }
+  for (const std::string& event : events) {
+    comparison.families.push_back(geomean_row(comparison, "", event));
+  }
+}
+
+std::string row_name(const ComparedRow& row) {
+  return row.program + (row.order ? ' ' + std::to_string(*row.order) : "") +
+         (row.event.empty() ? "" : ' ' + row.event);
 }
 
 std::vector<Regression> regressions_of(const Comparison& comparison) {
@@ -140,14 +170,21 @@ std::vector<Regression> regressions_of(const Comparison& comparison) {
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     for (const ComparedRow& row : comparison.rows) {
       const Cell& cell = row.cells[file];
-      if (cell.change == Change::slower) {
-        regressions.push_back(
-            {file, row.program + (row.order ? ' ' + std::to_string(*row.order) : ""), *cell.ratio});
+      if (cell.change == Change::higher) {
+        regressions.push_back({file, row_name(row), *cell.ratio});
       }
     }
-    const GeomeanCell& overall = comparison.overall.cells[file - 1];
-    if (overall.change == Change::slower) {
-      regressions.push_back({file, "overall geomean", overall.value});
+    std::vector<const GeomeanRow*> overall{&comparison.overall};
+    for (const GeomeanRow& family : comparison.families) {
+      if (family.family.empty()) {
+        overall.push_back(&family);
+      }
+    }
+    for (const GeomeanRow* row : overall) {
+      if (!row->cells.empty() && row->cells[file - 1].change == Change::higher) {
+        regressions.push_back({file, row->event.empty() ? "overall geomean" : "overall geomean of " + row->event,
+                               row->cells[file - 1].value});
+      }
     }
   }
   return regressions;
@@ -157,6 +194,19 @@ bool keeps_samples(const RunView& run) {
   return std::ranges::all_of(run.rows, [](const ViewRow& row) {
     return !row.passed() || !row.samples.empty();
   });
+}
+
+// The files' builds, by their walks, the base's first.
+std::vector<std::string> walk_notes(const std::vector<std::string>& walks) {
+  std::vector<std::string> notes;
+  for (std::size_t file = 1; file < walks.size(); ++file) {
+    if (walks[file] != walks.front()) {
+      notes.push_back(file_label(file) + " (" + walks[file] + " walk) and A (" + walks.front() +
+                      " walk) are different kinds of build: only a faithful build walks memory "
+                      "as the programs state");
+    }
+  }
+  return notes;
 }
 
 std::vector<std::string> notes_of(const std::vector<RunView>& runs,
@@ -169,15 +219,100 @@ std::vector<std::string> notes_of(const std::vector<RunView>& runs,
                       "min-max ranges are apart, a rule that marks far more rows by chance");
     }
   }
-  const std::string base_walk = runs.front().fact("walk");
-  for (std::size_t file = 1; file < runs.size(); ++file) {
-    if (runs[file].fact("walk") != base_walk) {
-      notes.push_back(file_label(file) + " (" + runs[file].fact("walk") + " walk) and A (" +
-                      base_walk +
-                      " walk) are different kinds of build: only a faithful build walks memory "
-                      "as the programs state");
+  std::vector<std::string> walks;
+  for (const RunView& run : runs) {
+    walks.push_back(run.fact("walk"));
+  }
+  std::ranges::move(walk_notes(walks), std::back_inserter(notes));
+  return notes;
+}
+
+// A counters file may count a row twice, simulated and in hardware.
+using CountKey = std::tuple<std::string, std::int32_t, std::string>;
+
+CountKey key_of(const CounterRow& row) { return {row.program, row.order, row.source}; }
+
+// The simulated events go by their names; the hardware's, which share them,
+// are told apart so that the two are never compared or averaged together.
+std::string event_label(const CounterRow& row, std::string_view event) {
+  return row.source == "hardware" && !event.empty() ? "hardware " + std::string(event) : std::string(event);
+}
+
+const CounterRow* find_row(const CounterResults& results, const CountKey& key) {
+  const auto found =
+      std::ranges::find_if(results.rows, [&](const CounterRow& row) { return key_of(row) == key; });
+  return found == results.rows.end() ? nullptr : &*found;
+}
+
+// Every (program, order, source) of any file, the base's first and in its order.
+std::vector<const CounterRow*> union_of_rows(const std::vector<CountedRun>& runs) {
+  std::vector<const CounterRow*> rows;
+  std::map<CountKey, bool> seen;
+  for (const CountedRun& run : runs) {
+    for (const CounterRow& row : run.results.rows) {
+      if (seen.try_emplace(key_of(row), true).second) {
+        rows.push_back(&row);
+      }
     }
   }
+  return rows;
+}
+
+// The events any file counted for a row, in the order the files list them.
+std::vector<std::string_view> events_of(const std::vector<const CounterRow*>& rows) {
+  std::vector<std::string_view> events;
+  for (const std::string_view event : event_names) {
+    if (std::ranges::any_of(rows, [&](const CounterRow* row) { return row && row->count_of(event); })) {
+      events.push_back(event);
+    }
+  }
+  return events;
+}
+
+Cell count_cell(const CounterRow* row, const CounterRow* base, std::string_view event,
+                const ComparisonSettings& settings) {
+  Cell cell;
+  if (row != nullptr && !row->passed()) {
+    cell.state = CellState::failed;
+    return cell;
+  }
+  const std::optional<std::int64_t> count = row ? row->count_of(event) : std::nullopt;
+  if (!count) {
+    return cell;
+  }
+  cell.state = CellState::measured;
+  cell.value = static_cast<double>(*count);
+  const std::optional<std::int64_t> base_count =
+      base && base->passed() ? base->count_of(event) : std::nullopt;
+  if (base != row && base_count && *base_count > 0) {
+    const double ratio = cell.value / static_cast<double>(*base_count);
+    cell.ratio = ratio;
+    cell.rule = Rule::exact;
+    cell.change = beyond(ratio, settings.threshold_percent) ? direction(ratio) : Change::none;
+  }
+  return cell;
+}
+
+std::vector<std::string> count_notes(const std::vector<CountedRun>& runs) {
+  std::vector<std::string> notes;
+  const CounterResults& base = runs.front().results;
+  for (std::size_t file = 0; file < runs.size(); ++file) {
+    const CounterResults& results = runs[file].results;
+    if (std::ranges::any_of(results.rows, [](const CounterRow& row) { return row.source == "hardware"; })) {
+      notes.push_back(file_label(file) + " (" + runs[file].source +
+                      ") holds hardware counts, which vary from run to run: a change past the threshold "
+                      "there may be chance");
+    }
+    if (file > 0 && results.simulated_caches != base.simulated_caches) {
+      notes.push_back(file_label(file) + " simulated other caches than A: its miss counts differ for that "
+                                         "reason too");
+    }
+  }
+  std::vector<std::string> walks;
+  for (const CountedRun& run : runs) {
+    walks.push_back(run.results.build.walk);
+  }
+  std::ranges::move(walk_notes(walks), std::back_inserter(notes));
   return notes;
 }
 
@@ -198,17 +333,49 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
   for (const ViewRow* like : union_of_rows(runs)) {
     const RowKey key = key_of(*like);
     const ViewRow* base = find_row(runs.front(), key);
-    ComparedRow row{like->program, like->family, like->order, {}};
+    ComparedRow row{like->program, like->family, like->order, "", {}};
     for (const RunView& run : runs) {
       row.cells.push_back(cell_of(find_row(run, key), base, settings));
     }
     comparison.rows.push_back(std::move(row));
   }
-  for (const std::string& family : families_of(comparison.rows)) {
-    comparison.families.push_back(geomean_row(comparison, family));
-  }
-  comparison.overall = geomean_row(comparison, "");
+  add_geomeans(comparison);
   comparison.notes = notes_of(runs, comparison.files);
+  comparison.regressions = regressions_of(comparison);
+  return comparison;
+}
+
+Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonSettings& settings) {
+  Comparison comparison;
+  comparison.settings = settings;
+  comparison.measure = Measure::counts;
+  for (const CountedRun& run : runs) {
+    const CounterResults& results = run.results;
+    const RunView facts{run.source, provenance_facts(results.build, results.machine, results.date,
+                                                     results.completion),
+                        {}};
+    comparison.files.push_back({run.source, describe_run(facts), true});
+  }
+  for (const CounterRow* like : union_of_rows(runs)) {
+    const CountKey key = key_of(*like);
+    std::vector<const CounterRow*> found;
+    for (const CountedRun& run : runs) {
+      found.push_back(find_row(run.results, key));
+    }
+    std::vector<std::string_view> events = events_of(found);
+    if (events.empty()) {
+      events.emplace_back(); // every file failed the row, or counted nothing: shown once, as such
+    }
+    for (const std::string_view event : events) {
+      ComparedRow row{like->program, like->family, like->order, event_label(*like, event), {}};
+      for (const CounterRow* counted : found) {
+        row.cells.push_back(count_cell(counted, found.front(), event, settings));
+      }
+      comparison.rows.push_back(std::move(row));
+    }
+  }
+  add_geomeans(comparison);
+  comparison.notes = count_notes(runs);
   comparison.regressions = regressions_of(comparison);
   return comparison;
 }

@@ -11,8 +11,14 @@
 // reach its nominal level, so the bootstrap interval of the ratio of medians
 // is shown only to say by how much. Rows of a file that kept no samples fall
 // back to min-max ranges that do not overlap, and the comparison says so.
+//
+// Files of loopwalk counters compare the same way, one row per (program,
+// order, event): the counts are deterministic, so a count is marked more or
+// fewer whenever it moved past the threshold, and the geometric means are
+// taken per family and event.
 #pragma once
 
+#include "suite/counter_results.hpp"
 #include "suite/run_view.hpp"
 #include "suite/stats.hpp"
 
@@ -29,28 +35,32 @@ struct ComparisonSettings {
   std::uint64_t seed = 1;         // of the bootstrap draws: the same files give the same figures
 };
 
+// What the files measured: wall times or counts.
+enum class Measure { wall_time, counts };
+
 enum class CellState {
-  missing, // the file has no such row
-  failed,  // the row failed its check in that file
-  timed,
+  missing,  // the file has no such row, or did not count that event
+  failed,   // the row failed its check in that file
+  measured, // timed, or counted
 };
 
 enum class Change {
-  none,    // no real difference beyond the threshold, or not comparable
-  faster,
-  slower,
+  none,   // no real difference beyond the threshold, or not comparable
+  lower,  // faster, or fewer counts
+  higher, // slower, or more counts
 };
 
 // How a row's change was decided.
 enum class Rule {
   rank_test, // Mann-Whitney U on the kept samples
   ranges,    // a file kept no samples: min-max ranges apart
+  exact,     // deterministic counts: any move past the threshold
 };
 
 // One file's figures for one row.
 struct Cell {
   CellState state = CellState::missing;
-  double median_seconds = 0;
+  double value = 0; // the median wall time in seconds, or the count
   // Against the base, when both timed the row (never for the base itself).
   std::optional<double> ratio;
   std::optional<stats::Bounds> ratio_interval; // bootstrap, 95 %
@@ -63,6 +73,7 @@ struct ComparedRow {
   std::string program;
   std::string family;
   std::optional<std::int32_t> order;
+  std::string event; // the counted event; empty for wall times
   std::vector<Cell> cells; // one per file, the base first
 };
 
@@ -76,13 +87,15 @@ struct GeomeanCell {
 
 struct GeomeanRow {
   std::string family; // empty for the overall figure
+  std::string event;  // the counted event; empty for wall times
   std::vector<GeomeanCell> cells; // one per file but the base
 };
 
-// A row or geomean slower than the base by more than the threshold.
+// A row or geomean slower, or counting more, than the base by more than the
+// threshold.
 struct Regression {
   std::size_t file = 0; // its index among the files
-  std::string what;     // "real-direct 500" or "overall geomean"
+  std::string what;     // "real-direct 500", "real-direct 500 instructions" or "overall geomean"
   double ratio = 0;
 };
 
@@ -94,16 +107,26 @@ struct ComparedFile {
 
 struct Comparison {
   ComparisonSettings settings;
+  Measure measure = Measure::wall_time;
   std::vector<ComparedFile> files; // the base first
   std::vector<ComparedRow> rows;
-  std::vector<GeomeanRow> families;
-  GeomeanRow overall;
+  std::vector<GeomeanRow> families; // per family, and per event of counts
+  GeomeanRow overall;               // of wall times; none for counts, whose events do not mix
   std::vector<std::string> notes; // what a reader must know to read the figures
   std::vector<Regression> regressions;
 };
 
 // Requires at least two runs, the base first.
 Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettings& settings);
+
+// A counters file and where it was read from.
+struct CountedRun {
+  std::string source;
+  CounterResults results;
+};
+
+// Requires at least two runs, the base first.
+Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonSettings& settings);
 
 // The letter a file is shown under: A for the base, then B, C, ...
 std::string file_label(std::size_t index);

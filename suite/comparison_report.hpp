@@ -1,4 +1,4 @@
-// A comparison of timed runs written as a console table, a Markdown
+// A comparison of timed runs, or of counts, written as a console table, a Markdown
 // document, JSON or tidy CSV.
 #pragma once
 
@@ -21,8 +21,8 @@ void write_comparison(std::ostream& out, const Comparison& comparison, Compariso
 
 nlohmann::ordered_json comparison_json(const Comparison& comparison);
 
-// One line per row and file, the base included, with the order of a program
-// that reads none written as exporter::no_order.
+// One line per row and file, the base included (and per event, for counts),
+// with the order of a program that reads none written as exporter::no_order.
 void write_comparison_csv(std::ostream& out, const Comparison& comparison);
 
 } // namespace suite

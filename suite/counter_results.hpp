@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +77,18 @@ std::vector<EventCount> event_counts(const SimulatedCounts& counts);
 double per_step(std::int64_t count, std::int32_t n);
 
 std::size_t failed_rows(const CounterResults& results);
+
+// The layout of a counters file: the results with every count also per
+// step, written and read back the same way. The reader throws ResultsError
+// for a file of another kind or format, or with a missing or mistyped field.
+void to_json(nlohmann::ordered_json& json, const CounterResults& results);
+void from_json(const nlohmann::ordered_json& json, CounterResults& results);
+
+// Whether the file says it holds the counts of a counters run; false for
+// anything else, a timed run's results or no JSON at all.
+bool holds_counts(const std::filesystem::path& path);
+
+// Reads and checks a counters file; throws ResultsError naming the file.
+CounterResults load_counter_results(const std::filesystem::path& path);
 
 } // namespace suite

@@ -143,10 +143,11 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       "Puts the rows of every file in one table: the base's median (A) and each other file's "
       "median and ratio to A with its 95 % interval, marked slower or faster when a Mann-Whitney "
       "U test on the kept samples gives p < 0.05 and the change passes the threshold; then the "
-      "geometric mean of the ratios per family and overall. Exits with 1 when --threshold is "
-      "given and a row or an overall geometric mean is slower than A past it, 2 when a file "
-      "cannot be read.");
-  compare->add_option("FILES", text.files, "BASE.json then one or more OTHER.json")
+      "geometric mean of the ratios per family and overall. Files of loopwalk counters compare "
+      "the same way, a row per program, order and event, a count marked more or fewer when it "
+      "moved past the threshold. Exits with 1 when --threshold is given and a row or an overall "
+      "geometric mean is slower (counts more) than A past it, 2 when a file cannot be read.");
+  compare->add_option("FILES", text.files, "BASE.json then one or more OTHER.json: suite.json or counters.json")
       ->required()
       ->expected(2, -1);
   compare->add_option("--threshold", text.threshold,
@@ -157,7 +158,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       ->type_name("FORMAT");
   compare->add_option("--plot", text.plot,
                       "draw each file's time per family against the order into FOLDER "
-                      "(compare.svg, compare.png)")
+                      "(compare.svg, compare.png; timed runs only)")
       ->type_name("FOLDER");
   return compare;
 }

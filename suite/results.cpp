@@ -16,78 +16,20 @@ namespace suite {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using json_fields::array_at;
+using json_fields::integer_at;
+using json_fields::integer_of;
+using json_fields::member;
+using json_fields::number_at;
+using json_fields::parsed_name;
+using json_fields::read_as;
+using json_fields::text_at;
 
 constexpr std::array verdict_names{std::pair{Verdict::ok, "ok"}, std::pair{Verdict::failed, "failed"},
                                    std::pair{Verdict::interrupted, "interrupted"}};
 constexpr std::array completion_names{std::pair{Completion::complete, "complete"},
                                       std::pair{Completion::incomplete, "incomplete"},
                                       std::pair{Completion::interrupted, "interrupted"}};
-
-template <typename Enum, std::size_t Size>
-Enum parsed_name(const std::array<std::pair<Enum, const char*>, Size>& names, const std::string& text,
-                 std::string_view key) {
-  const auto* found = std::ranges::find_if(names, [&](const auto& entry) { return text == entry.second; });
-  if (found == names.end()) {
-    throw ResultsError(fmt::format("\"{}\" is not one of the known values", key));
-  }
-  return found->first;
-}
-
-// Readers of one field that say which field is missing or of the wrong kind.
-const Json& member(const Json& object, std::string_view key) {
-  if (!object.is_object()) {
-    throw ResultsError(fmt::format("an object is expected where \"{}\" should be", key));
-  }
-  const auto found = object.find(key);
-  if (found == object.end()) {
-    throw ResultsError(fmt::format("no \"{}\"", key));
-  }
-  return *found;
-}
-
-std::string text_at(const Json& object, std::string_view key) {
-  const Json& value = member(object, key);
-  if (!value.is_string()) {
-    throw ResultsError(fmt::format("\"{}\" is not text", key));
-  }
-  return value.get<std::string>();
-}
-
-double number_at(const Json& object, std::string_view key) {
-  const Json& value = member(object, key);
-  if (!value.is_number()) {
-    throw ResultsError(fmt::format("\"{}\" is not a number", key));
-  }
-  return value.get<double>();
-}
-
-// An integer written as one (50.7 and 50.0 are not) that fits the range.
-std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t low, std::int64_t high) {
-  if (!value.is_number_integer()) {
-    throw ResultsError(fmt::format("\"{}\" is not an integer", key));
-  }
-  const bool fits = value.is_number_unsigned()
-                        ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
-                        : value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high;
-  if (!fits) {
-    throw ResultsError(fmt::format("\"{}\" is out of range ({} to {})", key, low, high));
-  }
-  return value.get<std::int64_t>();
-}
-
-template <typename Integer>
-Integer integer_at(const Json& object, std::string_view key) {
-  return static_cast<Integer>(integer_of(member(object, key), key, std::numeric_limits<Integer>::min(),
-                                         std::numeric_limits<Integer>::max()));
-}
-
-const Json& array_at(const Json& object, std::string_view key) {
-  const Json& value = member(object, key);
-  if (!value.is_array()) {
-    throw ResultsError(fmt::format("\"{}\" is not a list", key));
-  }
-  return value;
-}
 
 // CPU time as the one figure to use, its split kept under a name that says
 // what it is.
@@ -109,24 +51,11 @@ template <typename T> Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-// The machine's own reader, its errors in the words of the others.
-Machine machine_from(const Json& json) {
-  try {
-    return json.get<Machine>();
-  } catch (const nlohmann::ordered_json::exception& error) {
-    throw ResultsError(fmt::format("\"machine\" is not as written: {}", error.what()));
-  }
-}
-
-std::optional<LoadAverage> load_from(const Json& json) {
-  if (json.is_null()) {
+std::optional<LoadAverage> final_load_from(const Json& json) {
+  if (member(json, "final_load").is_null()) {
     return std::nullopt;
   }
-  try {
-    return json.get<LoadAverage>();
-  } catch (const nlohmann::ordered_json::exception& error) {
-    throw ResultsError(fmt::format("\"final_load\" is not as written: {}", error.what()));
-  }
+  return read_as<LoadAverage>(json, "final_load");
 }
 
 std::optional<double> optional_number_at(const Json& object, std::string_view key) {
@@ -157,7 +86,7 @@ Row row_from(const Json& json) {
     row.order = static_cast<std::int32_t>(integer_of(order, "order", std::numeric_limits<std::int32_t>::min(),
                                                      std::numeric_limits<std::int32_t>::max()));
   }
-  row.verdict = parsed_name(verdict_names, text_at(json, "check"), "check");
+  row.verdict = verdict_at(json, "check");
   row.reason = text_at(json, "reason");
   row.output = text_at(json, "output");
   row.expected = text_at(json, "expected");
@@ -187,6 +116,20 @@ void to_json(Json& json, const BuildFacts& build) {
           {"target", build.target},
           {"flags", build.flags},
           {"revision", build.revision}};
+}
+
+void from_json(const Json& json, BuildFacts& build) {
+  build = {text_at(json, "compiler"), text_at(json, "compiler_version"), text_at(json, "build_type"),
+           text_at(json, "walk"),     text_at(json, "target"),           text_at(json, "flags"),
+           text_at(json, "revision")};
+}
+
+Verdict verdict_at(const Json& object, std::string_view key) {
+  return parsed_name(verdict_names, text_at(object, key), key);
+}
+
+Completion completion_at(const Json& object, std::string_view key) {
+  return parsed_name(completion_names, text_at(object, key), key);
 }
 
 void to_json(Json& json, const Results& results) {
@@ -223,14 +166,10 @@ void from_json(const Json& json, Results& results) {
     throw ResultsError(fmt::format("results format {}, but this loopwalk reads format {} only",
                                    format.dump(-1, ' ', true), results_format));
   }
-  results.completion = parsed_name(completion_names, text_at(json, "status"), "status");
-  const Json& build = member(json, "build");
-  results.build = {text_at(build, "compiler"), text_at(build, "compiler_version"),
-                   text_at(build, "build_type"), text_at(build, "walk"),
-                   text_at(build, "target"),     text_at(build, "flags"),
-                   text_at(build, "revision")};
-  results.machine = machine_from(member(json, "machine"));
-  results.final_load = load_from(member(json, "final_load"));
+  results.completion = completion_at(json, "status");
+  results.build = read_as<BuildFacts>(json, "build");
+  results.machine = read_as<Machine>(json, "machine");
+  results.final_load = final_load_from(json);
   results.date = text_at(json, "date");
   const Json& settings = member(json, "settings");
   results.settings = {text_at(settings, "orders"),

@@ -5,6 +5,7 @@
 // stored in it as facts.
 #pragma once
 
+#include "suite/json_fields.hpp"
 #include "suite/machine.hpp"
 #include "suite/stats.hpp"
 
@@ -100,6 +101,7 @@ struct Results {
 };
 
 void to_json(nlohmann::ordered_json& json, const BuildFacts& build);
+void from_json(const nlohmann::ordered_json& json, BuildFacts& build);
 void to_json(nlohmann::ordered_json& json, const Results& results);
 // Throws ResultsError for a file of another format or with a missing or
 // mistyped field.
@@ -108,11 +110,10 @@ void from_json(const nlohmann::ordered_json& json, Results& results);
 std::string_view name_of(Verdict verdict);
 std::string_view name_of(Completion completion);
 
-// A results file that cannot be read, with a one-line reason.
-class ResultsError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
+// The verdict or completion written by name under the key; throws
+// ResultsError for a name it does not know.
+Verdict verdict_at(const nlohmann::ordered_json& object, std::string_view key);
+Completion completion_at(const nlohmann::ordered_json& object, std::string_view key);
 
 // Reads and checks a results file; throws ResultsError naming the file.
 Results load_results(const std::filesystem::path& path);

@@ -41,9 +41,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::vector<std::pair<std::string, std::string>> provenance_of(const Results& results) {
-  const BuildFacts& build = results.build;
-  const Machine& machine = results.machine;
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> provenance_facts(const BuildFacts& build, const Machine& machine,
+                                                                  const std::string& date, Completion completion) {
   std::vector<std::pair<std::string, std::string>> facts{
       {"compiler", build.compiler}, {"compiler_version", build.compiler_version},
       {"build_type", build.build_type}, {"walk", build.walk},
@@ -56,10 +57,12 @@ std::vector<std::pair<std::string, std::string>> provenance_of(const Results& re
       facts.emplace_back(key, **value);
     }
   }
-  facts.emplace_back("date", results.date);
-  facts.emplace_back("completion", std::string(name_of(results.completion)));
+  facts.emplace_back("date", date);
+  facts.emplace_back("completion", std::string(name_of(completion)));
   return facts;
 }
+
+namespace {
 
 ViewRow view_of(const Row& row) {
   ViewRow view{row.program, row.family, row.order, row.reason, 0, 0, 0, std::nullopt, {}};
@@ -147,7 +150,7 @@ bool is_first_layout(const Json& top) {
 } // namespace
 
 RunView view_of(const Results& results, const std::string& source) {
-  RunView view{source, provenance_of(results), {}};
+  RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {}};
   for (const Row& row : results.rows) {
     view.rows.push_back(view_of(row));
   }

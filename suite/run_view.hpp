@@ -56,6 +56,14 @@ std::string benchmark_name(const ViewRow& row);
 std::string order_text(const ViewRow& row);
 
 struct Results;
+struct BuildFacts;
+struct Machine;
+enum class Completion;
+
+// The named facts of a run's build, machine, date and completion, as a
+// view's provenance holds them.
+std::vector<std::pair<std::string, std::string>> provenance_facts(const BuildFacts& build, const Machine& machine,
+                                                                  const std::string& date, Completion completion);
 
 // The view of a results model; `source` names where it came from.
 RunView view_of(const Results& results, const std::string& source);

@@ -2,6 +2,7 @@
 // real runs, as a user or a CI job runs them.
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
+#include "suite/export/counters.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -105,6 +106,44 @@ TEST_F(Commands, CompareRefusesACountersFileForWhatItIs) {
   EXPECT_NE(run.err.find("counters.json: holds the counts of loopwalk counters, not timed runs"),
             std::string::npos)
       << run.err;
+}
+
+// Two counters files of one row, the second counting 20 % more
+// instructions, as loopwalk counters writes them.
+void write_counts(const fs::path& path, std::int64_t instructions) {
+  suite::CounterResults results;
+  results.completion = suite::Completion::complete;
+  results.build.walk = "faithful";
+  suite::CounterRow row;
+  row.program = "boolprod-sweep";
+  row.family = "bool";
+  row.order = 100;
+  row.source = "simulated";
+  row.counts = suite::event_counts({instructions, 800, 350, 8, 39, 76, 1750, 179});
+  results.rows = {row};
+  std::ofstream(path) << suite::exporter::counters_json_text(results);
+}
+
+TEST_F(Commands, CompareTakesCountersFilesAndRefusesToMixThemWithTimedRuns) {
+  const fs::path base_counts = file("base-counters.json");
+  const fs::path more_counts = file("more-counters.json");
+  write_counts(base_counts, 10000);
+  write_counts(more_counts, 12000);
+  const suite::ProcessResult guarded =
+      run_driver({"compare", base_counts.string(), more_counts.string(), "--threshold", "5"});
+  EXPECT_TRUE(guarded.exited && guarded.exit_status == 1) << guarded.exit_status << '\n' << guarded.err;
+  EXPECT_NE(guarded.out.find("B: boolprod-sweep 100 instructions at 1.200 x A"), std::string::npos) << guarded.out;
+  const suite::ProcessResult same = run_driver({"compare", base_counts.string(), base_counts.string(), "--threshold", "5"});
+  EXPECT_TRUE(same.exited && same.exit_status == 0) << same.exit_status << '\n' << same.err << same.out;
+
+  const suite::ProcessResult mixed = run_driver({"compare", base_counts.string(), base().string()});
+  EXPECT_TRUE(mixed.exited && mixed.exit_status == 2) << mixed.exit_status;
+  EXPECT_NE(mixed.err.find("suite.json: holds no counts"), std::string::npos) << mixed.err;
+  EXPECT_TRUE(mixed.out.empty()) << "no comparison is printed:\n" << mixed.out;
+  const suite::ProcessResult plotted =
+      run_driver({"compare", base_counts.string(), more_counts.string(), "--plot", file("counts-plot").string()});
+  EXPECT_TRUE(plotted.exited && plotted.exit_status == 2) << plotted.exit_status;
+  EXPECT_NE(plotted.err.find("--plot draws timed runs only"), std::string::npos) << plotted.err;
 }
 
 TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {

@@ -82,11 +82,11 @@ TEST(CompareRuns, AlignsEveryRowOfEveryFileAndShowsWhatIsMissing) {
     bool compared = false;
   };
   const Case cases[] = {
-      {"real-direct", 100, CellState::timed, CellState::timed, true},
-      {"real-direct", 500, CellState::timed, CellState::missing, false},
-      {"maskreal-direct", 500, CellState::timed, CellState::failed, false},
-      {"ratiosum", std::nullopt, CellState::timed, CellState::timed, true},
-      {"boolprod-direct", 250, CellState::missing, CellState::timed, false},
+      {"real-direct", 100, CellState::measured, CellState::measured, true},
+      {"real-direct", 500, CellState::measured, CellState::missing, false},
+      {"maskreal-direct", 500, CellState::measured, CellState::failed, false},
+      {"ratiosum", std::nullopt, CellState::measured, CellState::measured, true},
+      {"boolprod-direct", 250, CellState::missing, CellState::measured, false},
   };
   for (const Case& c : cases) {
     const suite::ComparedRow& row = row_named(comparison, c.program, c.order);
@@ -105,10 +105,10 @@ TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItPassesTheThreshold) {
     Change change;
   };
   const Case cases[] = {
-      {"20 % slower, samples apart", times_around(0.36), 5, Change::slower},
-      {"20 % faster, samples apart", times_around(0.24), 5, Change::faster},
+      {"20 % slower, samples apart", times_around(0.36), 5, Change::higher},
+      {"20 % faster, samples apart", times_around(0.24), 5, Change::lower},
       {"3 % slower, apart but within the threshold", times_around(0.309, 0.001), 5, Change::none},
-      {"3 % slower past a 2 % threshold", times_around(0.309, 0.001), 2, Change::slower},
+      {"3 % slower past a 2 % threshold", times_around(0.309, 0.001), 2, Change::higher},
       {"10 % slower in the median, samples overlapping",
        {0.25, 0.29, 0.33, 0.37, 0.40}, 5, Change::none},
       {"the same times", times_around(0.3), 5, Change::none},
@@ -126,7 +126,7 @@ TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItPassesTheThreshold) {
     ASSERT_TRUE(cell.p_value && cell.ratio_interval) << c.what;
     EXPECT_LE(cell.ratio_interval->low, *cell.ratio) << c.what;
     EXPECT_GE(cell.ratio_interval->high, *cell.ratio) << c.what;
-    EXPECT_EQ(comparison.regressions.size(), c.change == Change::slower ? 1U : 0U) << c.what;
+    EXPECT_EQ(comparison.regressions.size(), c.change == Change::higher ? 1U : 0U) << c.what;
   }
 }
 
@@ -139,7 +139,7 @@ TEST(CompareRuns, FallsBackToRangesForAFileWithoutSamplesAndSaysSo) {
   const suite::Comparison comparison = suite::compare_runs({old, slower}, {});
   const suite::Cell& cell = row_named(comparison, "real-direct", 500).cells[1];
   EXPECT_EQ(cell.rule, suite::Rule::ranges);
-  EXPECT_EQ(cell.change, Change::slower);
+  EXPECT_EQ(cell.change, Change::higher);
   EXPECT_FALSE(cell.p_value.has_value());
   ASSERT_EQ(comparison.notes.size(), 1U);
   EXPECT_NE(comparison.notes[0].find("kept no samples"), std::string::npos);
@@ -176,7 +176,7 @@ TEST(CompareRuns, ListsEveryRowAndGeomeanSlowerThanTheBasePastTheThreshold) {
   const suite::Comparison comparison = suite::compare_runs(
       {base_run(), scaled_run("same.json", 1.0), scaled_run("slower.json", 1.25)}, {});
   EXPECT_EQ(comparison.overall.cells.at(0).change, Change::none);
-  EXPECT_EQ(comparison.overall.cells.at(1).change, Change::slower);
+  EXPECT_EQ(comparison.overall.cells.at(1).change, Change::higher);
   ASSERT_EQ(comparison.regressions.size(), 6U) << "five rows of C and its overall geomean";
   EXPECT_TRUE(std::ranges::all_of(comparison.regressions,
                                   [](const suite::Regression& r) { return r.file == 2; }));
@@ -299,6 +299,141 @@ TEST(ComparisonJson, HoldsEveryCellGeomeanAndRegression) {
   EXPECT_EQ(json.at("family_geomeans").at("real")[0].at("rows"), 4);
   EXPECT_EQ(json.at("overall_geomean")[0].at("change"), "slower");
   EXPECT_EQ(json.at("regressions").size(), 7U);
+}
+
+// Counts of two runs of loopwalk counters: one simulated row per program
+// and order, the instructions given, the other events fixed.
+suite::CounterRow counted_row(const std::string& program, std::int32_t order, std::int64_t instructions) {
+  suite::CounterRow row;
+  row.program = program;
+  row.family = program.starts_with("charmatch") ? "char" : "bool";
+  row.order = order;
+  row.source = "simulated";
+  row.counts = suite::event_counts({instructions, 800, 350, 8, 39, 76, 1750, 179});
+  return row;
+}
+
+suite::CountedRun counted_run(const std::string& source, std::vector<suite::CounterRow> rows) {
+  suite::CountedRun run{source, {}};
+  run.results.build.walk = "faithful";
+  run.results.simulated_caches = {{32768, 8, 64}, {32768, 8, 64}, {1048576, 16, 64}};
+  run.results.rows = std::move(rows);
+  return run;
+}
+
+const suite::ComparedRow& count_row(const suite::Comparison& comparison, const std::string& program,
+                                    std::int32_t order, const std::string& event) {
+  const auto found = std::ranges::find_if(comparison.rows, [&](const suite::ComparedRow& row) {
+    return row.program == program && row.order == order && row.event == event;
+  });
+  if (found == comparison.rows.end()) {
+    throw std::runtime_error("no row " + program + ' ' + event);
+  }
+  return *found;
+}
+
+TEST(CompareCounts, MarksEveryCountThatMovedPastTheThreshold) {
+  struct Case {
+    const char* what;
+    std::int64_t other_instructions;
+    double threshold;
+    Change change;
+  };
+  const Case cases[] = {
+      {"the same count", 10000, 5, Change::none},
+      {"10 % more", 11000, 5, Change::higher},
+      {"10 % fewer", 9000, 5, Change::lower},
+      {"3 % more, within the threshold", 10300, 5, Change::none},
+      {"3 % more past a 2 % threshold", 10300, 2, Change::higher},
+      {"one instruction more past a threshold of 0: the counts are exact", 10001, 0, Change::higher},
+  };
+  for (const Case& c : cases) {
+    const suite::Comparison comparison =
+        suite::compare_counts({counted_run("a.json", {counted_row("boolprod-sweep", 100, 10000)}),
+                               counted_run("b.json", {counted_row("boolprod-sweep", 100, c.other_instructions)})},
+                              {c.threshold});
+    EXPECT_EQ(comparison.measure, suite::Measure::counts);
+    ASSERT_EQ(comparison.rows.size(), 8U) << "a row per simulated event";
+    const suite::Cell& cell = count_row(comparison, "boolprod-sweep", 100, "instructions").cells[1];
+    EXPECT_EQ(cell.rule, suite::Rule::exact) << c.what;
+    EXPECT_EQ(cell.change, c.change) << c.what;
+    EXPECT_DOUBLE_EQ(cell.value, static_cast<double>(c.other_instructions)) << c.what;
+    EXPECT_EQ(count_row(comparison, "boolprod-sweep", 100, "data_writes").cells[1].change, Change::none) << c.what;
+    const bool regressed = c.change == Change::higher;
+    EXPECT_EQ(std::ranges::count(comparison.regressions, std::string("boolprod-sweep 100 instructions"),
+                                 &suite::Regression::what),
+              regressed ? 1 : 0)
+        << c.what;
+  }
+}
+
+TEST(CompareCounts, KeepsFailedMissingAndHardwareRowsApart) {
+  suite::CounterRow failed = counted_row("charmatch-sweep", 100, 10000);
+  failed.verdict = suite::Verdict::failed;
+  failed.counts.clear();
+  suite::CounterRow hardware = counted_row("charmatch-direct", 100, 0);
+  hardware.source = "hardware";
+  hardware.counts = {{"instructions", 20000}, {"cycles", 30000}};
+  suite::CounterRow zero = counted_row("boolprod-wide", 100, 0);
+  suite::CountedRun base = counted_run("a.json", {counted_row("charmatch-direct", 100, 10000),
+                                                  counted_row("charmatch-sweep", 100, 10000), zero,
+                                                  counted_row("boolprod-sweep", 100, 10000)});
+  suite::CountedRun other = counted_run("b.json", {counted_row("charmatch-direct", 100, 10000), failed, hardware,
+                                                   counted_row("boolprod-wide", 100, 50)});
+  other.results.simulated_caches.ll = {2097152, 16, 64};
+  const suite::Comparison comparison = suite::compare_counts({base, other}, {});
+
+  const suite::ComparedRow& sweep = count_row(comparison, "charmatch-sweep", 100, "instructions");
+  EXPECT_EQ(sweep.cells[1].state, CellState::failed);
+  EXPECT_FALSE(sweep.cells[1].ratio.has_value());
+  const suite::ComparedRow& hardware_row = count_row(comparison, "charmatch-direct", 100, "hardware instructions");
+  EXPECT_EQ(hardware_row.cells[0].state, CellState::missing) << "never compared with the simulated count";
+  EXPECT_EQ(hardware_row.cells[1].state, CellState::measured);
+  EXPECT_FALSE(count_row(comparison, "boolprod-wide", 100, "instructions").cells[1].ratio.has_value())
+      << "no ratio to a count of zero";
+  EXPECT_EQ(count_row(comparison, "boolprod-sweep", 100, "instructions").cells[1].state, CellState::missing);
+
+  const auto geomean = std::ranges::find_if(comparison.families, [](const suite::GeomeanRow& row) {
+    return row.family == "char" && row.event == "instructions";
+  });
+  ASSERT_NE(geomean, comparison.families.end());
+  EXPECT_EQ(geomean->cells[0].rows, 1) << "only charmatch-direct has a ratio";
+  EXPECT_TRUE(comparison.overall.cells.empty()) << "counts of different events are never averaged together";
+  ASSERT_EQ(comparison.notes.size(), 2U);
+  EXPECT_NE(comparison.notes[0].find("B (b.json) holds hardware counts"), std::string::npos) << comparison.notes[0];
+  EXPECT_NE(comparison.notes[1].find("B simulated other caches than A"), std::string::npos) << comparison.notes[1];
+}
+
+TEST(CountComparison, WritesTheEventInEveryFormat) {
+  const suite::Comparison comparison =
+      suite::compare_counts({counted_run("a.json", {counted_row("boolprod-sweep", 100, 10000)}),
+                             counted_run("b.json", {counted_row("boolprod-sweep", 100, 12000)})},
+                            {});
+  const std::string table = written(comparison, suite::ComparisonFormat::table);
+  EXPECT_NE(table.find("boolprod-sweep       100 instructions                  10000        12000  1.200 more"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Counting more than A by more than 5 %:\n  B: boolprod-sweep 100 instructions at 1.200 x A"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("bool instructions B/A 1.200 over 1 row, more"), std::string::npos) << table;
+  EXPECT_EQ(table.find("Mann-Whitney"), std::string::npos) << "counts are not tested for significance";
+
+  const std::vector<std::string> csv = lines_of(written(comparison, suite::ComparisonFormat::csv));
+  ASSERT_EQ(csv.size(), 1U + 8U * 2U);
+  EXPECT_EQ(csv[0], "program,family,order,event,file,source,state,count,ratio_to_base,rule,change");
+  EXPECT_EQ(csv[2], "boolprod-sweep,bool,100,instructions,B,b.json,counted,12000,1.2,exact,more");
+
+  const nlohmann::json json = nlohmann::json::parse(written(comparison, suite::ComparisonFormat::json));
+  EXPECT_EQ(json.at("measure"), "counts");
+  EXPECT_EQ(json.at("rows")[0].at("event"), "instructions");
+  EXPECT_EQ(json.at("rows")[0].at("cells")[1].at("count"), 12000);
+  EXPECT_EQ(json.at("geomeans")[0].at("family"), "bool");
+
+  const std::string markdown = written(comparison, suite::ComparisonFormat::markdown);
+  EXPECT_NE(markdown.find("| boolprod-sweep | 100 | instructions | 10000 | 12000 | 1.200 | **more** |"),
+            std::string::npos)
+      << markdown;
 }
 
 TEST(ComparisonFormat, IsChosenByName) {

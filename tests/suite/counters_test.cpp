@@ -72,6 +72,66 @@ TEST(CountersJson, HoldsTheCountsPerStepTheCachesAndTheSource) {
   EXPECT_EQ(json["rows"][2]["counts"]["cycles"], 20000);
 }
 
+// What compare reads back must be what the run wrote: every row, its
+// source, check and counts, and the caches simulated.
+TEST(CountersJson, ReadsBackAsWritten) {
+  const suite::CounterResults written = model();
+  const suite::CounterResults read =
+      nlohmann::ordered_json::parse(suite::exporter::counters_json_text(written)).get<suite::CounterResults>();
+  EXPECT_EQ(read.completion, written.completion);
+  EXPECT_EQ(read.build.revision, written.build.revision);
+  EXPECT_EQ(read.machine.cpu_model, written.machine.cpu_model);
+  EXPECT_EQ(read.simulated_caches, written.simulated_caches);
+  EXPECT_EQ(read.machine_caches, written.machine_caches);
+  EXPECT_EQ(read.last_level, written.last_level);
+  EXPECT_EQ(read.hardware, written.hardware);
+  ASSERT_EQ(read.rows.size(), written.rows.size());
+  for (std::size_t index = 0; index < read.rows.size(); ++index) {
+    const suite::CounterRow& got = read.rows[index];
+    const suite::CounterRow& want = written.rows[index];
+    EXPECT_EQ(got.program, want.program);
+    EXPECT_EQ(got.order, want.order);
+    EXPECT_EQ(got.source, want.source);
+    EXPECT_EQ(got.verdict, want.verdict);
+    EXPECT_EQ(got.reason, want.reason);
+    EXPECT_EQ(got.working_set_bytes, want.working_set_bytes);
+    ASSERT_EQ(got.counts.size(), want.counts.size()) << index;
+    for (const suite::EventCount& count : want.counts) {
+      EXPECT_EQ(got.count_of(count.event), count.count) << index << ' ' << count.event;
+    }
+  }
+}
+
+TEST(CountersJson, RefusesAFileItCannotReadInOneLineNamingTheField) {
+  const nlohmann::ordered_json good = nlohmann::ordered_json::parse(suite::exporter::counters_json_text(model()));
+  struct Case {
+    const char* what;
+    void (*damage)(nlohmann::ordered_json&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a timed run's results", [](nlohmann::ordered_json& json) { json.erase("kind"); }, "not a counters file"},
+      {"a later format", [](nlohmann::ordered_json& json) { json["format"] = 2; }, "counters format 2"},
+      {"a count that is no integer", [](nlohmann::ordered_json& json) { json["rows"][0]["counts"]["instructions"] = 9.5; },
+       "row 1: \"instructions\" is not an integer"},
+      {"an unknown check", [](nlohmann::ordered_json& json) { json["rows"][1]["check"] = "fine"; },
+       "row 2: \"check\" is not one of the known values"},
+      {"no caches", [](nlohmann::ordered_json& json) { json.erase("caches"); }, "no \"caches\""},
+      {"a negative working set", [](nlohmann::ordered_json& json) { json["rows"][0]["working_set_bytes"] = -1; },
+       "\"working_set_bytes\" is out of range"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::ordered_json damaged = good;
+    c.damage(damaged);
+    try {
+      (void)damaged.get<suite::CounterResults>();
+      ADD_FAILURE() << c.what << " was read";
+    } catch (const suite::ResultsError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.what << ": " << error.what();
+    }
+  }
+}
+
 std::vector<std::string> fields_of(const std::string& line) {
   std::vector<std::string> fields;
   std::string field;

@@ -1,0 +1,64 @@
+// Checked readers of the fields of the files the driver writes: each says
+// which field is missing or of the wrong kind, so that a damaged file is
+// refused in one line instead of read as wrong figures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fmt/format.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace suite {
+
+// A results file that cannot be read, with a one-line reason.
+class ResultsError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace json_fields {
+
+using Json = nlohmann::ordered_json;
+
+const Json& member(const Json& object, std::string_view key);
+std::string text_at(const Json& object, std::string_view key);
+double number_at(const Json& object, std::string_view key);
+const Json& array_at(const Json& object, std::string_view key);
+
+// An integer written as one (50.7 and 50.0 are not) that fits the range.
+std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t low, std::int64_t high);
+
+template <typename Integer> Integer integer_at(const Json& object, std::string_view key) {
+  return static_cast<Integer>(integer_of(member(object, key), key, std::numeric_limits<Integer>::min(),
+                                         std::numeric_limits<Integer>::max()));
+}
+
+// The value of the enumeration written under its name.
+template <typename Enum, std::size_t Size>
+Enum parsed_name(const std::array<std::pair<Enum, const char*>, Size>& names, const std::string& text,
+                 std::string_view key) {
+  for (const auto& [value, name] : names) {
+    if (text == name) {
+      return value;
+    }
+  }
+  throw ResultsError(fmt::format("\"{}\" is not one of the known values", key));
+}
+
+// A value read by its type's own reader, its errors in the words of the others.
+template <typename T> T read_as(const Json& object, std::string_view key) {
+  try {
+    return member(object, key).get<T>();
+  } catch (const Json::exception& error) {
+    throw ResultsError(fmt::format("\"{}\" is not as written: {}", key, error.what()));
+  }
+}
+
+} // namespace json_fields
+
+} // namespace suite
