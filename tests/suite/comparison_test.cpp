@@ -416,7 +416,10 @@ TEST(CountComparison, WritesTheEventInEveryFormat) {
   EXPECT_NE(table.find("Counting more than A by more than 5 %:\n  B: boolprod-sweep 100 instructions at 1.200 x A"),
             std::string::npos)
       << table;
-  EXPECT_NE(table.find("bool instructions B/A 1.200 over 1 row, more"), std::string::npos) << table;
+  const std::vector<std::string> lines = lines_of(table);
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.starts_with("  bool instructions ") && line.ends_with(" B/A 1.200 over 1 row, more");
+  })) << table;
   EXPECT_EQ(table.find("Mann-Whitney"), std::string::npos) << "counts are not tested for significance";
 
   const std::vector<std::string> csv = lines_of(written(comparison, suite::ComparisonFormat::csv));
