@@ -60,8 +60,12 @@ int become_program(void* argument) {
       start.exec_error = ECANCELED;
       return 127;
     }
-    ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   }
+  // The clock starts here, in the program's own process, rather than before
+  // clone in the launcher: where the new process is placed, and waking the
+  // processor it is placed on, is the machine's cost of starting a process,
+  // not the program's (about 0.2 ms on a virtual machine with idle cores).
+  ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   ::execve(start.argv[0], start.argv, environ);
   start.exec_error = errno;
   return 127;
@@ -81,7 +85,6 @@ constexpr std::size_t start_stack_bytes = 65536;
 alignas(64) std::array<char, start_stack_bytes> start_stack;
 
 Record run(Start& start) {
-  ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   const pid_t pid = ::clone(become_program, start_stack.data() + start_stack.size(),
                             CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   if (pid < 0) {
