@@ -185,20 +185,29 @@ Outliers tukey_outliers(const std::vector<double>& values) {
   return outliers;
 }
 
-std::optional<double> coefficient_of_variation(const std::vector<double>& values) {
+double mean(const std::vector<double>& values) {
+  assert(!values.empty());
+  return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+std::optional<double> standard_deviation(const std::vector<double>& values) {
   if (values.size() < 2) {
     return std::nullopt;
   }
-  const auto count = static_cast<double>(values.size());
-  const double mean = std::accumulate(values.begin(), values.end(), 0.0) / count;
-  if (mean == 0) {
-    return std::nullopt;
-  }
+  const double centre = mean(values);
   double squares = 0;
   for (const double value : values) {
-    squares += (value - mean) * (value - mean);
+    squares += (value - centre) * (value - centre);
   }
-  return std::sqrt(squares / (count - 1)) / std::abs(mean);
+  return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+
+std::optional<double> coefficient_of_variation(const std::vector<double>& values) {
+  const std::optional<double> deviation = standard_deviation(values);
+  if (!deviation || mean(values) == 0) {
+    return std::nullopt;
+  }
+  return *deviation / std::abs(mean(values));
 }
 
 double relative_spread(std::vector<double> values) {
@@ -339,17 +348,12 @@ GeometricMean geometric_mean(const std::vector<double>& ratios) {
   for (const double ratio : ratios) {
     logs.push_back(std::log(ratio));
   }
-  const auto count = static_cast<double>(logs.size());
-  const double mean = std::accumulate(logs.begin(), logs.end(), 0.0) / count;
-  GeometricMean result{std::exp(mean), std::nullopt};
-  if (logs.size() >= 2) {
-    double squares = 0;
-    for (const double value : logs) {
-      squares += (value - mean) * (value - mean);
-    }
+  const double centre = mean(logs);
+  GeometricMean result{std::exp(centre), std::nullopt};
+  if (const std::optional<double> deviation = standard_deviation(logs)) {
     const double half_width =
-        student_t_975(logs.size() - 1) * std::sqrt(squares / (count - 1) / count);
-    result.interval = Bounds{std::exp(mean - half_width), std::exp(mean + half_width)};
+        student_t_975(logs.size() - 1) * *deviation / std::sqrt(static_cast<double>(logs.size()));
+    result.interval = Bounds{std::exp(centre - half_width), std::exp(centre + half_width)};
   }
   return result;
 }

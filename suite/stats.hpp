@@ -59,8 +59,15 @@ struct Outliers {
 
 Outliers tukey_outliers(const std::vector<double>& values);
 
-// The sample standard deviation (divisor n - 1) over the mean; nothing for
-// fewer than two values or a zero mean.
+// The arithmetic mean of a non-empty set.
+double mean(const std::vector<double>& values);
+
+// The sample standard deviation (divisor n - 1); nothing for fewer than two
+// values, where it is undefined.
+std::optional<double> standard_deviation(const std::vector<double>& values);
+
+// The sample standard deviation over the mean; nothing for fewer than two
+// values or a zero mean.
 std::optional<double> coefficient_of_variation(const std::vector<double>& values);
 
 // (max - min) / median of values that should agree, such as one row's

@@ -1,6 +1,5 @@
 #include "suite/export/gbench.hpp"
 
-#include "suite/sample_moments.hpp"
 #include "suite/stats.hpp"
 
 #include <charconv>
@@ -101,10 +100,10 @@ void add_row(nlohmann::ordered_json& benchmarks, const ViewRow& row, const Indic
   }
   const std::vector<double> wall = wall_times(row);
   const std::vector<double> cpu = cpu_times(row);
-  const double wall_mean = mean_of(wall);
-  const double cpu_mean = mean_of(cpu);
-  const double wall_deviation = standard_deviation_of(wall).value_or(0);
-  const double cpu_deviation = standard_deviation_of(cpu).value_or(0);
+  const double wall_mean = stats::mean(wall);
+  const double cpu_mean = stats::mean(cpu);
+  const double wall_deviation = stats::standard_deviation(wall).value_or(0);
+  const double cpu_deviation = stats::standard_deviation(cpu).value_or(0);
   const double cpu_median = stats::median(cpu);
   benchmarks.push_back(aggregate(row, indices, "mean", wall_mean, cpu_mean, true));
   benchmarks.push_back(aggregate(row, indices, "median", row.median_seconds, cpu_median, true));

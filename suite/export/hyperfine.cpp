@@ -1,6 +1,6 @@
 #include "suite/export/hyperfine.hpp"
 
-#include "suite/sample_moments.hpp"
+#include "suite/stats.hpp"
 
 namespace suite {
 
@@ -17,15 +17,15 @@ double mean_of(const std::vector<RunSample>& samples, double RunSample::*field) 
   for (const RunSample& sample : samples) {
     values.push_back(sample.*field);
   }
-  return suite::mean_of(values);
+  return stats::mean(values);
 }
 
 nlohmann::ordered_json result_of(const ViewRow& row) {
   const std::vector<double> times = wall_times(row);
   nlohmann::ordered_json json;
   json["command"] = command_of(row);
-  json["mean"] = suite::mean_of(times);
-  const std::optional<double> deviation = standard_deviation_of(times);
+  json["mean"] = stats::mean(times);
+  const std::optional<double> deviation = stats::standard_deviation(times);
   json["stddev"] = deviation ? nlohmann::ordered_json(*deviation) : nullptr;
   json["median"] = row.median_seconds;
   json["user"] = mean_of(row.samples, &RunSample::user);

@@ -99,6 +99,12 @@ TEST(TukeyOutliers, CountsEachSideBeyondTheFences) {
   }
 }
 
+TEST(StandardDeviation, DividesByOneLessThanTheCount) {
+  EXPECT_DOUBLE_EQ(suite::stats::mean({2, 4, 4, 4, 5, 5, 7, 9}), 5.0);
+  EXPECT_DOUBLE_EQ(*suite::stats::standard_deviation({2, 4, 4, 4, 5, 5, 7, 9}), std::sqrt(32.0 / 7.0));
+  EXPECT_FALSE(suite::stats::standard_deviation({3})) << "undefined for one value";
+}
+
 TEST(CoefficientOfVariation, IsTheSampleDeviationOverTheMean) {
   const auto cv = suite::stats::coefficient_of_variation({2, 4, 4, 4, 5, 5, 7, 9});
   ASSERT_TRUE(cv);
