@@ -2,13 +2,18 @@
 # where its target is added:
 #
 #   loopwalk_register_program(<target> FAMILY <family> RECORD <format> ORACLE <function>
-#                             [CAPACITY <largest order>] [WORK_CHECK <check>] [BASELINE])
+#                             [CAPACITY <largest order> POSITION_BYTES <bytes>]
+#                             [WORK_CHECK <check>] [BASELINE])
 #
 #   FAMILY    the family the driver selects and compares it in
 #   RECORD    the format of its record, as the README and --help show it
 #   ORACLE    the function of suite/oracle.hpp that gives its record
 #   CAPACITY  the largest order its matrices hold, compiled into the program
 #             as LOOPWALK_CAPACITY; a program without one reads no order
+#   POSITION_BYTES the bytes of one element position summed over the matrices
+#             its kernel walks, as a sum with a term per matrix (x, y, xt
+#             where kept, result: "8+8+8"): n^2 times it is the working set
+#             at order n; stated with CAPACITY
 #   WORK_CHECK the check of suite/work_checks.hpp that its simulated counts
 #             must pass: the work its loops are defined to do (steps run,
 #             elements written, scans stopped early, columns skipped)
@@ -25,7 +30,7 @@
 # states it in its registration.
 
 function(loopwalk_register_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "BASELINE" "FAMILY;RECORD;ORACLE;CAPACITY;WORK_CHECK" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "BASELINE" "FAMILY;RECORD;ORACLE;CAPACITY;POSITION_BYTES;WORK_CHECK" "")
   foreach(required FAMILY RECORD ORACLE)
     if(NOT DEFINED ARG_${required})
       message(FATAL_ERROR "program ${name}: ${required} is not stated")
@@ -48,8 +53,16 @@ function(loopwalk_register_program name)
       message(FATAL_ERROR "program ${name}: CAPACITY must be a positive integer, not '${ARG_CAPACITY}'")
     endif()
     target_compile_definitions(${name} PRIVATE LOOPWALK_CAPACITY=${ARG_CAPACITY})
+    # A sum, one term per matrix, so that the registration shows its parts.
+    if(NOT ARG_POSITION_BYTES MATCHES "^[1-9][0-9]*(\\+[1-9][0-9]*)*$")
+      message(FATAL_ERROR "program ${name}: POSITION_BYTES must be a sum of positive integers, not '${ARG_POSITION_BYTES}'")
+    endif()
+    math(EXPR ARG_POSITION_BYTES "${ARG_POSITION_BYTES}")
+  elseif(DEFINED ARG_POSITION_BYTES)
+    message(FATAL_ERROR "program ${name}: POSITION_BYTES is for a program with matrices, which states its CAPACITY")
   else()
     set(ARG_CAPACITY 0)
+    set(ARG_POSITION_BYTES 0)
   endif()
 
   if(ARG_BASELINE)
@@ -66,7 +79,8 @@ function(loopwalk_register_program name)
   # The program's catalog entry, one designated initializer per field.
   string(CONCAT entry
          "ProgramInfo{.name = \"${name}\", .family = \"${ARG_FAMILY}\", "
-         ".capacity = ${ARG_CAPACITY}, .record_format = \"${ARG_RECORD}\", "
+         ".capacity = ${ARG_CAPACITY}, .position_bytes = ${ARG_POSITION_BYTES}, "
+         ".record_format = \"${ARG_RECORD}\", "
          ".baseline = ${baseline}, .record = record_of<oracle::${ARG_ORACLE}>, "
          ".work_check = \"${ARG_WORK_CHECK}\"},")
   set_property(GLOBAL APPEND PROPERTY LOOPWALK_CATALOG_ENTRIES "${entry}")

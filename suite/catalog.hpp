@@ -17,6 +17,7 @@ struct ProgramInfo {
   std::string_view name;
   std::string_view family;        // "real", "char", "bool" or "vector"
   std::int32_t capacity;          // the largest order; 0 for a program that reads none
+  std::uint64_t position_bytes;   // of one element position over its matrices; 0 without matrices
   std::string_view record_format; // as documented: "(D16.8)", "free form", "result: %f"
   bool baseline;                  // the family's direct-order program
   std::string (*record)(std::int32_t n); // the oracle's record for order n

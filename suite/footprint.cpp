@@ -1,34 +1,14 @@
 #include "suite/footprint.hpp"
 
-#include <algorithm>
-#include <array>
+#include "suite/catalog.hpp"
+
 #include <cmath>
-#include <utility>
 
 namespace suite {
 
-namespace {
-
-// x, y, xt where kept, and result; reals 8 bytes, characters and narrow
-// truth values 1, wide truth values 4.
-constexpr std::array<std::pair<std::string_view, std::uint64_t>, 10> matrix_bytes{{
-    {"real-direct", 8 + 8 + 8},
-    {"maskreal-flipped", 1 + 8 + 8},
-    {"maskreal-direct", 1 + 8 + 8},
-    {"charmatch-flipped", 1 + 1 + 1 + 4},
-    {"charmatch-sweep", 1 + 1 + 4},
-    {"charmatch-direct", 1 + 1 + 4},
-    {"boolprod-direct", 1 + 1 + 1},
-    {"boolprod-flipped", 1 + 1 + 1 + 1},
-    {"boolprod-sweep", 1 + 1 + 1},
-    {"boolprod-wide", 4 + 4 + 4},
-}};
-
-} // namespace
-
 std::optional<std::uint64_t> bytes_per_position(std::string_view program) {
-  const auto* found = std::ranges::find(matrix_bytes, program, &std::pair<std::string_view, std::uint64_t>::first);
-  return found == matrix_bytes.end() ? std::nullopt : std::optional(found->second);
+  const ProgramInfo* found = find_program(program);
+  return found == nullptr || found->position_bytes == 0 ? std::nullopt : std::optional(found->position_bytes);
 }
 
 std::optional<std::uint64_t> working_set_bytes(std::string_view program, std::int32_t order) {

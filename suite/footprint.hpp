@@ -9,9 +9,9 @@
 
 namespace suite {
 
-// The bytes of one element position summed over the program's matrices,
-// e.g. 24 for three 8-byte real matrices; nothing for a program without
-// matrices or one not known here.
+// The bytes of one element position summed over the program's matrices, as
+// its registration states them, e.g. 24 for three 8-byte real matrices;
+// nothing for a program without matrices or one not in the catalog.
 std::optional<std::uint64_t> bytes_per_position(std::string_view program);
 
 // The program's working set at order n: n^2 positions; nothing as above or
