@@ -112,13 +112,15 @@ struct Streams {
   }
 };
 
-// The gate only when the start waits for before_exec.
-std::optional<Streams> make_streams(bool gated) {
+// The gate only when the start waits for before_exec. An output that is not
+// captured has its reading end closed here, before the launcher starts, so
+// that a closed pipe is closed whenever the program first writes to it.
+std::optional<Streams> make_streams(const ProcessOptions& options) {
   auto in = make_pipe();
   auto out = make_pipe();
   auto err = make_pipe();
   auto report = make_pipe();
-  auto gate = gated ? make_pipe() : std::optional<Pipe>(Pipe{});
+  auto gate = options.before_exec ? make_pipe() : std::optional<Pipe>(Pipe{});
   if (!in || !out || !err || !report || !gate) {
     return std::nullopt;
   }
@@ -128,6 +130,9 @@ std::optional<Streams> make_streams(bool gated) {
   set_nonblocking(streams.out.read);
   set_nonblocking(streams.err.read);
   set_nonblocking(streams.report.read);
+  if (options.sink != OutputSink::capture) {
+    streams.out.read.close();
+  }
   return streams;
 }
 
@@ -284,9 +289,6 @@ public:
         input_(options.source == InputSource::closed ? std::string_view{} : options.input) {
     if (input_.empty()) {
       streams_.in.write.close();
-    }
-    if (options.sink != OutputSink::capture) {
-      streams_.out.read.close();
     }
   }
 
@@ -563,7 +565,7 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
                          std::to_string(WatchedGroup::capacity) + " programs running at once";
     return result;
   }
-  std::optional<Streams> streams = make_streams(static_cast<bool>(options.before_exec));
+  std::optional<Streams> streams = make_streams(options);
   if (!streams) {
     result.start_error = "cannot create pipes: " + error_text(errno);
     return result;
