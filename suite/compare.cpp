@@ -37,6 +37,7 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
 // The files as counts; throws ResultsError for one that holds timed runs.
 std::vector<CountedRun> load_counted_runs(const std::vector<std::filesystem::path>& files) {
   std::vector<CountedRun> runs;
+  runs.reserve(files.size());
   for (const std::filesystem::path& file : files) {
     if (!holds_counts(file)) {
       throw ResultsError(file.string() + ": holds no counts, but " + files.front().string() +
@@ -50,6 +51,7 @@ std::vector<CountedRun> load_counted_runs(const std::vector<std::filesystem::pat
 // The files as timed runs; a counters file among them is refused by the view.
 std::vector<RunView> load_timed_runs(const std::vector<std::filesystem::path>& files) {
   std::vector<RunView> runs;
+  runs.reserve(files.size());
   for (const std::filesystem::path& file : files) {
     runs.push_back(load_view(file));
   }

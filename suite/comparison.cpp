@@ -220,6 +220,7 @@ std::vector<std::string> notes_of(const std::vector<RunView>& runs,
     }
   }
   std::vector<std::string> walks;
+  walks.reserve(runs.size());
   for (const RunView& run : runs) {
     walks.push_back(run.fact("walk"));
   }
@@ -262,7 +263,7 @@ std::vector<const CounterRow*> union_of_rows(const std::vector<CountedRun>& runs
 std::vector<std::string_view> events_of(const std::vector<const CounterRow*>& rows) {
   std::vector<std::string_view> events;
   for (const std::string_view event : event_names) {
-    if (std::ranges::any_of(rows, [&](const CounterRow* row) { return row && row->count_of(event); })) {
+    if (std::ranges::any_of(rows, [&](const CounterRow* row) { return row != nullptr && row->count_of(event); })) {
       events.push_back(event);
     }
   }
@@ -276,14 +277,14 @@ Cell count_cell(const CounterRow* row, const CounterRow* base, std::string_view 
     cell.state = CellState::failed;
     return cell;
   }
-  const std::optional<std::int64_t> count = row ? row->count_of(event) : std::nullopt;
+  const std::optional<std::int64_t> count = row != nullptr ? row->count_of(event) : std::nullopt;
   if (!count) {
     return cell;
   }
   cell.state = CellState::measured;
   cell.value = static_cast<double>(*count);
   const std::optional<std::int64_t> base_count =
-      base && base->passed() ? base->count_of(event) : std::nullopt;
+      base != nullptr && base->passed() ? base->count_of(event) : std::nullopt;
   if (base != row && base_count && *base_count > 0) {
     const double ratio = cell.value / static_cast<double>(*base_count);
     cell.ratio = ratio;
@@ -309,6 +310,7 @@ std::vector<std::string> count_notes(const std::vector<CountedRun>& runs) {
     }
   }
   std::vector<std::string> walks;
+  walks.reserve(runs.size());
   for (const CountedRun& run : runs) {
     walks.push_back(run.results.build.walk);
   }
@@ -359,6 +361,7 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
   for (const CounterRow* like : union_of_rows(runs)) {
     const CountKey key = key_of(*like);
     std::vector<const CounterRow*> found;
+    found.reserve(runs.size());
     for (const CountedRun& run : runs) {
       found.push_back(find_row(run.results, key));
     }

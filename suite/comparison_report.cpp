@@ -239,7 +239,8 @@ void write_table(std::ostream& out, const Comparison& comparison) {
   }
 }
 
-void write_markdown_table(std::ostream& out, const Comparison& comparison) {
+// The files, then the table's head: a column group per file.
+void write_markdown_head(std::ostream& out, const Comparison& comparison) {
   out << "# loopwalk comparison\n\n";
   for (std::size_t file = 0; file < comparison.files.size(); ++file) {
     out << "- **" << file_label(file) << "**" << (file == 0 ? " (base)" : "") << ": `"
@@ -257,18 +258,22 @@ void write_markdown_table(std::ostream& out, const Comparison& comparison) {
     rule += counted ? "--:|--:|---|" : "--:|--:|---|---|";
   }
   out << '\n' << rule << '\n';
-  for (const ComparedRow& row : comparison.rows) {
-    out << "| " << markdown_cell(row.program) << " | " << order_of(row) << " | "
-        << (counted ? markdown_cell(event_of(row)) + " | " : "")
-        << base_column(row.cells.front(), comparison.measure) << " |";
-    for (std::size_t file = 1; file < row.cells.size(); ++file) {
-      const OtherColumns columns = columns_of(row.cells[file], comparison.measure);
-      out << ' ' << columns.median << " | " << columns.ratio << " | "
-          << (counted ? "" : columns.interval + " | ")
-          << (columns.change.empty() ? "" : "**" + columns.change + "**") << " |";
-    }
-    out << '\n';
+}
+
+void write_markdown_row(std::ostream& out, const ComparedRow& row, Measure measure) {
+  const bool counted = measure == Measure::counts;
+  out << "| " << markdown_cell(row.program) << " | " << order_of(row) << " | "
+      << (counted ? markdown_cell(event_of(row)) + " | " : "") << base_column(row.cells.front(), measure)
+      << " |";
+  for (std::size_t file = 1; file < row.cells.size(); ++file) {
+    const OtherColumns columns = columns_of(row.cells[file], measure);
+    out << ' ' << columns.median << " | " << columns.ratio << " | " << (counted ? "" : columns.interval + " | ")
+        << (columns.change.empty() ? "" : "**" + columns.change + "**") << " |";
   }
+  out << '\n';
+}
+
+void write_markdown_geomeans(std::ostream& out, const Comparison& comparison) {
   out << "\n| rows | file | geometric mean of the ratios to A |\n|---|---|---|\n";
   const auto write_geomeans = [&](const GeomeanRow& row) {
     for (std::size_t file = 0; file < row.cells.size(); ++file) {
@@ -282,6 +287,14 @@ void write_markdown_table(std::ostream& out, const Comparison& comparison) {
   };
   std::ranges::for_each(comparison.families, write_geomeans);
   write_geomeans(comparison.overall);
+}
+
+void write_markdown_table(std::ostream& out, const Comparison& comparison) {
+  write_markdown_head(out, comparison);
+  for (const ComparedRow& row : comparison.rows) {
+    write_markdown_row(out, row, comparison.measure);
+  }
+  write_markdown_geomeans(out, comparison);
   out << '\n' << method_text(comparison) << '\n';
   for (const std::string& note : comparison.notes) {
     out << "\n> " << markdown_cell(note) << '\n';
