@@ -41,6 +41,12 @@ bool beyond(double ratio, double threshold_percent) {
 
 Change direction(double ratio) { return ratio > 1.0 ? Change::higher : Change::lower; }
 
+// The whole interval lies past the threshold on one side: the change is
+// surely larger than the threshold, not merely real.
+bool wholly_beyond(const stats::Bounds& interval, double threshold_percent) {
+  return (interval.low - 1.0) * 100.0 > threshold_percent || (1.0 - interval.high) * 100.0 > threshold_percent;
+}
+
 bool ranges_apart(const ViewRow& base, const ViewRow& other) {
   return base.max_seconds < other.min_seconds || other.max_seconds < base.min_seconds;
 }
@@ -62,7 +68,7 @@ void compare_cell(Cell& cell, const ViewRow& base, const ViewRow& other,
       stats::bootstrap_median_ratio(base_times, other_times, settings.seed);
   cell.ratio_interval = stats::Bounds{bootstrap.low, bootstrap.high};
   cell.p_value = stats::mann_whitney(base_times, other_times).p_value;
-  cell.change = *cell.p_value < settings.significance && beyond(ratio, settings.threshold_percent)
+  cell.change = *cell.p_value < settings.significance && wholly_beyond(*cell.ratio_interval, settings.threshold_percent)
                     ? direction(ratio)
                     : Change::none;
 }
@@ -84,9 +90,9 @@ Cell cell_of(const ViewRow* row, const ViewRow* base, const ComparisonSettings& 
   return cell;
 }
 
-// A geomean of times is a change when its interval lies beyond 1 and the
-// value beyond the threshold, the rows' rule applied to the mean of their
-// logs; one of exact counts is a change whenever it is beyond the threshold.
+// A geomean of times is a change when its interval lies wholly beyond the
+// threshold, the rows' rule applied to the mean of their logs; one of exact
+// counts is a change whenever it is beyond the threshold.
 GeomeanCell geomean_of(const std::vector<double>& ratios, Measure measure, const ComparisonSettings& settings) {
   GeomeanCell cell;
   cell.rows = static_cast<int>(ratios.size());
@@ -96,9 +102,10 @@ GeomeanCell geomean_of(const std::vector<double>& ratios, Measure measure, const
   const stats::GeometricMean mean = stats::geometric_mean(ratios);
   cell.value = mean.value;
   cell.interval = mean.interval;
-  const bool apart_from_one =
-      measure == Measure::counts || (mean.interval && (mean.interval->low > 1.0 || mean.interval->high < 1.0));
-  if (apart_from_one && beyond(mean.value, settings.threshold_percent)) {
+  const bool changed = measure == Measure::counts
+                           ? beyond(mean.value, settings.threshold_percent)
+                           : mean.interval && wholly_beyond(*mean.interval, settings.threshold_percent);
+  if (changed) {
     cell.change = direction(mean.value);
   }
   return cell;

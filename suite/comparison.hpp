@@ -4,13 +4,16 @@
 // family and overall.
 //
 // A row is marked faster or slower when a two-sided Mann-Whitney U test on
-// the two rows' kept wall times gives p < 0.05 and the ratio of medians is
-// beyond the threshold. The rank test is exact at the few runs a row keeps
-// (5 against 5 can reach p = 0.008), assumes no distribution, and one wild
-// run moves it no more than any other; a bootstrap of five values cannot
-// reach its nominal level, so the bootstrap interval of the ratio of medians
-// is shown only to say by how much. Rows of a file that kept no samples fall
-// back to min-max ranges that do not overlap, and the comparison says so.
+// the two rows' kept wall times gives p < 0.05 and the whole 95 % bootstrap
+// interval of the ratio of medians lies beyond the threshold. The rank test
+// is exact at the few runs a row keeps (5 against 5 can reach p = 0.008),
+// assumes no distribution, and one wild run moves it no more than any
+// other; it says the difference is real. The interval says it is larger
+// than the threshold: on a machine whose speed differs from one invocation
+// to the next, the same build run twice differs for real, by a few percent,
+// and a ratio just past the threshold is no regression. Rows of a file that
+// kept no samples fall back to min-max ranges that do not overlap, and the
+// comparison says so.
 //
 // Files of loopwalk counters compare the same way, one row per (program,
 // order, event): the counts are deterministic, so a count is marked more or

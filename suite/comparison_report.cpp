@@ -88,10 +88,10 @@ std::string method_text(const Comparison& comparison) {
   }
   return "A row is faster or slower when a two-sided Mann-Whitney U test on the kept wall "
          "times gives p < " +
-         shortest_text(comparison.settings.significance) + " and its median moved by more than " +
+         shortest_text(comparison.settings.significance) +
+         " and its [ ], the 95 % bootstrap interval of the ratio of medians, lies wholly beyond " +
          percent(comparison.settings.threshold_percent) +
-         "; [ ] is the 95 % bootstrap interval of the ratio of medians, and of a geometric "
-         "mean the 95 % Student-t interval of the mean log ratio.";
+         "; a geometric mean when its [ ], the 95 % Student-t interval of the mean log ratio, does.";
 }
 
 // What a cell of a file other than the base shows: its median, the ratio,

@@ -142,7 +142,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       "compare",
       "Puts the rows of every file in one table: the base's median (A) and each other file's "
       "median and ratio to A with its 95 % interval, marked slower or faster when a Mann-Whitney "
-      "U test on the kept samples gives p < 0.05 and the change passes the threshold; then the "
+      "U test on the kept samples gives p < 0.05 and the whole interval passes the threshold; then the "
       "geometric mean of the ratios per family and overall. Files of loopwalk counters compare "
       "the same way, a row per program, order and event, a count marked more or fewer when it "
       "moved past the threshold. Exits with 1 when --threshold is given and a row or an overall "

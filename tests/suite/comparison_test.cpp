@@ -97,7 +97,7 @@ TEST(CompareRuns, AlignsEveryRowOfEveryFileAndShowsWhatIsMissing) {
   }
 }
 
-TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItPassesTheThreshold) {
+TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItsIntervalPassesTheThreshold) {
   struct Case {
     const char* what;
     std::vector<double> other_times; // against 0.3 s, spread 2 %
@@ -108,10 +108,16 @@ TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItPassesTheThreshold) {
       {"20 % slower, samples apart", times_around(0.36), 5, Change::higher},
       {"20 % faster, samples apart", times_around(0.24), 5, Change::lower},
       {"3 % slower, apart but within the threshold", times_around(0.309, 0.001), 5, Change::none},
-      {"3 % slower past a 2 % threshold", times_around(0.309, 0.001), 2, Change::higher},
+      {"5 % slower past a 2 % threshold", times_around(0.315, 0.001), 2, Change::higher},
+      {"3 % slower, but against a base spread 2 % it may be only 2 %", times_around(0.309, 0.001), 2,
+       Change::none},
       {"10 % slower in the median, samples overlapping",
        {0.25, 0.29, 0.33, 0.37, 0.40}, 5, Change::none},
       {"the same times", times_around(0.3), 5, Change::none},
+      // Real (p = 0.016) but, for all five runs can say, perhaps only 2 %:
+      // what a machine whose speed differs between invocations gives.
+      {"6 % slower, real, but its interval reaches back within the threshold", times_around(0.318, 0.04), 5,
+       Change::none},
   };
   for (const Case& c : cases) {
     suite::RunView base = run_of("base.json", {row_at("real-direct", "real", 500, 0.3)});
