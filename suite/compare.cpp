@@ -1,12 +1,13 @@
 #include "suite/compare.hpp"
 
 #include "suite/comparison.hpp"
-#include "suite/counter_results.hpp"
 #include "suite/comparison_report.hpp"
+#include "suite/counter_results.hpp"
 #include "suite/export/comparison_plot.hpp"
 #include "suite/export/gnuplot.hpp"
 #include "suite/export/plot.hpp"
 #include "suite/files.hpp"
+#include "suite/json_fields.hpp"
 #include "suite/outcome.hpp"
 #include "suite/results.hpp"
 #include "suite/run_view.hpp"
@@ -34,26 +35,39 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
   return exporter::report_plot(outcome);
 }
 
+using Json = nlohmann::ordered_json;
+
+// The JSON of every file, each read once.
+std::vector<Json> read_files(const std::vector<std::filesystem::path>& files) {
+  std::vector<Json> jsons;
+  jsons.reserve(files.size());
+  for (const std::filesystem::path& file : files) {
+    jsons.push_back(json_fields::read_file(file));
+  }
+  return jsons;
+}
+
 // The files as counts; throws ResultsError for one that holds timed runs.
-std::vector<CountedRun> load_counted_runs(const std::vector<std::filesystem::path>& files) {
+std::vector<CountedRun> counted_runs(const std::vector<std::filesystem::path>& files,
+                                     const std::vector<Json>& jsons) {
   std::vector<CountedRun> runs;
   runs.reserve(files.size());
-  for (const std::filesystem::path& file : files) {
-    if (!holds_counts(file)) {
-      throw ResultsError(file.string() + ": holds no counts, but " + files.front().string() +
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!holds_counts(jsons[index])) {
+      throw ResultsError(files[index].string() + ": holds no counts, but " + files.front().string() +
                          " does; compare counters files with counters files, timed runs with timed runs");
     }
-    runs.push_back({file.string(), load_counter_results(file)});
+    runs.push_back({files[index].string(), json_fields::file_as<CounterResults>(jsons[index], files[index])});
   }
   return runs;
 }
 
 // The files as timed runs; a counters file among them is refused by the view.
-std::vector<RunView> load_timed_runs(const std::vector<std::filesystem::path>& files) {
+std::vector<RunView> timed_runs(const std::vector<std::filesystem::path>& files, const std::vector<Json>& jsons) {
   std::vector<RunView> runs;
   runs.reserve(files.size());
-  for (const std::filesystem::path& file : files) {
-    runs.push_back(load_view(file));
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    runs.push_back(view_of_file(jsons[index], files[index]));
   }
   return runs;
 }
@@ -65,26 +79,26 @@ int compare_command(const CompareOptions& options) {
   if (options.threshold_percent) {
     settings.threshold_percent = *options.threshold_percent;
   }
-  const bool counts = holds_counts(options.files.front());
-  if (counts && options.plot) {
-    diagnose("--plot draws timed runs only; loopwalk counters draws the misses of one counters run");
-    return status_error;
-  }
   Comparison comparison;
-  std::vector<RunView> timed_runs;
+  std::vector<RunView> timed;
   try {
-    if (counts) {
-      comparison = compare_counts(load_counted_runs(options.files), settings);
+    const std::vector<Json> jsons = read_files(options.files);
+    if (holds_counts(jsons.front())) {
+      if (options.plot) {
+        diagnose("--plot draws timed runs only; loopwalk counters draws the misses of one counters run");
+        return status_error;
+      }
+      comparison = compare_counts(counted_runs(options.files, jsons), settings);
     } else {
-      timed_runs = load_timed_runs(options.files);
-      comparison = compare_runs(timed_runs, settings);
+      timed = timed_runs(options.files, jsons);
+      comparison = compare_runs(timed, settings);
     }
   } catch (const ResultsError& error) {
     diagnose(error.what());
     return status_error;
   }
   write_comparison(std::cout, comparison, options.format);
-  if (options.plot && !plot_comparison(timed_runs, *options.plot)) {
+  if (options.plot && !plot_comparison(timed, *options.plot)) {
     return status_error;
   }
   return options.threshold_percent && !comparison.regressions.empty() ? status_failed

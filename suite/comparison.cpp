@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <map>
+#include <set>
 #include <tuple>
+#include <utility>
 
 namespace suite {
 
@@ -14,20 +15,25 @@ using RowKey = std::tuple<std::string, std::optional<std::int32_t>>;
 
 RowKey key_of(const ViewRow& row) { return {row.program, row.order}; }
 
-const ViewRow* find_row(const RunView& run, const RowKey& key) {
-  const auto found =
-      std::ranges::find_if(run.rows, [&](const ViewRow& row) { return key_of(row) == key; });
-  return found == run.rows.end() ? nullptr : &*found;
+// A counters file may count a row twice, simulated and in hardware.
+using CountKey = std::tuple<std::string, std::int32_t, std::string>;
+
+CountKey key_of(const CounterRow& row) { return {row.program, row.order, row.source}; }
+
+// The file's row of that key, or nullptr.
+template <typename Row, typename Key> const Row* find_row(const std::vector<Row>& rows, const Key& key) {
+  const auto found = std::ranges::find_if(rows, [&](const Row& row) { return key_of(row) == key; });
+  return found == rows.end() ? nullptr : &*found;
 }
 
-// Every (program, order) of any run, the base's first and in its order, then
+// Every key of any file's rows, the base's first and in its order, then
 // those only others have, in the order they first appear.
-std::vector<const ViewRow*> union_of_rows(const std::vector<RunView>& runs) {
-  std::vector<const ViewRow*> rows;
-  std::map<RowKey, bool> seen;
-  for (const RunView& run : runs) {
-    for (const ViewRow& row : run.rows) {
-      if (seen.try_emplace(key_of(row), true).second) {
+template <typename Row> std::vector<const Row*> union_of_rows(const std::vector<const std::vector<Row>*>& files) {
+  std::vector<const Row*> rows;
+  std::set<decltype(key_of(std::declval<const Row&>()))> seen;
+  for (const std::vector<Row>* file : files) {
+    for (const Row& row : *file) {
+      if (seen.insert(key_of(row)).second) {
         rows.push_back(&row);
       }
     }
@@ -235,35 +241,10 @@ std::vector<std::string> notes_of(const std::vector<RunView>& runs,
   return notes;
 }
 
-// A counters file may count a row twice, simulated and in hardware.
-using CountKey = std::tuple<std::string, std::int32_t, std::string>;
-
-CountKey key_of(const CounterRow& row) { return {row.program, row.order, row.source}; }
-
 // The simulated events go by their names; the hardware's, which share them,
 // are told apart so that the two are never compared or averaged together.
 std::string event_label(const CounterRow& row, std::string_view event) {
-  return row.source == "hardware" && !event.empty() ? "hardware " + std::string(event) : std::string(event);
-}
-
-const CounterRow* find_row(const CounterResults& results, const CountKey& key) {
-  const auto found =
-      std::ranges::find_if(results.rows, [&](const CounterRow& row) { return key_of(row) == key; });
-  return found == results.rows.end() ? nullptr : &*found;
-}
-
-// Every (program, order, source) of any file, the base's first and in its order.
-std::vector<const CounterRow*> union_of_rows(const std::vector<CountedRun>& runs) {
-  std::vector<const CounterRow*> rows;
-  std::map<CountKey, bool> seen;
-  for (const CountedRun& run : runs) {
-    for (const CounterRow& row : run.results.rows) {
-      if (seen.try_emplace(key_of(row), true).second) {
-        rows.push_back(&row);
-      }
-    }
-  }
-  return rows;
+  return row.source == hardware_source && !event.empty() ? std::string(hardware_source) + ' ' + std::string(event) : std::string(event);
 }
 
 // The events any file counted for a row, in the order the files list them.
@@ -306,7 +287,7 @@ std::vector<std::string> count_notes(const std::vector<CountedRun>& runs) {
   const CounterResults& base = runs.front().results;
   for (std::size_t file = 0; file < runs.size(); ++file) {
     const CounterResults& results = runs[file].results;
-    if (std::ranges::any_of(results.rows, [](const CounterRow& row) { return row.source == "hardware"; })) {
+    if (std::ranges::any_of(results.rows, [](const CounterRow& row) { return row.source == hardware_source; })) {
       notes.push_back(file_label(file) + " (" + runs[file].source +
                       ") holds hardware counts, which vary from run to run: a change past the threshold "
                       "there may be chance");
@@ -339,12 +320,17 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
   for (const RunView& run : runs) {
     comparison.files.push_back({run.source, describe_run(run), keeps_samples(run)});
   }
-  for (const ViewRow* like : union_of_rows(runs)) {
+  std::vector<const std::vector<ViewRow>*> files;
+  files.reserve(runs.size());
+  for (const RunView& run : runs) {
+    files.push_back(&run.rows);
+  }
+  for (const ViewRow* like : union_of_rows(files)) {
     const RowKey key = key_of(*like);
-    const ViewRow* base = find_row(runs.front(), key);
+    const ViewRow* base = find_row(runs.front().rows, key);
     ComparedRow row{like->program, like->family, like->order, "", {}};
     for (const RunView& run : runs) {
-      row.cells.push_back(cell_of(find_row(run, key), base, settings));
+      row.cells.push_back(cell_of(find_row(run.rows, key), base, settings));
     }
     comparison.rows.push_back(std::move(row));
   }
@@ -365,12 +351,17 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
                         {}};
     comparison.files.push_back({run.source, describe_run(facts), true});
   }
-  for (const CounterRow* like : union_of_rows(runs)) {
+  std::vector<const std::vector<CounterRow>*> files;
+  files.reserve(runs.size());
+  for (const CountedRun& run : runs) {
+    files.push_back(&run.results.rows);
+  }
+  for (const CounterRow* like : union_of_rows(files)) {
     const CountKey key = key_of(*like);
     std::vector<const CounterRow*> found;
     found.reserve(runs.size());
     for (const CountedRun& run : runs) {
-      found.push_back(find_row(run.results, key));
+      found.push_back(find_row(run.results.rows, key));
     }
     std::vector<std::string_view> events = events_of(found);
     if (events.empty()) {

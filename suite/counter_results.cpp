@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <fstream>
 #include <limits>
 
 namespace suite {
@@ -35,7 +34,6 @@ std::size_t failed_rows(const CounterResults& results) {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using json_fields::array_at;
 using json_fields::integer_at;
 using json_fields::member;
 using json_fields::number_at;
@@ -111,11 +109,6 @@ void read_level(const Json& caches, std::string_view name, CacheGeometry& machin
   simulated = geometry_from(member(level, "simulated"));
 }
 
-Json top_level_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Json::parse(in, nullptr, false);
-}
-
 } // namespace
 
 void to_json(Json& json, const CounterResults& results) {
@@ -148,8 +141,7 @@ void to_json(Json& json, const CounterResults& results) {
 }
 
 void from_json(const Json& json, CounterResults& results) {
-  if (!json.is_object() || json.value("suite", Json()) != "loopwalk" ||
-      json.value("kind", Json()) != counters_kind) {
+  if (!holds_counts(json) || json.value("suite", Json()) != "loopwalk") {
     throw ResultsError(R"(not a counters file of loopwalk (no "suite": "loopwalk" with "kind": "counters"))");
   }
   if (const Json& format = member(json, "format"); format != counters_format) {
@@ -171,36 +163,11 @@ void from_json(const Json& json, CounterResults& results) {
   read_level(caches, "LL", results.machine_caches.ll, results.simulated_caches.ll);
   results.last_level = integer_at<int>(member(caches, "LL"), "level");
   results.hardware = text_at(json, "hardware");
-  results.rows.clear();
-  const Json& rows = array_at(json, "rows");
-  for (std::size_t index = 0; index < rows.size(); ++index) {
-    try {
-      results.rows.push_back(row_from(rows[index]));
-    } catch (const ResultsError& error) {
-      throw ResultsError(fmt::format("row {}: {}", index + 1, error.what()));
-    }
-  }
+  results.rows = json_fields::list_at(json, "rows", "row", row_from);
 }
 
-bool holds_counts(const std::filesystem::path& path) {
-  const Json top = top_level_of(path);
-  return top.is_object() && top.value("kind", Json()) == counters_kind;
-}
-
-CounterResults load_counter_results(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw ResultsError(path.string() + ": cannot be read");
-  }
-  const Json json = Json::parse(in, nullptr, false);
-  if (json.is_discarded()) {
-    throw ResultsError(path.string() + ": not valid JSON");
-  }
-  try {
-    return json.get<CounterResults>();
-  } catch (const ResultsError& error) {
-    throw ResultsError(path.string() + ": " + error.what());
-  }
+bool holds_counts(const Json& json) {
+  return json.is_object() && json.value("kind", Json()) == counters_kind;
 }
 
 } // namespace suite

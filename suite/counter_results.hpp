@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,6 +32,11 @@ inline constexpr std::array<std::string_view, 10> event_names{
     "instructions",    "data_reads", "data_writes",           "l1d_read_misses",       "l1d_write_misses",
     "ll_misses",       "cycles",     "conditional_branches",  "mispredicted_branches", "branch_misses"};
 
+// Where a row's counts come from: cachegrind's simulation, or the
+// machine's own counters through perf_event_open.
+inline constexpr std::string_view simulated_source = "simulated";
+inline constexpr std::string_view hardware_source = "hardware";
+
 struct EventCount {
   std::string event; // e.g. "instructions", "l1d_read_misses"
   std::int64_t count = 0;
@@ -42,7 +46,7 @@ struct CounterRow {
   std::string program;
   std::string family;
   std::int32_t order = 0;
-  std::string source;                     // "simulated" (cachegrind) or "hardware" (perf_event_open)
+  std::string source;                     // simulated_source or hardware_source
   Verdict verdict = Verdict::ok;          // failed: a run, its record or its stated work
   std::string reason;                     // why it failed; empty when it passed
   std::string work_check;                 // the stated-work check applied, empty for none
@@ -84,11 +88,8 @@ std::size_t failed_rows(const CounterResults& results);
 void to_json(nlohmann::ordered_json& json, const CounterResults& results);
 void from_json(const nlohmann::ordered_json& json, CounterResults& results);
 
-// Whether the file says it holds the counts of a counters run; false for
-// anything else, a timed run's results or no JSON at all.
-bool holds_counts(const std::filesystem::path& path);
-
-// Reads and checks a counters file; throws ResultsError naming the file.
-CounterResults load_counter_results(const std::filesystem::path& path);
+// Whether a file's JSON says it holds the counts of a counters run; false
+// for anything else, such as a timed run's results.
+bool holds_counts(const nlohmann::ordered_json& json);
 
 } // namespace suite

@@ -63,7 +63,7 @@ CounterRow row_of(const CountedRow& counted) {
   row.program = program.name;
   row.family = program.family;
   row.order = counted.job.order;
-  row.source = "simulated";
+  row.source = simulated_source;
   row.work_check = program.work_check;
   row.working_set_bytes = working_set_bytes(program.name, counted.job.order);
   if (counted.kernel) {
@@ -113,7 +113,7 @@ CounterRow hardware_row(const CountJob& job, const CountersOptions& options) {
   row.program = job.program->name;
   row.family = job.program->family;
   row.order = job.order;
-  row.source = "hardware";
+  row.source = hardware_source;
   row.working_set_bytes = working_set_bytes(job.program->name, job.order);
   auto whole = hardware_run(*job.program, job.order, options);
   auto start_up = hardware_run(*job.program, 0, options);

@@ -1,5 +1,7 @@
 #include "suite/json_fields.hpp"
 
+#include <fstream>
+
 namespace suite::json_fields {
 
 const Json& member(const Json& object, std::string_view key) {
@@ -48,6 +50,18 @@ std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t lo
     throw ResultsError(fmt::format("\"{}\" is out of range ({} to {})", key, low, high));
   }
   return value.get<std::int64_t>();
+}
+
+Json read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw ResultsError(path.string() + ": cannot be read");
+  }
+  Json json = Json::parse(in, nullptr, false);
+  if (json.is_discarded()) {
+    throw ResultsError(path.string() + ": not valid JSON");
+  }
+  return json;
 }
 
 } // namespace suite::json_fields

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fmt/format.h>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace suite {
 
@@ -56,6 +58,37 @@ template <typename T> T read_as(const Json& object, std::string_view key) {
     return member(object, key).get<T>();
   } catch (const Json::exception& error) {
     throw ResultsError(fmt::format("\"{}\" is not as written: {}", key, error.what()));
+  }
+}
+
+// The list under the key, each entry read by `read`; an entry it cannot
+// read is named by its place ("row 3: ...").
+template <typename Read>
+auto list_at(const Json& object, std::string_view key, std::string_view entry, Read read)
+    -> std::vector<decltype(read(object))> {
+  const Json& list = array_at(object, key);
+  std::vector<decltype(read(object))> entries;
+  entries.reserve(list.size());
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    try {
+      entries.push_back(read(list[index]));
+    } catch (const ResultsError& error) {
+      throw ResultsError(fmt::format("{} {}: {}", entry, index + 1, error.what()));
+    }
+  }
+  return entries;
+}
+
+// The whole file as JSON; throws ResultsError naming the file when it cannot
+// be read or holds no JSON.
+Json read_file(const std::filesystem::path& path);
+
+// A file's JSON through the reader of T, its errors naming the file.
+template <typename T> T file_as(const Json& json, const std::filesystem::path& path) {
+  try {
+    return json.get<T>();
+  } catch (const ResultsError& error) {
+    throw ResultsError(path.string() + ": " + error.what());
   }
 }
 

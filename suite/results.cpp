@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cmath>
 #include <fmt/format.h>
-#include <fstream>
 #include <limits>
 
 namespace suite {
@@ -183,31 +182,11 @@ void from_json(const Json& json, Results& results) {
                       member(settings, "pinned_cpu").is_null()
                           ? std::nullopt
                           : std::optional(integer_at<int>(settings, "pinned_cpu"))};
-  results.rows.clear();
-  const Json& rows = array_at(json, "rows");
-  for (std::size_t index = 0; index < rows.size(); ++index) {
-    try {
-      results.rows.push_back(row_from(rows[index]));
-    } catch (const ResultsError& error) {
-      throw ResultsError(fmt::format("row {}: {}", index + 1, error.what()));
-    }
-  }
+  results.rows = json_fields::list_at(json, "rows", "row", row_from);
 }
 
 Results load_results(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw ResultsError(path.string() + ": cannot be read");
-  }
-  const Json json = Json::parse(in, nullptr, false);
-  if (json.is_discarded()) {
-    throw ResultsError(path.string() + ": not valid JSON");
-  }
-  try {
-    return json.get<Results>();
-  } catch (const ResultsError& error) {
-    throw ResultsError(path.string() + ": " + error.what());
-  }
+  return json_fields::file_as<Results>(json_fields::read_file(path), path);
 }
 
 std::vector<double> wall_seconds_of(const Row& row) {

@@ -1,9 +1,9 @@
 #include "suite/run_view.hpp"
 
+#include "suite/counter_results.hpp"
 #include "suite/results.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 namespace suite {
 
@@ -133,13 +133,6 @@ RunView legacy_view(const Json& json, const std::string& source) {
   return view;
 }
 
-// The top level of a results file, or null when it is no JSON object.
-Json top_level_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  Json json = Json::parse(in, nullptr, false);
-  return json.is_object() ? json : Json();
-}
-
 // The first layout of a timed run's results; a counters file has a format
 // of its own, told apart by its "kind".
 bool is_first_layout(const Json& top) {
@@ -157,16 +150,17 @@ RunView view_of(const Results& results, const std::string& source) {
   return view;
 }
 
-RunView load_view(const std::filesystem::path& path) {
-  const Json top = top_level_of(path);
-  if (top.is_object() && top.value("kind", Json()) == "counters") {
+RunView view_of_file(const Json& json, const std::filesystem::path& path) {
+  if (holds_counts(json)) {
     throw ResultsError(path.string() +
                        ": holds the counts of loopwalk counters, not timed runs; give the suite.json of a timed run");
   }
-  if (is_first_layout(top)) {
-    return legacy_view(top, path.string());
+  if (is_first_layout(json)) {
+    return legacy_view(json, path.string());
   }
-  return view_of(load_results(path), path.string());
+  return view_of(json_fields::file_as<Results>(json, path), path.string());
 }
+
+RunView load_view(const std::filesystem::path& path) { return view_of_file(json_fields::read_file(path), path); }
 
 } // namespace suite

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,9 +69,12 @@ std::vector<std::pair<std::string, std::string>> provenance_facts(const BuildFac
 // The view of a results model; `source` names where it came from.
 RunView view_of(const Results& results, const std::string& source);
 
-// Reads a results file into a view: the current layout through the results
+// A results file's JSON as a view: the current layout through the results
 // model, and files of the first layout, which kept no samples, with each
 // row's median, min and max. Throws ResultsError naming the file.
+RunView view_of_file(const nlohmann::ordered_json& json, const std::filesystem::path& path);
+
+// Reads a results file and takes its view as above.
 RunView load_view(const std::filesystem::path& path);
 
 // The build, machine and date on one line, "?" for what was not recorded.

@@ -51,8 +51,8 @@ void print_source(std::ostream& out, const CounterResults& results, std::string_
 } // namespace
 
 void print_counters_table(std::ostream& out, const CounterResults& results) {
-  print_source(out, results, "simulated");
-  print_source(out, results, "hardware");
+  print_source(out, results, simulated_source);
+  print_source(out, results, hardware_source);
 }
 
 void print_counter_failures(std::ostream& out, const CounterResults& results) {

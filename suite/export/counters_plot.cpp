@@ -30,7 +30,7 @@ struct Series {
 std::vector<Series> series_of(const CounterResults& results) {
   std::vector<Series> series;
   for (const CounterRow& row : results.rows) {
-    if (row.source != "simulated" || row.counts.empty()) {
+    if (row.source != simulated_source || row.counts.empty()) {
       continue;
     }
     auto found = std::ranges::find(series, row.program, &Series::program);
