@@ -35,12 +35,12 @@ std::optional<std::int64_t> collected_instructions(std::string_view log) {
 std::optional<std::int64_t> instructions_at(const std::filesystem::path& valgrind,
                                             std::string_view program, int n,
                                             std::string_view record) {
-  suite::ProcessOptions options;
+  loopwalk::ProcessOptions options;
   options.arguments = {"--tool=callgrind", "--callgrind-out-file=/dev/null",
                        testing_support::program_path(program).string()};
   options.input = std::to_string(n) + "\n";
   options.timeout = std::chrono::minutes(5);
-  const suite::ProcessResult run = suite::run_process(valgrind, options);
+  const loopwalk::ProcessResult run = loopwalk::run_process(valgrind, options);
   EXPECT_TRUE(run.succeeded()) << program << " under callgrind:\n" << run.start_error << run.err;
   EXPECT_EQ(run.out, std::string(record) + "\n") << program << " at n = " << n;
   const std::optional<std::int64_t> count = collected_instructions(run.err);
@@ -64,7 +64,7 @@ std::optional<std::int64_t> kernel_instructions(const std::filesystem::path& val
 }
 
 TEST(InstructionCount, DirectScanDoesSeveralTimesTheWorkOfTheEarlyStoppingScan) {
-  const auto valgrind = suite::find_in_path("valgrind");
+  const auto valgrind = loopwalk::find_in_path("valgrind");
   if (!valgrind) {
     GTEST_SKIP() << "valgrind is not on PATH";
   }

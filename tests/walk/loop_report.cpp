@@ -1,6 +1,6 @@
 #include "walk/loop_report.hpp"
 
-#include "suite/process.hpp"
+#include "driver/process/process.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -240,10 +240,10 @@ LoopReport compile_with_loop_report(const CompileCommand& command, Compiler comp
   const std::string stem = command.source.stem().string();
   const std::filesystem::path object = scratch / (stem + ".o");
   const std::filesystem::path dump = scratch / (stem + ".split-paths");
-  suite::ProcessOptions options;
+  loopwalk::ProcessOptions options;
   options.arguments = {"-c", report_script(command, compiler, object, dump)};
   options.timeout = std::chrono::minutes(5);
-  const suite::ProcessResult run = suite::run_process("/bin/sh", options);
+  const loopwalk::ProcessResult run = loopwalk::run_process("/bin/sh", options);
 
   LoopReport report{command, run.succeeded(), {}, {}};
   if (!report.compiled) {

@@ -1,0 +1,120 @@
+// The command line: every option of every command, its default and its
+// validation, stated once. Values are read as text and checked here, so that
+// every refusal names the option and the value in the same words.
+#pragma once
+
+#include "driver/programs/catalog.hpp"
+#include "driver/report/comparison.hpp"
+#include "driver/programs/plan.hpp"
+#include "driver/measures/stats.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace loopwalk {
+
+// What the programs run and how: shared by the timed run and the verification.
+struct Selection {
+  std::vector<const ProgramInfo*> programs;            // in catalog order
+  std::optional<std::vector<std::int32_t>> orders;     // explicit orders, when listed
+  std::filesystem::path bin_dir;                       // the programs' folder (install_layout.hpp)
+  std::string level;                                   // the instruction-set level they were built for
+  std::string level_choice;                            // why those, e.g. "chosen with --target"
+  std::chrono::milliseconds timeout{120'000};          // per run
+};
+
+struct RunOptions {
+  Selection selection;
+  SizeClass size = SizeClass::standard;
+  stats::StoppingRule stopping;                        // how many counted runs each row gets
+  std::optional<std::uint64_t> seed;                   // of the rounds' order; default: a fresh one
+  std::optional<int> pin_cpu;                          // the processor every run is bound to
+  std::optional<std::filesystem::path> output;         // default: results/<build label>
+  bool plot = true;
+  // Where the run is recorded (default: history.sqlite beside the output
+  // folder, so results/history.sqlite); none with --no-history.
+  std::optional<std::filesystem::path> history;
+  bool record_history = true;
+};
+
+struct VerifyOptions {
+  Selection selection;
+  unsigned workers = 1;                                // default: every core
+};
+
+struct CountersOptions {
+  Selection selection;
+  SizeClass size = SizeClass::standard;
+  std::optional<std::filesystem::path> output;         // default: results/<build label>
+  unsigned workers = 1;                                // default: every core
+  bool plot = true;
+};
+
+struct CompareOptions {
+  std::vector<std::filesystem::path> files;            // the base first, then the others
+  std::optional<double> threshold_percent;             // --threshold: status 1 past it
+  ComparisonFormat format = ComparisonFormat::table;
+  std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
+};
+
+enum class ExportFormat { gbench, hyperfine, markdown };
+
+struct ExportOptions {
+  ExportFormat format = ExportFormat::gbench;
+  std::filesystem::path file;
+};
+
+// The history file of a timed run, and of `loopwalk history` without --db.
+inline constexpr std::string_view default_history = "results/history.sqlite";
+
+struct HistoryOptions {
+  std::filesystem::path database{default_history};
+  std::vector<std::filesystem::path> merge;            // other history files to copy from
+  std::vector<std::filesystem::path> add;              // results files to record
+  std::optional<std::string> program;                  // whose history to show
+  std::optional<std::int32_t> order;
+  std::optional<std::filesystem::path> plot;           // default: the database's folder
+};
+
+struct ShowVersion {};
+
+// Help was asked for and printed; the status to end with.
+struct HelpShown {
+  int status = 0;
+};
+
+using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions,
+                             ExportOptions, HistoryOptions, ShowVersion, HelpShown>;
+
+// A refused command line, with its one-line message (without the
+// "loopwalk: " every diagnostic starts with).
+class OptionError : public std::invalid_argument {
+public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Parses the command line; help goes to standard output. Throws OptionError.
+Command parse_command_line(int argc, const char* const* argv);
+
+// The value checks, one per kind of value; `option` names the option in the
+// message. Integers are decimal, with an optional sign and leading zeros.
+std::int64_t parse_integer(std::string_view option, std::string_view text, std::int64_t low,
+                           std::int64_t high);
+std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text);
+// A percentage from 0 to 1000.
+double parse_threshold(std::string_view option, std::string_view text);
+// A share in percent, above 0 and at most 100, with or without a "%": "2",
+// "2%" and "0.5%"; returned as a fraction (0.02).
+double parse_percent(std::string_view option, std::string_view text);
+std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text);
+std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text);
+SizeClass parse_size(std::string_view option, std::string_view text);
+
+} // namespace loopwalk

@@ -1,0 +1,107 @@
+#include "driver/runner/count_run.hpp"
+
+#include "driver/runner/run.hpp"
+#include "driver/programs/work_checks.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+namespace loopwalk {
+
+namespace {
+
+// Runs task(index) for every index of `order` on `workers` threads, taken in
+// that order.
+void in_parallel(std::span<const std::size_t> order, unsigned workers,
+                 const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t taken = next++; taken < order.size(); taken = next++) {
+      task(order[taken]);
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (unsigned worker = 1; worker < std::max(workers, 1U); ++worker) {
+    threads.emplace_back(work);
+  }
+  work();
+}
+
+// A simulated run judged like a timed one: its counts, or its fault.
+std::variant<SimulatedCounts, std::string> checked_run(const SimulationSetup& setup,
+                                                       const std::filesystem::path& bin_dir,
+                                                       const ProgramInfo& program, std::int32_t n) {
+  SimulatedRun run = simulate_run(setup, bin_dir / program.name, n);
+  if (auto fault = fault_of(run.process, expected_output(program, n), setup.timeout)) {
+    return "at n = " + std::to_string(n) + ", " + *fault;
+  }
+  if (!run.counts) {
+    return std::move(run.no_counts);
+  }
+  return *run.counts;
+}
+
+// The row's kernel counts, its run less its program's start-up, checked
+// against the program's stated work.
+CountedRow counted_row(const CountJob& job, const std::variant<SimulatedCounts, std::string>& start_up,
+                       const SimulationSetup& setup, const std::filesystem::path& bin_dir) {
+  CountedRow row{job, std::nullopt, {}, std::nullopt};
+  if (const auto* error = std::get_if<std::string>(&start_up)) {
+    row.fault = *error;
+    return row;
+  }
+  auto counts = checked_run(setup, bin_dir, *job.program, job.order);
+  if (auto* error = std::get_if<std::string>(&counts)) {
+    row.fault = std::move(*error);
+    return row;
+  }
+  row.kernel = std::get<SimulatedCounts>(counts) - std::get<SimulatedCounts>(start_up);
+  if (const WorkCheck* check = find_work_check(job.program->work_check)) {
+    row.broken_work = check->violation(*row.kernel, job.order);
+  }
+  return row;
+}
+
+std::int64_t steps_of(const CountJob& job) { return std::int64_t{job.order} * job.order * job.order; }
+
+} // namespace
+
+std::vector<CountedRow> count_jobs(std::span<const CountJob> jobs, const SimulationSetup& setup,
+                                   const std::filesystem::path& bin_dir, unsigned workers,
+                                   const CountObserver& observe) {
+  // Start-up first, once per program, then the rows, the longest first so
+  // that the workers finish together.
+  std::map<const ProgramInfo*, std::variant<SimulatedCounts, std::string>> start_ups;
+  for (const CountJob& job : jobs) {
+    start_ups.emplace(job.program, std::string());
+  }
+  std::vector<const ProgramInfo*> programs;
+  programs.reserve(start_ups.size());
+  for (const auto& [program, counts] : start_ups) {
+    programs.push_back(program);
+  }
+  std::vector<std::size_t> program_order(programs.size());
+  std::iota(program_order.begin(), program_order.end(), 0);
+  in_parallel(program_order, workers, [&](std::size_t index) {
+    start_ups.at(programs[index]) = checked_run(setup, bin_dir, *programs[index], 0);
+  });
+
+  std::vector<CountedRow> rows(jobs.size());
+  std::vector<std::size_t> row_order(jobs.size());
+  std::iota(row_order.begin(), row_order.end(), 0);
+  std::ranges::stable_sort(row_order, std::greater<>(), [&](std::size_t index) { return steps_of(jobs[index]); });
+  std::mutex observing;
+  std::size_t done = 0;
+  in_parallel(row_order, workers, [&](std::size_t index) {
+    rows[index] = counted_row(jobs[index], start_ups.at(jobs[index].program), setup, bin_dir);
+    const std::scoped_lock lock(observing);
+    observe(rows[index], ++done, rows.size());
+  });
+  return rows;
+}
+
+} // namespace loopwalk
