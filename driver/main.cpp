@@ -1,15 +1,15 @@
 // loopwalk: builds nothing itself, but runs, verifies, times, compares and plots
 // the suite's programs, which lie in the same folder as this driver.
+#include "driver/base/outcome.hpp"
+#include "driver/cli/options.hpp"
 #include "driver/commands/compare.hpp"
 #include "driver/commands/counters.hpp"
 #include "driver/commands/export.hpp"
 #include "driver/commands/history.hpp"
-#include "driver/cli/options.hpp"
-#include "driver/base/outcome.hpp"
-#include "driver/model/provenance.hpp"
-#include "driver/process/termination.hpp"
 #include "driver/commands/timed_run.hpp"
 #include "driver/commands/verify.hpp"
+#include "driver/model/provenance.hpp"
+#include "driver/process/termination.hpp"
 
 #include <csignal>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "driver/cli/options.hpp"
 
-#include "driver/programs/install_layout.hpp"
 #include "driver/base/text.hpp"
+#include "driver/programs/install_layout.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -3,10 +3,10 @@
 // every refusal names the option and the value in the same words.
 #pragma once
 
-#include "driver/programs/catalog.hpp"
-#include "driver/report/comparison.hpp"
-#include "driver/programs/plan.hpp"
 #include "driver/measures/stats.hpp"
+#include "driver/programs/catalog.hpp"
+#include "driver/programs/plan.hpp"
+#include "driver/report/comparison.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -1,17 +1,17 @@
 #include "driver/commands/compare.hpp"
 
+#include "driver/base/files.hpp"
+#include "driver/base/outcome.hpp"
+#include "driver/base/text.hpp"
 #include "driver/model/comparison.hpp"
-#include "driver/report/comparison.hpp"
 #include "driver/model/counter_results.hpp"
+#include "driver/model/json_fields.hpp"
+#include "driver/model/results.hpp"
+#include "driver/model/run_view.hpp"
+#include "driver/report/comparison.hpp"
 #include "driver/report/comparison_plot.hpp"
 #include "driver/report/gnuplot.hpp"
 #include "driver/report/plot.hpp"
-#include "driver/base/files.hpp"
-#include "driver/model/json_fields.hpp"
-#include "driver/base/outcome.hpp"
-#include "driver/model/results.hpp"
-#include "driver/model/run_view.hpp"
-#include "driver/base/text.hpp"
 
 #include <iostream>
 

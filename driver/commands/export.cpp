@@ -1,11 +1,11 @@
 #include "driver/commands/export.hpp"
 
-#include "driver/report/gbench.hpp"
-#include "driver/report/hyperfine.hpp"
-#include "driver/report/markdown.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
+#include "driver/report/gbench.hpp"
+#include "driver/report/hyperfine.hpp"
+#include "driver/report/markdown.hpp"
 
 #include <algorithm>
 #include <iostream>

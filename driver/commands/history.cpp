@@ -1,14 +1,14 @@
 #include "driver/commands/history.hpp"
 
+#include "driver/base/files.hpp"
+#include "driver/base/number_text.hpp"
+#include "driver/base/outcome.hpp"
+#include "driver/base/text.hpp"
+#include "driver/model/history.hpp"
+#include "driver/model/results.hpp"
 #include "driver/report/gnuplot.hpp"
 #include "driver/report/history_plot.hpp"
 #include "driver/report/plot.hpp"
-#include "driver/base/files.hpp"
-#include "driver/model/history.hpp"
-#include "driver/base/number_text.hpp"
-#include "driver/base/outcome.hpp"
-#include "driver/model/results.hpp"
-#include "driver/base/text.hpp"
 
 #include <cctype>
 #include <fmt/format.h>
@@ -97,21 +97,6 @@ int show_program(const History& history, const HistoryOptions& options) {
 }
 
 } // namespace
-
-bool record_in_history(const fs::path& database, const RunView& run) {
-  try {
-    if (database.has_parent_path()) {
-      fs::create_directories(database.parent_path());
-    }
-    History(database).record(run);
-    return true;
-  } catch (const HistoryError& error) {
-    diagnose("the run was not recorded in the history: " + std::string(error.what()));
-  } catch (const fs::filesystem_error& error) {
-    diagnose("the run was not recorded in the history: " + std::string(error.what()));
-  }
-  return false;
-}
 
 int history_command(const HistoryOptions& options) {
   try {

@@ -2,8 +2,8 @@
 
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
-#include "driver/runner/run.hpp"
 #include "driver/process/termination.hpp"
+#include "driver/runner/run.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -21,9 +21,9 @@
 // taken per family and event.
 #pragma once
 
+#include "driver/measures/stats.hpp"
 #include "driver/model/counter_results.hpp"
 #include "driver/model/run_view.hpp"
-#include "driver/measures/stats.hpp"
 
 #include <cstdint>
 #include <optional>

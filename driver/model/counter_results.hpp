@@ -4,8 +4,8 @@
 // a timed run's results; counts per step are worked out from the counts.
 #pragma once
 
-#include "driver/model/results.hpp"
 #include "driver/measures/counts.hpp"
+#include "driver/model/results.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "driver/model/history.hpp"
 
 #include "driver/base/number_text.hpp"
+#include "driver/base/outcome.hpp"
 
 #include <sqlite3.h>
 
@@ -338,6 +339,21 @@ std::vector<HistoryRun> History::runs() const {
 
 int History::run_count() const {
   return static_cast<int>(single_integer(database_.get(), "SELECT count(*) FROM runs"));
+}
+
+bool record_in_history(const std::filesystem::path& database, const RunView& run) {
+  try {
+    if (database.has_parent_path()) {
+      std::filesystem::create_directories(database.parent_path());
+    }
+    History(database).record(run);
+    return true;
+  } catch (const HistoryError& error) {
+    diagnose("the run was not recorded in the history: " + std::string(error.what()));
+  } catch (const std::filesystem::filesystem_error& error) {
+    diagnose("the run was not recorded in the history: " + std::string(error.what()));
+  }
+  return false;
 }
 
 } // namespace loopwalk

@@ -80,4 +80,8 @@ private:
   std::unique_ptr<sqlite3, Closer> database_;
 };
 
+// Records a finished run; false, having said why, when the file could not
+// take it.
+bool record_in_history(const std::filesystem::path& database, const RunView& run);
+
 } // namespace loopwalk

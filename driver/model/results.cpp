@@ -1,7 +1,7 @@
 #include "driver/model/results.hpp"
 
-#include "driver/programs/catalog.hpp"
 #include "driver/measures/rounds.hpp"
+#include "driver/programs/catalog.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,9 +5,9 @@
 // stored in it as facts.
 #pragma once
 
-#include "driver/model/json_fields.hpp"
 #include "driver/measures/machine.hpp"
 #include "driver/measures/stats.hpp"
+#include "driver/model/json_fields.hpp"
 
 #include <cstdint>
 #include <filesystem>

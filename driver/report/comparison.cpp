@@ -1,9 +1,9 @@
 #include "driver/report/comparison.hpp"
 
-#include "driver/report/csv.hpp"
-#include "driver/report/markdown.hpp"
 #include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
+#include "driver/report/csv.hpp"
+#include "driver/report/markdown.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "driver/report/comparison_plot.hpp"
 
-#include "driver/model/comparison.hpp"
 #include "driver/base/number_text.hpp"
 #include "driver/measures/stats.hpp"
+#include "driver/model/comparison.hpp"
 
 #include <algorithm>
 #include <map>

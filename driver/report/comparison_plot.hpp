@@ -4,8 +4,8 @@
 // program weighs alike whatever its scale.
 #pragma once
 
-#include "driver/report/gnuplot.hpp"
 #include "driver/model/run_view.hpp"
+#include "driver/report/gnuplot.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "driver/report/counters.hpp"
+#include "driver/report/counters_console.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

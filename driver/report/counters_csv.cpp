@@ -1,4 +1,4 @@
-#include "driver/report/counters.hpp"
+#include "driver/report/counters_csv.hpp"
 
 #include "driver/report/csv.hpp"
 

@@ -1,4 +1,4 @@
-#include "driver/report/counters.hpp"
+#include "driver/report/counters_json.hpp"
 
 namespace loopwalk::exporter {
 

@@ -1,4 +1,4 @@
-#include "driver/report/counters.hpp"
+#include "driver/report/counters_plot.hpp"
 
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/footprint.hpp"

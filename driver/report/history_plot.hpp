@@ -3,8 +3,8 @@
 // each run named by its revision, compiler and machine.
 #pragma once
 
-#include "driver/report/gnuplot.hpp"
 #include "driver/model/history.hpp"
+#include "driver/report/gnuplot.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,11 +1,11 @@
 #include "driver/report/plot.hpp"
 
-#include "driver/programs/catalog.hpp"
 #include "driver/base/files.hpp"
-#include "driver/programs/footprint.hpp"
 #include "driver/base/outcome.hpp"
-#include "driver/process/process.hpp"
 #include "driver/base/text.hpp"
+#include "driver/process/process.hpp"
+#include "driver/programs/catalog.hpp"
+#include "driver/programs/footprint.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "driver/runner/count_run.hpp"
 
-#include "driver/runner/run.hpp"
 #include "driver/programs/work_checks.hpp"
+#include "driver/runner/run.hpp"
 
 #include <algorithm>
 #include <atomic>

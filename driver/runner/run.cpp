@@ -1,7 +1,7 @@
 #include "driver/runner/run.hpp"
 
-#include "driver/process/termination.hpp"
 #include "driver/base/text.hpp"
+#include "driver/process/termination.hpp"
 
 #include <fmt/format.h>
 

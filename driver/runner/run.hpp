@@ -3,9 +3,9 @@
 // text taken from a program is escaped and bounded before it enters a row.
 #pragma once
 
-#include "driver/programs/plan.hpp"
-#include "driver/process/process.hpp"
 #include "driver/model/results.hpp"
+#include "driver/process/process.hpp"
+#include "driver/programs/plan.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // What every matrix program does at the limits of its input and output: one
 // table of cases, each run against each program as a test of its own.
-#include "support/programs.hpp"
 #include "driver/programs/catalog.hpp"
+#include "support/programs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // against the suite's oracle in-process and against the built program as a
 // process, and a sweep of orders over which every program must write what the
 // oracle gives.
-#include "frame/io.hpp"
 #include "driver/programs/catalog.hpp"
+#include "frame/io.hpp"
 #include "support/programs.hpp"
 
 #include <gtest/gtest.h>

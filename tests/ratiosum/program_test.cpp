@@ -1,7 +1,7 @@
 // ratiosum as a black box: its one line whatever its standard input, and its
 // refusals when the line cannot be written or its memory cannot be had.
-#include "support/programs.hpp"
 #include "driver/programs/oracle.hpp"
+#include "support/programs.hpp"
 
 #include <gtest/gtest.h>
 

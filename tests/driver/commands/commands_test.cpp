@@ -1,8 +1,8 @@
 // The built driver's compare, export and history commands on the results of
 // real runs, as a user or a CI job runs them.
+#include "driver/report/counters_json.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
-#include "driver/report/counters.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

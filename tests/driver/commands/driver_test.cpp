@@ -2,9 +2,9 @@
 // a table of misbehaving programs put in their place, and with its folder,
 // its files and its standard output in the way.
 #include "driver/model/history.hpp"
+#include "driver/model/results.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
-#include "driver/model/results.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

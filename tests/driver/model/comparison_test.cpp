@@ -2,8 +2,8 @@
 // changes decided from the samples (or from ranges without them), geometric
 // means, regressions past the threshold, and the four output formats.
 #include "driver/model/comparison.hpp"
-#include "driver/report/comparison.hpp"
 #include "driver/process/process.hpp"
+#include "driver/report/comparison.hpp"
 #include "support/run_views.hpp"
 #include "support/scratch_folder.hpp"
 

@@ -2,9 +2,9 @@
 // flags, and the level folder chosen in an installed tree, or the build
 // tree's own programs.
 #include "driver/build_config.hpp"
+#include "driver/model/provenance.hpp"
 #include "driver/programs/cpu_level.hpp"
 #include "driver/programs/install_layout.hpp"
-#include "driver/model/provenance.hpp"
 
 #include "support/scratch_folder.hpp"
 

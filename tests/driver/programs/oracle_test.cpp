@@ -1,8 +1,8 @@
 // The oracle's own rules: a closed form and the rounding of the real records.
 // The records the programs are known to print are one table, checked against
 // both the oracle and the programs, in tests/products/records_test.cpp.
-#include "frame/io.hpp"
 #include "driver/programs/oracle.hpp"
+#include "frame/io.hpp"
 
 #include <gtest/gtest.h>
 

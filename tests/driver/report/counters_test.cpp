@@ -1,6 +1,8 @@
 // The exporters of a counters run on a model built here, with no process
 // run.
-#include "driver/report/counters.hpp"
+#include "driver/report/counters_console.hpp"
+#include "driver/report/counters_csv.hpp"
+#include "driver/report/counters_json.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

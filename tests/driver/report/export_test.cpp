@@ -1,10 +1,10 @@
 // Each exporter on a model built here, with no process run: the console
 // table, the JSON and CSV files, and the plot files.
+#include "driver/process/process.hpp"
 #include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
 #include "driver/report/json.hpp"
 #include "driver/report/plot.hpp"
-#include "driver/process/process.hpp"
 
 #include "support/scratch_folder.hpp"
 

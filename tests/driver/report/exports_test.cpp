@@ -1,15 +1,15 @@
 // The exports in other tools' layouts and in Markdown, on a run built here;
 // Google Benchmark's own comparison script reads two of them. The plots of
 // a comparison and of a history, drawn by gnuplot where it is installed.
-#include "support/run_views.hpp"
-#include "support/scratch_folder.hpp"
+#include "driver/process/process.hpp"
 #include "driver/report/comparison_plot.hpp"
 #include "driver/report/gbench.hpp"
-#include "driver/report/hyperfine.hpp"
 #include "driver/report/history_plot.hpp"
+#include "driver/report/hyperfine.hpp"
 #include "driver/report/markdown.hpp"
 #include "driver/report/plot.hpp"
-#include "driver/process/process.hpp"
+#include "support/run_views.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // Judging a run and escaping what a program printed, in-process.
-#include "driver/runner/run.hpp"
 #include "driver/base/text.hpp"
+#include "driver/runner/run.hpp"
 
 #include <gtest/gtest.h>
 
