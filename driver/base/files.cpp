@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace loopwalk {
 
@@ -115,6 +116,21 @@ void remove_files(const fs::path& folder, std::span<const std::string_view> name
       throw FileError(fmt::format("cannot remove {}: {}", (folder / name).string(), error.message()));
     }
   }
+}
+
+std::string name_patterns(std::span<const std::string_view> names) {
+  std::vector<std::string_view> stems;
+  for (const std::string_view name : names) {
+    const std::string_view stem = name.substr(0, name.find('.'));
+    if (std::ranges::find(stems, stem) == stems.end()) {
+      stems.push_back(stem);
+    }
+  }
+  std::string text;
+  for (const std::string_view stem : stems) {
+    text += (text.empty() ? "" : ", ") + std::string(stem) + ".*";
+  }
+  return text;
 }
 
 } // namespace loopwalk

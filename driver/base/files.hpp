@@ -3,6 +3,8 @@
 // second run writing the same folder never leaves half a file.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -51,5 +53,18 @@ void prepare_output_folder(const std::filesystem::path& folder);
 
 // Removes those of the named files that are in the folder; throws FileError.
 void remove_files(const std::filesystem::path& folder, std::span<const std::string_view> names);
+
+// The lists of names one after the other, e.g. every file a command writes.
+template <std::size_t... Sizes>
+constexpr std::array<std::string_view, (Sizes + ...)> joined_names(const std::array<std::string_view, Sizes>&... lists) {
+  std::array<std::string_view, (Sizes + ...)> names{};
+  auto next = names.begin();
+  ((next = std::ranges::copy(lists, next).out), ...);
+  return names;
+}
+
+// The names as a help text lists them, one pattern per stem in the order
+// they come: "suite.*, times.*".
+std::string name_patterns(std::span<const std::string_view> names);
 
 } // namespace loopwalk

@@ -1,7 +1,10 @@
 #include "driver/cli/options.hpp"
 
 #include "driver/base/text.hpp"
+#include "driver/model/comparison.hpp"
 #include "driver/programs/install_layout.hpp"
+#include "driver/report/comparison_plot.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -18,13 +21,15 @@ namespace loopwalk {
 
 namespace {
 
-// Defaults, in the units the user gives them.
+// Defaults, in the units the user gives them; the stopping rule's and the
+// threshold's are those of their own structures.
 constexpr std::string_view default_size = "default";
-constexpr std::string_view default_min_runs = "6"; // the fewest whose interval reaches 95 %
-constexpr std::string_view default_max_runs = "30";
-constexpr std::string_view default_precision = "2%";
-constexpr std::string_view default_max_time = "1.5";
-constexpr std::string_view default_timeout = "120";
+constexpr stats::StoppingRule default_stopping;
+std::string default_min_runs() { return std::to_string(default_stopping.min_runs); }
+std::string default_max_runs() { return std::to_string(default_stopping.max_runs); }
+std::string default_precision() { return fmt::format("{}%", default_stopping.precision * 100); }
+std::string default_max_time() { return fmt::format("{}", default_stopping.time_budget.value_or(0)); }
+std::string default_timeout() { return std::to_string(default_run_timeout.count()); }
 // A simulated run is some 50 times slower than the program itself.
 constexpr std::string_view default_simulation_timeout = "3600";
 constexpr std::int64_t most_runs = 1000;
@@ -89,7 +94,7 @@ struct SelectionText {
   std::string orders;
   std::string bin_dir; // empty: found from the driver's own folder
   std::string target;  // empty: the best installed level the CPU runs
-  std::string timeout{default_timeout};
+  std::string timeout{default_timeout()};
 };
 
 void add_selection_options(CLI::App& app, SelectionText& text, const std::string& orders_help) {
@@ -147,18 +152,22 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       "the same way, a row per program, order and event, a count marked more or fewer when it "
       "moved past the threshold. Exits with 1 when --threshold is given and a row or an overall "
       "geometric mean is slower (counts more) than A past it, 2 when a file cannot be read.");
-  compare->add_option("FILES", text.files, "BASE.json then one or more OTHER.json: suite.json or counters.json")
+  compare->add_option("FILES", text.files,
+                      fmt::format("BASE.json then one or more OTHER.json: {} or {}", exporter::json_file_name,
+                                  exporter::counters_json_name))
       ->required()
       ->expected(2, -1);
   compare->add_option("--threshold", text.threshold,
-                      "a change smaller than PCT % is not marked (default: 5); given, it also "
-                      "sets the exit status")
+                      fmt::format("a change smaller than PCT % is not marked (default: {}); given, it also "
+                                  "sets the exit status",
+                                  ComparisonSettings{}.threshold_percent))
       ->type_name("PCT");
   compare->add_option("--format", text.format, "table (default), markdown, json or csv")
       ->type_name("FORMAT");
   compare->add_option("--plot", text.plot,
-                      "draw each file's time per family against the order into FOLDER "
-                      "(compare.svg, compare.png; timed runs only)")
+                      fmt::format("draw each file's time per family against the order into FOLDER "
+                                  "({0}.svg, {0}.png; timed runs only)",
+                                  exporter::comparison_plot_stem))
       ->type_name("FOLDER");
   return compare;
 }
@@ -193,7 +202,7 @@ CLI::App* add_export_command(CLI::App& app, ExportText& text) {
   export_app->add_option("--format", text.format, "gbench, hyperfine or markdown")
       ->required()
       ->type_name("FORMAT");
-  export_app->add_option("FILE", text.file, "the suite.json to export")->required();
+  export_app->add_option("FILE", text.file, fmt::format("the {} to export", exporter::json_file_name))->required();
   return export_app;
 }
 
@@ -212,7 +221,7 @@ ExportOptions export_options_of(const ExportText& text) {
 }
 
 struct HistoryText {
-  std::string database{default_history};
+  std::string database = default_history().string();
   std::vector<std::string> merge;
   std::vector<std::string> add;
   std::string program;
@@ -227,11 +236,11 @@ CLI::App* add_history_command(CLI::App& app, HistoryText& text) {
                  "and a plot; --merge copies in the runs of other history files, --add records "
                  "results files.");
   history->add_option("--db", text.database,
-                      "the history file (default: " + std::string(default_history) + ")")
+                      "the history file (default: " + default_history().string() + ")")
       ->type_name("FILE");
   history->add_option("--merge", text.merge, "another history file whose runs this one lacks")
       ->type_name("FILE");
-  history->add_option("--add", text.add, "a suite.json to record")->type_name("FILE");
+  history->add_option("--add", text.add, fmt::format("a {} to record", exporter::json_file_name))->type_name("FILE");
   history->add_option("-p,--program", text.program, "the program whose history to show")
       ->type_name("NAME");
   history->add_option("-n,--order", text.order,
@@ -265,6 +274,8 @@ HistoryOptions history_options_of(const HistoryText& text, const CLI::App& histo
 }
 
 } // namespace
+
+std::filesystem::path default_history() { return std::filesystem::path(results_root) / history_file_name; }
 
 std::int64_t parse_integer(std::string_view option, std::string_view text, std::int64_t low,
                            std::int64_t high) {
@@ -351,14 +362,16 @@ SizeClass parse_size(std::string_view option, std::string_view text) {
 }
 
 Command parse_command_line(int argc, const char* const* argv) {
-  CLI::App app{"Runs every program of the suite as a fresh process at each selected order and at\n"
-               "order 0 (its start-up): one warm-up run of each program, then rounds in which\n"
-               "every row runs once, in a shuffled order, until each row's median is precise\n"
-               "enough; every output is checked byte for byte against the oracle. Prints the\n"
-               "table and the family ratios, writes suite.json, suite.csv and the plots\n"
-               "(times.* and steps.*, with gnuplot) into the output folder, saving the results\n"
-               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
-               "not be done, 128 + N when stopped by signal N.",
+  CLI::App app{fmt::format("Runs every program of the suite as a fresh process at each selected order and at\n"
+                           "order 0 (its start-up): one warm-up run of each program, then rounds in which\n"
+                           "every row runs once, in a shuffled order, until each row's median is precise\n"
+                           "enough; every output is checked byte for byte against the oracle. Prints the\n"
+                           "table and the family ratios, writes {}, {} and the plots\n"
+                           "({}, with gnuplot) into the output folder, saving the results\n"
+                           "after every round. Exits with 1 when any row failed, 2 when the run could\n"
+                           "not be done, 128 + N when stopped by signal N.",
+                           exporter::json_file_name, exporter::csv_file_name,
+                           name_patterns(exporter::plot_file_names)),
                "loopwalk"};
   bool version = false;
   app.add_flag("--version", version, "print the revision, compiler, flags and target of this build");
@@ -376,48 +389,51 @@ Command parse_command_line(int argc, const char* const* argv) {
                      describe_size_classes())
       ->type_name("CLASS")
       ->excludes("--orders");
-  std::string min_runs_text{default_min_runs};
-  std::string max_runs_text{default_max_runs};
-  std::string precision_text{default_precision};
-  std::string max_time_text{default_max_time};
+  std::string min_runs_text{default_min_runs()};
+  std::string max_runs_text{default_max_runs()};
+  std::string precision_text{default_precision()};
+  std::string max_time_text{default_max_time()};
   std::string runs_text;
   std::string seed_text;
   std::string pin_text;
   auto* min_runs = app.add_option("--min-runs", min_runs_text,
                                   fmt::format("counted runs every row gets at least, 1 to {} (default: {}, the "
                                               "fewest whose median interval reaches 95 %)",
-                                              most_runs, default_min_runs))
+                                              most_runs, default_min_runs()))
                        ->type_name("N");
   auto* max_runs = app.add_option("--max-runs", max_runs_text,
-                                  fmt::format("counted runs a row gets at most (default: {})", default_max_runs))
+                                  fmt::format("counted runs a row gets at most (default: {})", default_max_runs()))
                        ->type_name("N");
   app.add_option("--precision", precision_text,
                  fmt::format("a row stops once the 95 % interval of its median is within this share of "
                              "the median on either side (default: {})",
-                             default_precision))
+                             default_precision()))
       ->type_name("PCT");
   app.add_option("--max-time", max_time_text,
                  fmt::format("seconds of counted runs after which a row stops, once it has its "
                              "--min-runs (default: {})",
-                             default_max_time))
+                             default_max_time()))
       ->type_name("SECONDS");
   app.add_option("-k,--runs", runs_text, "exactly K counted runs per row (--min-runs K --max-runs K)")
       ->type_name("K")
       ->excludes(min_runs)
       ->excludes(max_runs);
   app.add_option("--seed", seed_text,
-                 "seed of the shuffled order of each round, to repeat a run's order (default: a fresh "
-                 "one, recorded in suite.json)")
+                 fmt::format("seed of the shuffled order of each round, to repeat a run's order (default: a fresh "
+                             "one, recorded in {})",
+                             exporter::json_file_name))
       ->type_name("N");
   app.add_option("--pin", pin_text, "run every program on this processor only, and record it")
       ->type_name("CPU");
   std::string output_text;
   app.add_option("-o,--output", output_text,
-                 "folder for the results and plots (default: results/<compiler>-<version>); the "
-                 "run first removes the files it writes there (suite.*, times.*, steps.*)")
+                 fmt::format("folder for the results and plots (default: {}/<compiler>-<version>); the "
+                             "run first removes the files it writes there ({})",
+                             results_root, name_patterns(exporter::timed_run_files)))
       ->type_name("DIR");
   bool no_plot = false;
-  app.add_flag("--no-plot", no_plot, "write no plot files (times.*, steps.*)");
+  app.add_flag("--no-plot", no_plot,
+               fmt::format("write no plot files ({})", name_patterns(exporter::plot_file_names)));
 
   CLI::App* verify = app.add_subcommand(
       "verify", "Checks without timing every order from 1 to the capacity of the 500-capacity "
@@ -448,8 +464,9 @@ Command parse_command_line(int argc, const char* const* argv) {
       ->excludes("--orders");
   std::string counters_output_text;
   counters->add_option("-o,--output", counters_output_text,
-                       "folder for the results and plots (default: results/<compiler>-<version>); the run "
-                       "first removes the files it writes there (counters.*, misses.*)")
+                       fmt::format("folder for the results and plots (default: {}/<compiler>-<version>); the run "
+                                   "first removes the files it writes there ({})",
+                                   results_root, name_patterns(exporter::counters_files)))
       ->type_name("DIR");
   std::string counters_workers_text = workers_text;
   counters->add_option("-j,--jobs", counters_workers_text,
@@ -457,7 +474,8 @@ Command parse_command_line(int argc, const char* const* argv) {
                                    workers_text))
       ->type_name("N");
   bool counters_no_plot = false;
-  counters->add_flag("--no-plot", counters_no_plot, "write no plot files (misses.*)");
+  counters->add_flag("--no-plot", counters_no_plot,
+                     fmt::format("write no plot files ({})", name_patterns(exporter::misses_plot_names)));
 
   CompareText compare_text;
   CLI::App* compare = add_compare_command(app, compare_text);
@@ -467,8 +485,9 @@ Command parse_command_line(int argc, const char* const* argv) {
   CLI::App* history = add_history_command(app, history_text);
   std::string history_database;
   app.add_option("--db", history_database,
-                 "the history file this run is recorded in (default: history.sqlite beside the "
-                 "output folder, so results/history.sqlite)")
+                 fmt::format("the history file this run is recorded in (default: {} beside the "
+                             "output folder, so {})",
+                             history_file_name, default_history().string()))
       ->type_name("FILE");
   bool no_history = false;
   app.add_flag("--no-history", no_history, "record this run in no history file")->excludes("--db");

@@ -20,6 +20,9 @@
 
 namespace loopwalk {
 
+// One run past this is killed and its row fails.
+inline constexpr std::chrono::seconds default_run_timeout{120};
+
 // What the programs run and how: shared by the timed run and the verification.
 struct Selection {
   std::vector<const ProgramInfo*> programs;            // in catalog order
@@ -27,7 +30,7 @@ struct Selection {
   std::filesystem::path bin_dir;                       // the programs' folder (install_layout.hpp)
   std::string level;                                   // the instruction-set level they were built for
   std::string level_choice;                            // why those, e.g. "chosen with --target"
-  std::chrono::milliseconds timeout{120'000};          // per run
+  std::chrono::milliseconds timeout{default_run_timeout}; // per run
 };
 
 struct RunOptions {
@@ -71,11 +74,16 @@ struct ExportOptions {
   std::filesystem::path file;
 };
 
-// The history file of a timed run, and of `loopwalk history` without --db.
-inline constexpr std::string_view default_history = "results/history.sqlite";
+// Where the results go unless told: a folder per build under the root, and
+// the history file there, which a timed run finds beside its own folder.
+inline constexpr std::string_view results_root = "results";
+inline constexpr std::string_view history_file_name = "history.sqlite";
+
+// The history file of `loopwalk history` without --db.
+std::filesystem::path default_history();
 
 struct HistoryOptions {
-  std::filesystem::path database{default_history};
+  std::filesystem::path database = default_history();
   std::vector<std::filesystem::path> merge;            // other history files to copy from
   std::vector<std::filesystem::path> add;              // results files to record
   std::optional<std::string> program;                  // whose history to show

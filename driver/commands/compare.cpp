@@ -27,12 +27,9 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
     diagnose(error.what());
     return false;
   }
-  const exporter::PlotText text =
-      exporter::comparison_plot(runs, std::filesystem::absolute(folder) / "compare");
-  const exporter::SvgAndPng pictures("compare");
-  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, "compare.dat", text.data, "compare.gp",
-                                                            text.script, pictures.pictures());
-  return exporter::report_plot(outcome);
+  const std::string stem(exporter::comparison_plot_stem);
+  const exporter::PlotText text = exporter::comparison_plot(runs, std::filesystem::absolute(folder) / stem);
+  return exporter::report_plot(exporter::draw_stem_plot(folder, stem, text));
 }
 
 using Json = nlohmann::ordered_json;

@@ -3,6 +3,7 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
+#include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
 #include "driver/model/counter_results.hpp"
 #include "driver/model/provenance.hpp"
@@ -12,6 +13,7 @@
 #include "driver/report/counters_csv.hpp"
 #include "driver/report/counters_json.hpp"
 #include "driver/report/counters_plot.hpp"
+#include "driver/report/written_files.hpp"
 #include "driver/runner/count_run.hpp"
 #include "driver/runner/perf_counters.hpp"
 #include "driver/runner/run.hpp"
@@ -26,13 +28,6 @@ namespace loopwalk {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::array<std::string_view, 2 + exporter::misses_plot_names.size()> output_files = [] {
-  std::array<std::string_view, 2 + exporter::misses_plot_names.size()> names{exporter::counters_json_name,
-                                                                              exporter::counters_csv_name};
-  std::ranges::copy(exporter::misses_plot_names, names.begin() + 2);
-  return names;
-}();
 
 // The jobs that have steps to count: a program that reads no order, and an
 // order below 1, run no kernel.
@@ -222,7 +217,7 @@ int counters_command(const CountersOptions& options) {
   const CacheChoice& choice = std::get<CacheChoice>(caches);
 
   CounterResults results;
-  results.build = build_facts();
+  results.build = build_facts_of(options.selection);
   results.machine = machine;
   results.date = utc_now();
   results.orders = options.selection.orders ? "list" : std::string(name_of(options.size));
@@ -233,10 +228,9 @@ int counters_command(const CountersOptions& options) {
   results.simulated_caches = choice.simulated;
   results.last_level = choice.last_level;
   results.hardware = hardware_counters_unavailable().value_or(std::string(counted_in_hardware));
-  const fs::path folder = options.output.value_or(fs::path("results") / build_label(results.build));
+  const fs::path folder = output_folder_of(options.output, results.build, options.selection);
   try {
-    prepare_output_folder(folder);
-    remove_files(folder, output_files);
+    clear_output_folder(folder, exporter::counters_files);
     const SimulationSetup setup{*valgrind, choice.simulated, options.selection.timeout};
     Progress progress(stderr);
     const std::vector<CountedRow> counted =

@@ -67,9 +67,7 @@ bool plot_points(const std::vector<HistoryPoint>& points, const std::string& tit
     return false;
   }
   const exporter::PlotText text = exporter::history_plot(points, title, fs::absolute(folder) / stem);
-  const exporter::SvgAndPng pictures(stem);
-  const exporter::PlotOutcome outcome = exporter::draw_plot(folder, stem + ".dat", text.data, stem + ".gp",
-                                                            text.script, pictures.pictures());
+  const exporter::PlotOutcome outcome = exporter::draw_stem_plot(folder, stem, text);
   if (!exporter::report_plot(outcome)) {
     return false;
   }

@@ -4,6 +4,7 @@
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
 #include "driver/build_config.hpp"
+#include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
 #include "driver/measures/rounds.hpp"
 #include "driver/measures/seeded.hpp"
@@ -14,7 +15,9 @@
 #include "driver/report/csv.hpp"
 #include "driver/report/json.hpp"
 #include "driver/report/plot.hpp"
+#include "driver/report/written_files.hpp"
 #include "driver/runner/run.hpp"
+#include "driver/runner/timed_rows.hpp"
 
 #include <algorithm>
 #include <array>
@@ -31,15 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file a run writes into its folder: a run removes them all before its
-// first row, so that the folder never mixes the files of two runs.
-constexpr std::array<std::string_view, 2 + exporter::plot_file_names.size()> output_files = [] {
-  std::array<std::string_view, 2 + exporter::plot_file_names.size()> names{exporter::json_file_name,
-                                                                            exporter::csv_file_name};
-  std::ranges::copy(exporter::plot_file_names, names.begin() + 2);
-  return names;
-}();
-
 // Replaces suite.json and suite.csv with the results as they stand.
 void save(const Results& results, const fs::path& folder) {
   const Figures figures = figures_of(results);
@@ -49,8 +43,7 @@ void save(const Results& results, const fs::path& folder) {
 
 Results results_for(const RunOptions& options, std::uint64_t seed) {
   Results results;
-  results.build = build_facts();
-  record_target(results.build, options.selection.level, options.selection.level_choice);
+  results.build = build_facts_of(options.selection);
   results.machine = read_machine();
   results.date = utc_now();
   const stats::StoppingRule& stopping = options.stopping;
@@ -66,17 +59,6 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
   return results;
 }
 
-// The default output folder: named after the build, and after the level
-// too when the programs are not those of the driver's own build, so that
-// the levels of an installed tree never share a folder.
-fs::path default_folder(const Results& results, const Selection& selection) {
-  std::string label = build_label(results.build);
-  if (selection.level != build_config::level) {
-    label += "-" + selection.level;
-  }
-  return fs::path("results") / label;
-}
-
 // Binds the driver to one processor; the programs it starts inherit that.
 std::optional<std::string> pin_to(int cpu) {
   cpu_set_t set;
@@ -87,10 +69,6 @@ std::optional<std::string> pin_to(int cpu) {
                        std::generic_category().message(errno));
   }
   return std::nullopt;
-}
-
-std::string job_label(const Job& job) {
-  return std::string(job.program->name) + (job.order ? " " + std::to_string(*job.order) : "");
 }
 
 // Replaces the results files with the rows that have run so far.
@@ -104,83 +82,23 @@ void save_rows(const std::vector<RowRun>& runs, Results& results, const fs::path
   save(results, folder);
 }
 
-// Once the row has a new sample: whether the stopping rule ends it. The
-// time budget counts the row's own counted runs.
-void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule) {
-  const std::vector<double> wall = wall_seconds_of(run.row);
-  const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
-  const stats::StopDecision decision = stats::decide_stop(wall, rule, counted);
-  if (decision.stop) {
-    run.done = true;
-    run.row.stopped = stats::describe(decision.reason);
-  }
-}
-
-// One uncounted run of each program, at its first job, so that the first
-// counted runs do not pay for loading it.
-bool warm_up(std::vector<RowRun>& runs, const RunOptions& options, Progress& progress) {
-  std::vector<const ProgramInfo*> warmed;
-  for (RowRun& run : runs) {
-    if (std::ranges::find(warmed, run.job.program) != warmed.end()) {
-      continue;
-    }
-    warmed.push_back(run.job.program);
-    progress.show("warm-up: " + job_label(run.job));
-    run_once(run, options.selection.bin_dir, options.selection.timeout, false);
-    if (run.row.verdict == Verdict::interrupted) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Runs the jobs in interleaved rounds until every row has stopped, saving
-// after every round; stops early at a termination signal. Returns that
-// signal, or 0.
-int run_jobs(const std::vector<Job>& jobs, const RunOptions& options, Results& results,
-             const fs::path& folder) {
-  std::vector<RowRun> runs;
-  runs.reserve(jobs.size());
-  for (const Job& job : jobs) {
-    runs.push_back(start_row(job));
-  }
-  Progress progress(stderr);
-  const auto interrupted = [&] {
+// Times the jobs' rows, saving the results after every round and once
+// they are complete or interrupted. Returns the termination signal that
+// stopped them, or 0.
+int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Results& results,
+                  const fs::path& folder) {
+  const TimingSettings settings{options.selection.bin_dir, options.selection.timeout, options.stopping,
+                                results.settings.seed};
+  const TimedRows timed =
+      time_rows(jobs, settings, [&](const std::vector<RowRun>& runs) { save_rows(runs, results, folder); });
+  if (timed.signal != 0) {
     results.completion = Completion::interrupted;
-    save_rows(runs, results, folder);
-    return termination_signal();
-  };
-  if (!warm_up(runs, options, progress)) {
-    return interrupted();
+  } else {
+    results.final_load = read_load_average();
+    results.completion = Completion::complete;
   }
-  const int rounds = options.stopping.max_runs;
-  const auto order = interleaved_rounds(runs.size(), rounds, results.settings.seed);
-  for (int round = 0; round < rounds; ++round) {
-    const auto left = std::ranges::count_if(runs, [](const RowRun& run) { return !run.done; });
-    if (left == 0) {
-      break;
-    }
-    progress.show(fmt::format("round {} of at most {}: {} rows", round + 1, rounds, left));
-    for (const std::size_t index : order[static_cast<std::size_t>(round)]) {
-      RowRun& run = runs[index];
-      if (run.done) {
-        continue;
-      }
-      if (progress.on_terminal()) {
-        progress.show(fmt::format("round {}: {}", round + 1, job_label(run.job)));
-      }
-      if (run_once(run, options.selection.bin_dir, options.selection.timeout, true)) {
-        apply_stopping_rule(run, options.stopping);
-      } else if (run.row.verdict == Verdict::interrupted) {
-        return interrupted();
-      }
-    }
-    save_rows(runs, results, folder);
-  }
-  results.final_load = read_load_average();
-  results.completion = Completion::complete;
-  save_rows(runs, results, folder);
-  return 0;
+  save_rows(timed.runs, results, folder);
+  return timed.signal;
 }
 
 int report(const Results& results, const RunOptions& options, const fs::path& folder) {
@@ -234,11 +152,10 @@ int timed_run(const RunOptions& options) {
   }
 
   Results results = results_for(options, options.seed.value_or(fresh_seed()));
-  const fs::path folder = options.output.value_or(default_folder(results, options.selection));
+  const fs::path folder = output_folder_of(options.output, results.build, options.selection);
   try {
-    prepare_output_folder(folder);
-    remove_files(folder, output_files);
-    if (const int signal_number = run_jobs(with_startup_jobs(plan.jobs), options, results, folder);
+    clear_output_folder(folder, exporter::timed_run_files);
+    if (const int signal_number = time_and_save(with_startup_jobs(plan.jobs), options, results, folder);
         signal_number != 0) {
       diagnose("interrupted; the rows measured so far are in " + (folder / exporter::json_file_name).string());
       return status_for_signal(signal_number);
@@ -249,7 +166,7 @@ int timed_run(const RunOptions& options) {
   }
   const int status = report(results, options, folder);
   if (options.record_history &&
-      !record_in_history(options.history.value_or(folder.parent_path() / "history.sqlite"),
+      !record_in_history(options.history.value_or(folder.parent_path() / history_file_name),
                          view_of(results, (folder / exporter::json_file_name).string()))) {
     return status_error;
   }

@@ -15,7 +15,7 @@ namespace loopwalk {
 struct VerifySettings {
   std::filesystem::path bin_dir;
   unsigned workers = 1;                        // processes run at once
-  std::chrono::milliseconds timeout{120'000};  // per run
+  std::chrono::milliseconds timeout{default_run_timeout}; // per run
 };
 
 // Told after each checked job, from one worker at a time.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,17 @@ struct Summary {
 // Requires at least one value.
 Summary summarize(const std::vector<double>& values);
 
+// One figure of every sample, in their order: what the statistics take.
+template <typename Sample, typename Figure>
+std::vector<double> values_of(const std::vector<Sample>& samples, Figure figure) {
+  std::vector<double> values;
+  values.reserve(samples.size());
+  for (const Sample& sample : samples) {
+    values.push_back(std::invoke(figure, sample));
+  }
+  return values;
+}
+
 // A figure with the interval it is known to within: low <= value <= high.
 struct Estimate {
   double value = 0;
@@ -122,10 +134,10 @@ Estimate scaled(const Estimate& estimate, double factor);
 // median; never beyond max_runs; and no further run when the next one, as
 // long as the median so far, would end past the time budget.
 struct StoppingRule {
-  int min_runs = 5;
+  int min_runs = 6;                         // the fewest whose interval reaches 95 %
   int max_runs = 30;
   double precision = 0.02;                  // target half-width over the median
-  std::optional<double> time_budget;        // seconds; none: no limit
+  std::optional<double> time_budget = 1.5;  // seconds; none: no limit
   double level = 0.95;
 };
 

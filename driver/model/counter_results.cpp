@@ -118,7 +118,7 @@ void to_json(Json& json, const CounterResults& results) {
   }
   Json last_level = level_json(results.machine_caches.ll, results.simulated_caches.ll);
   last_level["level"] = results.last_level;
-  json = {{"suite", "loopwalk"},
+  json = {{json_fields::identity_key, json_fields::identity_value},
           {"kind", counters_kind},
           {"format", counters_format},
           {"status", name_of(results.completion)},
@@ -141,7 +141,7 @@ void to_json(Json& json, const CounterResults& results) {
 }
 
 void from_json(const Json& json, CounterResults& results) {
-  if (!holds_counts(json) || json.value("suite", Json()) != "loopwalk") {
+  if (!holds_counts(json) || !json_fields::is_own_file(json)) {
     throw ResultsError(R"(not a counters file of loopwalk (no "suite": "loopwalk" with "kind": "counters"))");
   }
   if (const Json& format = member(json, "format"); format != counters_format) {

@@ -4,6 +4,10 @@
 
 namespace loopwalk::json_fields {
 
+bool is_own_file(const Json& json) {
+  return json.is_object() && json.value(identity_key, Json()) == identity_value;
+}
+
 const Json& member(const Json& object, std::string_view key) {
   if (!object.is_object()) {
     throw ResultsError(fmt::format("an object is expected where \"{}\" should be", key));

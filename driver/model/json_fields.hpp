@@ -27,6 +27,13 @@ namespace json_fields {
 
 using Json = nlohmann::ordered_json;
 
+// Every file the driver writes names its writer first: "suite": "loopwalk".
+inline constexpr std::string_view identity_key = "suite";
+inline constexpr std::string_view identity_value = "loopwalk";
+
+// Whether the JSON is an object that names loopwalk as its writer.
+bool is_own_file(const Json& json);
+
 const Json& member(const Json& object, std::string_view key);
 std::string text_at(const Json& object, std::string_view key);
 double number_at(const Json& object, std::string_view key);

@@ -137,7 +137,7 @@ void to_json(Json& json, const Results& results) {
   for (const Row& row : results.rows) {
     rows.push_back(row_json(row));
   }
-  json = {{"suite", "loopwalk"},
+  json = {{json_fields::identity_key, json_fields::identity_value},
           {"format", results_format},
           {"status", name_of(results.completion)},
           {"build", results.build},
@@ -158,7 +158,7 @@ void to_json(Json& json, const Results& results) {
 }
 
 void from_json(const Json& json, Results& results) {
-  if (!json.is_object() || !json.contains("format") || json.value("suite", Json()) != "loopwalk") {
+  if (!json_fields::is_own_file(json) || !json.contains("format")) {
     throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk" with a "format"))");
   }
   if (const Json& format = json.at("format"); format != results_format) {
@@ -189,24 +189,13 @@ Results load_results(const std::filesystem::path& path) {
   return json_fields::file_as<Results>(json_fields::read_file(path), path);
 }
 
-std::vector<double> wall_seconds_of(const Row& row) {
-  std::vector<double> wall;
-  wall.reserve(row.samples.size());
-  for (const Sample& sample : row.samples) {
-    wall.push_back(sample.wall_seconds);
-  }
-  return wall;
-}
+std::vector<double> wall_seconds_of(const Row& row) { return stats::values_of(row.samples, &Sample::wall_seconds); }
 
 std::optional<Summary> summary_of(const Row& row) {
   if (!row.passed() || row.samples.empty()) {
     return std::nullopt;
   }
-  std::vector<double> cpu;
-  cpu.reserve(row.samples.size());
-  for (const Sample& sample : row.samples) {
-    cpu.push_back(sample.cpu_seconds());
-  }
+  const std::vector<double> cpu = stats::values_of(row.samples, &Sample::cpu_seconds);
   return Summary{static_cast<int>(row.samples.size()), stats::summarize(wall_seconds_of(row)), stats::summarize(cpu),
                  std::ranges::max(row.samples, {}, &Sample::peak_rss_kib).peak_rss_kib};
 }

@@ -28,14 +28,7 @@ std::string describe_run(const RunView& run) {
          (host == "?" ? "" : host + ", ") + run.fact("cpu_model") + ", " + run.fact("date");
 }
 
-std::vector<double> wall_times(const ViewRow& row) {
-  std::vector<double> times;
-  times.reserve(row.samples.size());
-  for (const RunSample& sample : row.samples) {
-    times.push_back(sample.wall);
-  }
-  return times;
-}
+std::vector<double> wall_times(const ViewRow& row) { return stats::values_of(row.samples, &RunSample::wall); }
 
 namespace {
 
@@ -136,8 +129,7 @@ RunView legacy_view(const Json& json, const std::string& source) {
 // The first layout of a timed run's results; a counters file has a format
 // of its own, told apart by its "kind".
 bool is_first_layout(const Json& top) {
-  return top.is_object() && top.value("suite", Json()) == "loopwalk" &&
-         top.value("format", Json()) == 1 && !top.contains("kind");
+  return json_fields::is_own_file(top) && top.value("format", Json()) == 1 && !top.contains("kind");
 }
 
 } // namespace

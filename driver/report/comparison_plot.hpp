@@ -9,9 +9,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace loopwalk::exporter {
+
+// The stem of the comparison's files: compare.dat, .gp, .svg and .png.
+inline constexpr std::string_view comparison_plot_stem = "compare";
 
 // The data and the script, which reads <stem>.dat and writes <stem>.svg and
 // <stem>.png, or the pictures its variables svg_output and png_output name.

@@ -31,4 +31,9 @@ std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width)
   return script;
 }
 
+PlotOutcome draw_stem_plot(const std::filesystem::path& folder, const std::string& stem, const PlotText& text) {
+  const SvgAndPng pictures(stem);
+  return draw_plot(folder, stem + ".dat", text.data, stem + ".gp", text.script, pictures.pictures());
+}
+
 } // namespace loopwalk::exporter

@@ -36,4 +36,8 @@ std::string default_outputs(const std::filesystem::path& stem);
 // svg_output and png_output, at `width` x 480 pixels.
 std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width);
 
+// Draws a plot whose files share one stem in `folder`: <stem>.dat, <stem>.gp,
+// <stem>.svg and <stem>.png.
+PlotOutcome draw_stem_plot(const std::filesystem::path& folder, const std::string& stem, const PlotText& text);
+
 } // namespace loopwalk::exporter
