@@ -82,11 +82,14 @@ lint: check-deps
 	cmake --preset test-clang
 	tools/lint build/test-clang
 
-# The package carries the programs of two builds: the baseline's, built
-# alone, and those of the x86-64-v3 build, which holds everything else.
+# The package carries the programs of three builds: the baseline's and the
+# x86-64-v4 build's, built alone, and those of the x86-64-v3 build, which
+# holds everything else (and which the counters count in place of x86-64-v4).
 package: package-deps
 	cmake --preset package-baseline
 	cmake --build --preset package-baseline
+	cmake --preset package-v4
+	cmake --build --preset package-v4
 	cmake --preset package
 	cmake --build --preset package
 	cpack --preset package

@@ -51,17 +51,29 @@ if(LOOPWALK_WALK STREQUAL "faithful")
 endif()
 
 # LOOPWALK_TARGET is the instruction set the programs are compiled for:
-# x86-64 (the baseline every x86-64 machine runs), x86-64-v3 (AVX2) or native
-# (this machine's own, the default: the release build is timed on the machine
-# that builds it, and at baseline x86-64 the compilers cannot vectorise the
-# conditional reads of the sweeps with masked loads). The driver records it
-# with every result.
-set(LOOPWALK_TARGET "native" CACHE STRING "instruction set: x86-64, x86-64-v3 or native")
-set_property(CACHE LOOPWALK_TARGET PROPERTY STRINGS x86-64 x86-64-v3 native)
-if(NOT LOOPWALK_TARGET MATCHES "^(x86-64|x86-64-v3|native)$")
-  message(FATAL_ERROR "LOOPWALK_TARGET must be x86-64, x86-64-v3 or native, not '${LOOPWALK_TARGET}'")
+# x86-64 (the baseline every x86-64 machine runs), x86-64-v3 (AVX2),
+# x86-64-v4 (AVX-512) or native (this machine's own, the default: the release
+# build is timed on the machine that builds it, and at baseline x86-64 the
+# compilers cannot vectorise the conditional reads of the sweeps with masked
+# loads). The driver records it with every result.
+set(LOOPWALK_TARGET "native" CACHE STRING "instruction set: x86-64, x86-64-v3, x86-64-v4 or native")
+set_property(CACHE LOOPWALK_TARGET PROPERTY STRINGS x86-64 x86-64-v3 x86-64-v4 native)
+if(NOT LOOPWALK_TARGET MATCHES "^(x86-64|x86-64-v3|x86-64-v4|native)$")
+  message(FATAL_ERROR "LOOPWALK_TARGET must be x86-64, x86-64-v3, x86-64-v4 or native, not '${LOOPWALK_TARGET}'")
 endif()
 add_compile_options(-march=${LOOPWALK_TARGET})
+
+# valgrind 3.19, whose simulation the counters and the work checks run on,
+# decodes no AVX-512 instruction: whatever processor it runs on, it stops a
+# program that uses one with SIGILL. Whether the target lets the compiler
+# emit them is what the compiler defines for it.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=${LOOPWALK_TARGET} -dM -E -x c++ /dev/null
+                OUTPUT_VARIABLE target_macros ERROR_QUIET)
+if(target_macros MATCHES "#define __AVX512F__ ")
+  set(LOOPWALK_TARGET_HAS_AVX512 ON)
+else()
+  set(LOOPWALK_TARGET_HAS_AVX512 OFF)
+endif()
 
 # "native" names no processor by itself; the results say which one the
 # compiler took it to be, as it reports for -march=native.

@@ -1,12 +1,14 @@
 // Writes the bash completion of loopwalk: the words it offers for program
 // and family names, size classes and target levels, taken from the catalog
-// and the size and level tables so that they never drift from the driver,
-// followed by the completion functions.
-//   completion_words <functions.bash> <output>
+// and the size table so that they never drift from the driver, and the
+// levels an installed tree of the build holds, followed by the completion
+// functions.
+//   completion_words <functions.bash> <output> <level>...
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/install_layout.hpp"
 #include "driver/programs/plan.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -45,11 +47,27 @@ std::vector<std::string_view> program_names() {
   return names;
 }
 
+// The levels given, lowest first, each once; an unknown one is an error.
+std::vector<std::string_view> tree_levels(int argc, char** argv) {
+  std::vector<std::string_view> levels;
+  for (const std::string_view level : loopwalk::known_levels()) {
+    if (std::find(argv + 3, argv + argc, level) != argv + argc) {
+      levels.push_back(level);
+    }
+  }
+  return levels;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: completion_words <functions.bash> <output>\n";
+  if (argc < 4) {
+    std::cerr << "usage: completion_words <functions.bash> <output> <level>...\n";
+    return 2;
+  }
+  const std::vector<std::string_view> levels = tree_levels(argc, argv);
+  if (levels.size() != static_cast<std::size_t>(argc - 3)) {
+    std::cerr << "completion_words: the levels must be known ones, each given once\n";
     return 2;
   }
   const std::string functions_path = argv[1];
@@ -65,7 +83,7 @@ int main(int argc, char** argv) {
       << assignment("_loopwalk_families", family_names())
       << assignment("_loopwalk_programs", program_names())
       << assignment("_loopwalk_sizes", loopwalk::size_class_names())
-      << assignment("_loopwalk_targets", loopwalk::known_levels()) << functions.rdbuf();
+      << assignment("_loopwalk_targets", levels) << functions.rdbuf();
   if (!out.flush()) {
     std::cerr << "completion_words: cannot write " << output_path << '\n';
     return 1;

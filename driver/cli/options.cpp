@@ -1,6 +1,7 @@
 #include "driver/cli/options.hpp"
 
 #include "driver/base/text.hpp"
+#include "driver/measures/affinity.hpp"
 #include "driver/model/comparison.hpp"
 #include "driver/programs/install_layout.hpp"
 #include "driver/report/comparison_plot.hpp"
@@ -15,7 +16,6 @@
 #include <fmt/format.h>
 #include <limits>
 #include <sched.h>
-#include <thread>
 
 namespace loopwalk {
 
@@ -131,6 +131,7 @@ Selection selection_of(const SelectionText& text, const CLI::App& app) {
   selection.bin_dir = std::move(programs.folder);
   selection.level = std::move(programs.target);
   selection.level_choice = std::move(programs.choice);
+  selection.known_build = programs.known_build;
   selection.timeout = parse_timeout("--timeout", text.timeout);
   return selection;
 }
@@ -442,10 +443,12 @@ Command parse_command_line(int argc, const char* const* argv) {
   SelectionText verify_text;
   add_selection_options(*verify, verify_text,
                         "explicit orders, comma-separated decimal integers, instead of the full spread");
-  std::string workers_text = std::to_string(std::max(1U, std::thread::hardware_concurrency()));
+  const std::vector<int> allowed = allowed_processors();
+  std::string workers_text = std::to_string(allowed.size());
   verify->add_option("-j,--jobs", workers_text,
-                     fmt::format("programs run at once, 1 to {} (default: the cores, {})", most_workers,
-                                 workers_text))
+                     fmt::format("programs run at once, 1 to {} (default: the processors this driver may "
+                                 "run on, {})",
+                                 most_workers, workers_text))
       ->type_name("N");
 
   CLI::App* counters = app.add_subcommand(
@@ -470,8 +473,9 @@ Command parse_command_line(int argc, const char* const* argv) {
       ->type_name("DIR");
   std::string counters_workers_text = workers_text;
   counters->add_option("-j,--jobs", counters_workers_text,
-                       fmt::format("simulations run at once, 1 to {} (default: the cores, {})", most_workers,
-                                   workers_text))
+                       fmt::format("simulations run at once, 1 to {} (default: the processors this driver "
+                                   "may run on, {})",
+                                   most_workers, workers_text))
       ->type_name("N");
   bool counters_no_plot = false;
   counters->add_flag("--no-plot", counters_no_plot,
@@ -550,6 +554,10 @@ Command parse_command_line(int argc, const char* const* argv) {
   }
   if (!pin_text.empty()) {
     run.pin_cpu = static_cast<int>(parse_integer("--pin", pin_text, 0, CPU_SETSIZE - 1));
+    if (std::ranges::find(allowed, *run.pin_cpu) == allowed.end()) {
+      refuse("--pin", pin_text,
+             fmt::format("is not among the processors this driver may run on ({})", processor_list(allowed)));
+    }
   }
   if (!output_text.empty()) {
     run.output = output_text;

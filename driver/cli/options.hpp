@@ -30,6 +30,7 @@ struct Selection {
   std::filesystem::path bin_dir;                       // the programs' folder (install_layout.hpp)
   std::string level;                                   // the instruction-set level they were built for
   std::string level_choice;                            // why those, e.g. "chosen with --target"
+  bool known_build = true;                             // false for --bin-dir: a build of its own
   std::chrono::milliseconds timeout{default_run_timeout}; // per run
 };
 

@@ -3,12 +3,14 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
+#include "driver/build_config.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
 #include "driver/model/counter_results.hpp"
 #include "driver/model/provenance.hpp"
 #include "driver/process/termination.hpp"
 #include "driver/programs/footprint.hpp"
+#include "driver/programs/install_layout.hpp"
 #include "driver/report/counters_console.hpp"
 #include "driver/report/counters_csv.hpp"
 #include "driver/report/counters_json.hpp"
@@ -129,6 +131,45 @@ CounterRow hardware_row(const CountJob& job, const CountersOptions& options) {
   return row;
 }
 
+// The build whose programs the simulator counts: the timed one, or the one
+// it decodes in its place.
+std::variant<ProgramSource, std::string> counted_source(const Selection& selection) {
+  return programs_to_simulate({selection.bin_dir, selection.level, selection.level_choice, selection.known_build});
+}
+
+// When the simulator stopped programs of `counted` at instructions it cannot
+// decode, says so once for each and returns the build it decodes beside
+// them, if there is one: all rows are then counted again from there, so
+// that they come from one build. Without one the rows stay failed, for that
+// reason and not as crashes.
+std::optional<ProgramSource> decodable_instead(const std::vector<CountedRow>& rows, const ProgramSource& counted) {
+  std::vector<const CountedRow*> first_of_each;
+  for (const CountedRow& row : rows) {
+    if (row.undecodable && std::ranges::none_of(first_of_each, [&](const CountedRow* listed) {
+          return listed->job.program == row.job.program;
+        })) {
+      first_of_each.push_back(&row);
+    }
+  }
+  if (first_of_each.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<fs::path> beside = simulable_programs_beside(counted.folder);
+  const std::string level = build_config::simulated_level;
+  for (const CountedRow* row : first_of_each) {
+    diagnose(fmt::format("{}: the simulator cannot decode {}; {}", row->job.program->name, *row->undecodable,
+                         beside ? "counting the " + level + " build instead"
+                                : "no " + level + " build is beside it to count instead"));
+  }
+  if (!beside) {
+    return std::nullopt;
+  }
+  return ProgramSource{*beside, level,
+                       "counted in place of the programs of " + counted.folder.string() +
+                           ", whose instructions the simulator cannot decode",
+                       true};
+}
+
 std::string geometry_text(const CacheGeometry& cache) {
   return fmt::format("{} KiB {}-way {} B lines", cache.size_bytes / 1024, cache.ways, cache.line_bytes);
 }
@@ -169,6 +210,7 @@ int interrupted(CounterResults& results, const fs::path& folder, int signal_numb
 int report(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
   const std::string summary = build_summary(results.build, results.machine);
   std::cout << "Build: " << summary << '\n'
+            << "Counted programs: " << results.bin_dir << '\n'
             << "Simulated caches: " << caches_text(results) << '\n'
             << "Start-up: " << start_up_method << '\n'
             << "Hardware counters: " << results.hardware << "\n\n";
@@ -215,14 +257,19 @@ int counters_command(const CountersOptions& options) {
     return status_error;
   }
   const CacheChoice& choice = std::get<CacheChoice>(caches);
+  auto source = counted_source(options.selection);
+  if (const auto* error = std::get_if<std::string>(&source)) {
+    diagnose(*error);
+    return status_error;
+  }
+  ProgramSource counted = std::get<ProgramSource>(std::move(source));
 
   CounterResults results;
-  results.build = build_facts_of(options.selection);
+  results.build = build_facts();
   results.machine = machine;
   results.date = utc_now();
   results.orders = options.selection.orders ? "list" : std::string(name_of(options.size));
   results.timeout_seconds = std::chrono::duration<double>(options.selection.timeout).count();
-  results.bin_dir = options.selection.bin_dir.string();
   results.workers = options.workers;
   results.machine_caches = choice.machine;
   results.simulated_caches = choice.simulated;
@@ -233,14 +280,23 @@ int counters_command(const CountersOptions& options) {
     clear_output_folder(folder, exporter::counters_files);
     const SimulationSetup setup{*valgrind, choice.simulated, options.selection.timeout};
     Progress progress(stderr);
-    const std::vector<CountedRow> counted =
-        count_jobs(jobs, setup, options.selection.bin_dir, options.workers,
-                   [&](const CountedRow& row, std::size_t done, std::size_t total) {
-                     progress.show(fmt::format("[{}/{}] {} {} counted", done, total, row.job.program->name,
-                                               row.job.order));
-                   });
-    progress.finish();
-    std::ranges::transform(counted, std::back_inserter(results.rows), row_of);
+    const auto count_from = [&](const ProgramSource& programs) {
+      std::vector<CountedRow> rows = count_jobs(jobs, setup, programs.folder, options.workers,
+                                                [&](const CountedRow& row, std::size_t done, std::size_t total) {
+                                                  progress.show(fmt::format("[{}/{}] {} {} counted", done, total,
+                                                                            row.job.program->name, row.job.order));
+                                                });
+      progress.finish();
+      return rows;
+    };
+    std::vector<CountedRow> counted_rows = count_from(counted);
+    if (auto instead = decodable_instead(counted_rows, counted); instead && termination_signal() == 0) {
+      counted = std::move(*instead);
+      counted_rows = count_from(counted);
+    }
+    record_target(results.build, counted.target, counted.choice);
+    results.bin_dir = counted.folder.string();
+    std::ranges::transform(counted_rows, std::back_inserter(results.rows), row_of);
     if (const int signal_number = termination_signal(); signal_number != 0) {
       return interrupted(results, folder, signal_number);
     }

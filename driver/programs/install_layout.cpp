@@ -37,6 +37,12 @@ bool cpu_runs(std::string_view level, std::string_view cpu_level) {
   return level == native || installed_rank(level) <= installed_rank(cpu_level);
 }
 
+// Whether programs of the level may hold AVX-512 instructions: x86-64-v4
+// always, and native where the compiler gave this build's target AVX-512.
+bool level_has_avx512(std::string_view level) {
+  return level == "x86-64-v4" || (level == native && build_config::target_has_avx512);
+}
+
 fs::path driver_folder() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -113,9 +119,47 @@ std::variant<ProgramSource, std::string> locate_programs(const fs::path& driver_
 std::variant<ProgramSource, std::string> program_source(const std::string& bin_dir,
                                                         std::string_view requested) {
   if (!bin_dir.empty()) {
-    return ProgramSource{bin_dir, build_config::level, "the programs of --bin-dir"};
+    return ProgramSource{bin_dir, build_config::level, "the programs of --bin-dir", false};
   }
   return locate_programs(driver_folder(), build_config::level, requested, cpu_level());
+}
+
+std::optional<fs::path> simulable_programs_beside(const fs::path& folder) {
+  const std::string_view level = build_config::simulated_level;
+  std::error_code error;
+  if (const fs::path inside = folder / level; fs::is_directory(inside, error)) {
+    return inside;
+  }
+  // "a/x86-64-v4/" names the folder "a/x86-64-v4".
+  fs::path named = folder.lexically_normal();
+  if (named.filename().empty()) {
+    named = named.parent_path();
+  }
+  if (named.filename() != level && installed_rank(named.filename().string())) {
+    if (const fs::path sibling = named.parent_path() / level; fs::is_directory(sibling, error)) {
+      return sibling;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string simulated_in_place_of(std::string_view timed_target) {
+  return "counted in place of the timed " + std::string(timed_target) +
+         " build, whose AVX-512 instructions the simulator cannot decode";
+}
+
+std::variant<ProgramSource, std::string> programs_to_simulate(const ProgramSource& timed) {
+  if (!timed.known_build || !level_has_avx512(timed.target)) {
+    return timed;
+  }
+  const std::string described = timed.target == build_config::level ? build_config::target : timed.target;
+  const auto beside = simulable_programs_beside(timed.folder);
+  if (!beside) {
+    return "the simulator cannot decode the AVX-512 instructions of the " + described + " programs in " +
+           timed.folder.string() + ", and no " + build_config::simulated_level +
+           " programs are beside them to count instead";
+  }
+  return ProgramSource{*beside, build_config::simulated_level, simulated_in_place_of(described), true};
 }
 
 } // namespace loopwalk

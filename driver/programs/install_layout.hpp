@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,8 @@ struct ProgramSource {
   std::filesystem::path folder;
   std::string target; // the instruction-set level the programs were built for
   std::string choice; // why the driver runs these, e.g. "chosen with --target"
+  // False for the programs of --bin-dir, whose build the driver cannot tell.
+  bool known_build = true;
 };
 
 // Every level a tree can hold, lowest first: the x86-64 levels, then
@@ -46,5 +49,24 @@ std::variant<ProgramSource, std::string> locate_programs(const std::filesystem::
 // those locate_programs finds from the driver's own folder.
 std::variant<ProgramSource, std::string> program_source(const std::string& bin_dir,
                                                         std::string_view requested);
+
+// The programs whose work the simulator counts for those of `timed`.
+// valgrind decodes no AVX-512 instruction, so for a level that lets the
+// compiler use them (x86-64-v4, and native where this build's target has
+// them) it counts the same sources built for the highest level it decodes,
+// which a build tree keeps in that level's folder among its programs and an
+// installed tree as a level of its own. Any other programs it counts
+// themselves; a diagnostic when the ones to count are not there.
+std::variant<ProgramSource, std::string> programs_to_simulate(const ProgramSource& timed);
+
+// The programs of the highest level the simulator decodes that stand beside
+// the programs in `folder`: in its folder of that level (a build tree), or
+// in the level folder next to it when it is a level folder itself (an
+// installed tree); nothing when there are none.
+std::optional<std::filesystem::path> simulable_programs_beside(const std::filesystem::path& folder);
+
+// Why the simulator counts other programs than those timed, as the results
+// record it with the level counted.
+std::string simulated_in_place_of(std::string_view timed_target);
 
 } // namespace loopwalk

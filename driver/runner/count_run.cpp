@@ -31,32 +31,49 @@ void in_parallel(std::span<const std::size_t> order, unsigned workers,
   work();
 }
 
+// Why a simulated run gave no counts: the run, its record or its totals, or
+// an instruction the simulator cannot decode.
+struct RunFault {
+  std::string reason;
+  std::optional<std::string> undecodable;
+};
+
+using CheckedRun = std::variant<SimulatedCounts, RunFault>;
+
 // A simulated run judged like a timed one: its counts, or its fault.
-std::variant<SimulatedCounts, std::string> checked_run(const SimulationSetup& setup,
-                                                       const std::filesystem::path& bin_dir,
-                                                       const ProgramInfo& program, std::int32_t n) {
+CheckedRun checked_run(const SimulationSetup& setup, const std::filesystem::path& bin_dir,
+                       const ProgramInfo& program, std::int32_t n) {
   SimulatedRun run = simulate_run(setup, bin_dir / program.name, n);
+  const std::string at = "at n = " + std::to_string(n) + ", ";
+  if (run.undecodable) {
+    return RunFault{at + "the simulator cannot decode " + *run.undecodable, run.undecodable};
+  }
   if (auto fault = fault_of(run.process, expected_output(program, n), setup.timeout)) {
-    return "at n = " + std::to_string(n) + ", " + *fault;
+    return RunFault{at + *fault, std::nullopt};
   }
   if (!run.counts) {
-    return std::move(run.no_counts);
+    return RunFault{std::move(run.no_counts), std::nullopt};
   }
   return *run.counts;
 }
 
+void mark_failed(CountedRow& row, const RunFault& fault) {
+  row.fault = fault.reason;
+  row.undecodable = fault.undecodable;
+}
+
 // The row's kernel counts, its run less its program's start-up, checked
 // against the program's stated work.
-CountedRow counted_row(const CountJob& job, const std::variant<SimulatedCounts, std::string>& start_up,
-                       const SimulationSetup& setup, const std::filesystem::path& bin_dir) {
-  CountedRow row{job, std::nullopt, {}, std::nullopt};
-  if (const auto* error = std::get_if<std::string>(&start_up)) {
-    row.fault = *error;
+CountedRow counted_row(const CountJob& job, const CheckedRun& start_up, const SimulationSetup& setup,
+                       const std::filesystem::path& bin_dir) {
+  CountedRow row{job, std::nullopt, {}, std::nullopt, std::nullopt};
+  if (const auto* fault = std::get_if<RunFault>(&start_up)) {
+    mark_failed(row, *fault);
     return row;
   }
-  auto counts = checked_run(setup, bin_dir, *job.program, job.order);
-  if (auto* error = std::get_if<std::string>(&counts)) {
-    row.fault = std::move(*error);
+  const CheckedRun counts = checked_run(setup, bin_dir, *job.program, job.order);
+  if (const auto* fault = std::get_if<RunFault>(&counts)) {
+    mark_failed(row, *fault);
     return row;
   }
   row.kernel = std::get<SimulatedCounts>(counts) - std::get<SimulatedCounts>(start_up);
@@ -75,9 +92,9 @@ std::vector<CountedRow> count_jobs(std::span<const CountJob> jobs, const Simulat
                                    const CountObserver& observe) {
   // Start-up first, once per program, then the rows, the longest first so
   // that the workers finish together.
-  std::map<const ProgramInfo*, std::variant<SimulatedCounts, std::string>> start_ups;
+  std::map<const ProgramInfo*, CheckedRun> start_ups;
   for (const CountJob& job : jobs) {
-    start_ups.emplace(job.program, std::string());
+    start_ups.emplace(job.program, RunFault{});
   }
   std::vector<const ProgramInfo*> programs;
   programs.reserve(start_ups.size());

@@ -26,6 +26,9 @@ struct CountedRow {
   std::optional<SimulatedCounts> kernel; // nothing when a run failed
   std::string fault;                     // why, when it failed: the run or its record
   std::optional<std::string> broken_work; // what the counts show against the stated work
+  // Set when the run failed because the simulator could not decode the
+  // program (simulate.hpp), which says nothing of the program itself.
+  std::optional<std::string> undecodable;
 };
 
 // Told after each row, from the worker that counted it, one call at a time.

@@ -136,6 +136,24 @@ std::variant<SimulatedCounts, std::string> parse_cachegrind_totals(std::string_v
                          totals["Bc"],   totals["Bcm"]};
 }
 
+std::optional<std::string> undecodable_instruction(std::string_view valgrind_log) {
+  const auto bytes = line_after(valgrind_log, "vex amd64->IR: unhandled instruction bytes: ");
+  if (!bytes) {
+    return std::nullopt;
+  }
+  // In 64-bit code 0x62 opens only an EVEX prefix, which only AVX-512
+  // instructions have.
+  const std::vector<std::string> words = words_of(*bytes);
+  if (!words.empty() && words.front() == "0x62") {
+    return "this build's AVX-512 instructions";
+  }
+  std::string shown;
+  for (std::size_t index = 0; index < std::min<std::size_t>(words.size(), 4); ++index) {
+    shown += (index == 0 ? "" : " ") + words[index];
+  }
+  return "the instruction " + shown + "... of this build";
+}
+
 SimulatedRun simulate_run(const SimulationSetup& setup, const std::filesystem::path& program, std::int32_t n) {
   SimulatedRun simulated;
   const ScratchFile output;
@@ -164,7 +182,9 @@ SimulatedRun simulate_run(const SimulationSetup& setup, const std::filesystem::p
   options.timeout = setup.timeout;
   simulated.process = run_process("/usr/bin/env", options);
   if (!simulated.process.succeeded()) {
-    simulated.process.err += text_of(log.path());
+    const std::string valgrind_log = text_of(log.path());
+    simulated.undecodable = undecodable_instruction(valgrind_log);
+    simulated.process.err += valgrind_log;
   }
   auto totals = parse_cachegrind_totals(text_of(output.path()));
   if (auto* error = std::get_if<std::string>(&totals)) {

@@ -41,7 +41,15 @@ struct SimulatedRun {
   ProcessResult process;
   std::optional<SimulatedCounts> counts; // nothing when no totals came out
   std::string no_counts;                 // why not
+  // When valgrind stopped the program at an instruction it cannot decode:
+  // what kind, as "this build's AVX-512 instructions" or "the instruction
+  // 0x.. 0x.. of this build". The program itself may well run.
+  std::optional<std::string> undecodable;
 };
+
+// What valgrind's log says it could not decode, as SimulatedRun::undecodable
+// has it; nothing when it says no such thing.
+std::optional<std::string> undecodable_instruction(std::string_view valgrind_log);
 
 // Runs the program under cachegrind with the order on standard input.
 // The dynamic linker binds every symbol at start-up, so that a kernel's

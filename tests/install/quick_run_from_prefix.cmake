@@ -4,6 +4,7 @@
 #         -DPROGRAMS=<the programs, comma-separated>
 #         -DFILES=<every file to be installed, comma-separated>
 #         -DBIN_DIR=<the driver's folder> -DPROGRAMS_DIR=<the programs' folder>,
+#         [-DSIMULATED_DIR=<the folder of the programs the simulator counts>],
 #         all relative to the prefix, -P <this file>
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -43,3 +44,24 @@ if(NOT failed EQUAL 0 OR rows LESS program_count)
   message(FATAL_ERROR "the installed driver ran ${rows} rows, ${failed} failed:\n${out}")
 endif()
 message(STATUS "installed into ${PREFIX}: ${rows} rows of the quick run passed")
+
+if(NOT SIMULATED_DIR)
+  return()
+endif()
+# One row of counters: the installed driver must count the programs of the
+# simulated level in place of the timed ones.
+execute_process(COMMAND "${PREFIX}/${BIN_DIR}/loopwalk" counters -p real-direct -n 10 --no-plot
+                        --output "${PREFIX}/counters"
+                WORKING_DIRECTORY "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed driver's counters failed (${status}):\n${out}\n${err}")
+endif()
+file(READ "${PREFIX}/counters/counters.json" json)
+string(JSON bin_dir GET "${json}" settings bin_dir)
+file(REAL_PATH "${bin_dir}" bin_dir)
+file(REAL_PATH "${PREFIX}/${SIMULATED_DIR}" simulated_programs)
+if(NOT bin_dir STREQUAL simulated_programs)
+  message(FATAL_ERROR "the installed counters counted the programs in ${bin_dir}, not ${simulated_programs}")
+endif()
+message(STATUS "the installed counters counted the programs in ${simulated_programs}")

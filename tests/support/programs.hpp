@@ -19,6 +19,12 @@ inline std::filesystem::path program_path(std::string_view name) {
   return std::filesystem::path(LOOPWALK_BIN_DIR) / name;
 }
 
+// The program as the simulator counts it: the same sources built for a
+// level valgrind decodes, where this build's own target has AVX-512.
+inline std::filesystem::path simulated_program_path(std::string_view name) {
+  return std::filesystem::path(LOOPWALK_SIMULATED_BIN_DIR) / name;
+}
+
 // A program's name as part of a test's name, which holds no hyphen.
 inline std::string test_name_of(std::string_view program) {
   std::string name(program);

@@ -37,7 +37,7 @@ std::optional<std::int64_t> instructions_at(const std::filesystem::path& valgrin
                                             std::string_view record) {
   loopwalk::ProcessOptions options;
   options.arguments = {"--tool=callgrind", "--callgrind-out-file=/dev/null",
-                       testing_support::program_path(program).string()};
+                       testing_support::simulated_program_path(program).string()};
   options.input = std::to_string(n) + "\n";
   options.timeout = std::chrono::minutes(5);
   const loopwalk::ProcessResult run = loopwalk::run_process(valgrind, options);

@@ -2,7 +2,12 @@
 // refuses.
 #include "driver/cli/options.hpp"
 
+#include "driver/measures/affinity.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sched.h>
 
 namespace {
 
@@ -34,14 +39,46 @@ TEST(Options, Defaults) {
   EXPECT_FALSE(run.pin_cpu.has_value());
   EXPECT_FALSE(run.output.has_value());
   EXPECT_TRUE(run.plot);
-  EXPECT_GE(std::get<loopwalk::VerifyOptions>(parsed({"verify"})).workers, 1U);
+  // As many workers as there are processors the driver may run on, which
+  // taskset and container limits narrow.
+  const std::size_t allowed = loopwalk::allowed_processors().size();
+  EXPECT_EQ(std::get<loopwalk::VerifyOptions>(parsed({"verify"})).workers, allowed);
   EXPECT_TRUE(std::holds_alternative<loopwalk::ShowVersion>(parsed({"--version"})));
   const auto counters = std::get<loopwalk::CountersOptions>(parsed({"counters"}));
   EXPECT_EQ(counters.selection.programs.size(), 11U);
   EXPECT_EQ(counters.size, loopwalk::SizeClass::standard);
   EXPECT_EQ(counters.selection.timeout, std::chrono::hours(1)); // a simulation is slow
-  EXPECT_GE(counters.workers, 1U);
+  EXPECT_EQ(counters.workers, allowed);
   EXPECT_TRUE(counters.plot);
+}
+
+// A processor outside the driver's affinity mask cannot be pinned to: the
+// kernel would refuse it only at the first run, or a wider mask set later
+// would let it through.
+TEST(Options, RefusesToPinOutsideTheProcessorsAllowed) {
+  const std::vector<int> allowed = loopwalk::allowed_processors();
+  int outside = 0;
+  while (std::ranges::find(allowed, outside) != allowed.end()) {
+    ++outside;
+  }
+  if (outside >= CPU_SETSIZE) {
+    GTEST_SKIP() << "every processor is allowed";
+  }
+  try {
+    parsed({"--pin", std::to_string(outside)});
+    ADD_FAILURE() << "--pin " << outside << " was accepted";
+  } catch (const loopwalk::OptionError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "--pin: \"" + std::to_string(outside) + "\" is not among the processors this driver may run on (" +
+                  loopwalk::processor_list(allowed) + ")");
+  }
+}
+
+TEST(ProcessorList, JoinsRunsOfProcessors) {
+  EXPECT_EQ(loopwalk::processor_list({0}), "0");
+  EXPECT_EQ(loopwalk::processor_list({0, 1, 2, 3}), "0-3");
+  EXPECT_EQ(loopwalk::processor_list({0, 2, 3, 8, 10, 11}), "0,2-3,8,10-11");
+  EXPECT_EQ(loopwalk::processor_list({12, 13}), "12-13");
 }
 
 TEST(Options, AcceptsDecimalValues) {
@@ -60,7 +97,8 @@ TEST(Options, AcceptsDecimalValues) {
   EXPECT_EQ(adaptive.stopping.time_budget, 20.0);
   EXPECT_DOUBLE_EQ(run_of({"--precision", "3"}).stopping.precision, 0.03);
   EXPECT_EQ(run_of({"--seed", "0042"}).seed, 42U);
-  EXPECT_EQ(run_of({"--pin", "3"}).pin_cpu, 3);
+  const int allowed = loopwalk::allowed_processors().back();
+  EXPECT_EQ(run_of({"--pin", std::to_string(allowed)}).pin_cpu, allowed);
   EXPECT_EQ(run_of({"--timeout", "0.5"}).selection.timeout, std::chrono::milliseconds(500));
   EXPECT_EQ(run_of({"--timeout", "86400"}).selection.timeout, std::chrono::hours(24));
   EXPECT_EQ(run_of({"--timeout", ".001"}).selection.timeout, std::chrono::milliseconds(1));

@@ -59,6 +59,11 @@ TEST_F(CountersCommand, CountsEveryRowWithItsSourceAndTheCachesSimulated) {
   EXPECT_NE(run.err.find("ratiosum reads no order"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("\nSimulated caches: I1 "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nHardware counters: "), std::string::npos) << run.out;
+  // The programs counted are those the simulator decodes: the build's own,
+  // or their x86-64-v3 build where the build's target has AVX-512.
+  EXPECT_NE(run.out.find("\nCounted programs: " + std::string(LOOPWALK_SIMULATED_BIN_DIR) + "\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("All 6 rows printed the expected record and did the stated work."), std::string::npos)
       << run.out;
 
@@ -112,7 +117,7 @@ TEST_F(CountersCommand, FailsARowThatBreaksItsRecordOrItsStatedWork) {
   std::ofstream(lazy) << "#!/bin/sh\nread n\nif [ \"$n\" = 0 ]; then echo '         0'; else echo '        38'; fi\n";
   fs::permissions(lazy, fs::perms::owner_all);
   fs::create_symlink(fs::path(LOOPWALK_FIXTURE_DIR) / "fixture_wrong_record", bin / "charmatch-flipped");
-  fs::create_symlink(testing_support::program_path("charmatch-sweep"), bin / "charmatch-sweep");
+  fs::create_symlink(testing_support::simulated_program_path("charmatch-sweep"), bin / "charmatch-sweep");
   const fs::path out = folder_ / "out";
   const loopwalk::ProcessResult run =
       run_counters({"-p", "char", "-n", "20", "--bin-dir", bin.string(), "-o", out.string(), "--no-plot"});
@@ -133,6 +138,64 @@ TEST_F(CountersCommand, FailsARowThatBreaksItsRecordOrItsStatedWork) {
   EXPECT_NE((*wrong)["reason"].get<std::string>().find("wrong record: printed"), std::string::npos)
       << (*wrong)["reason"];
   EXPECT_EQ((*sweep)["check"], "ok");
+}
+
+// Programs of --bin-dir that hold AVX-512 instructions, which the simulator
+// cannot decode on any processor: diagnosed as that, and counted from the
+// x86-64-v3 build beside them when there is one.
+TEST_F(CountersCommand, CountsTheX8664V3BuildBesideOneItCannotDecode) {
+  struct Case {
+    const char* what;
+    bool with_v3_beside;
+    int status;
+    const char* said;
+  };
+  const std::vector<Case> cases{
+      {"with an x86-64-v3 build beside it", true, 0,
+       "loopwalk: real-direct: the simulator cannot decode this build's AVX-512 instructions; counting the "
+       "x86-64-v3 build instead\n"},
+      {"alone", false, 1,
+       "loopwalk: real-direct: the simulator cannot decode this build's AVX-512 instructions; no x86-64-v3 "
+       "build is beside it to count instead\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing_support::ScratchFolder tree;
+    const fs::path avx512 = tree.path() / "x86-64-v4";
+    fs::create_directories(avx512);
+    fs::create_symlink(LOOPWALK_AVX512_PROGRAM, avx512 / "real-direct");
+    if (c.with_v3_beside) {
+      fs::create_directories(tree.path() / "x86-64-v3");
+      fs::create_symlink(testing_support::simulated_program_path("real-direct"),
+                         tree.path() / "x86-64-v3" / "real-direct");
+    }
+    const fs::path out = tree.path() / "out";
+    const loopwalk::ProcessResult run = run_counters(
+        {"-p", "real-direct", "-n", "10", "--bin-dir", avx512.string(), "-o", out.string(), "--no-plot"});
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_TRUE(run.exited && run.exit_status == c.status) << run.exit_status << '\n' << run.err << run.out;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+
+    const nlohmann::json json = json_of(out / "counters.json");
+    ASSERT_FALSE(json.is_discarded());
+    const nlohmann::json* row = row_of(json, "real-direct", 10);
+    ASSERT_TRUE(row);
+    const std::string target = json["build"]["target"];
+    if (c.with_v3_beside) {
+      EXPECT_EQ((*row)["check"], "ok") << row->dump();
+      EXPECT_TRUE(target.starts_with("x86-64-v3, counted in place of the programs of " + avx512.string()))
+          << target;
+      EXPECT_EQ(json["settings"]["bin_dir"], (tree.path() / "x86-64-v3").string());
+      EXPECT_NE(run.out.find("\nCounted programs: " + (tree.path() / "x86-64-v3").string() + "\n"),
+                std::string::npos)
+          << run.out;
+    } else {
+      EXPECT_EQ((*row)["check"], "failed");
+      const std::string reason = (*row)["reason"];
+      EXPECT_EQ(reason, "at n = 10, the simulator cannot decode this build's AVX-512 instructions");
+      EXPECT_EQ(json["settings"]["bin_dir"], avx512.string());
+    }
+  }
 }
 
 TEST_F(CountersCommand, RefusesOrdersWithNoStepsToCount) {

@@ -1,6 +1,7 @@
 // The built driver as its users run it: against the real programs, against
 // a table of misbehaving programs put in their place, and with its folder,
 // its files and its standard output in the way.
+#include "driver/measures/affinity.hpp"
 #include "driver/model/history.hpp"
 #include "driver/model/results.hpp"
 #include "support/programs.hpp"
@@ -339,7 +340,7 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
       {"--orders", "0x10"},
       {"--timeout", "nan"},
       {"--programs", "real", "--orders", "501"}, // above every selected capacity
-      {"--programs", "ratiosum", "--pin", "1023"}, // no such processor
+      {"--programs", "ratiosum", "--pin", "1023"}, // not one the driver may run on
       {"--no-such-option"},
       {"compare", "only-one.json"},
       {"verify", "--jobs", "0"},
@@ -373,13 +374,16 @@ TEST_F(Driver, PinsEveryRunToTheProcessorAndRecordsIt) {
   std::ofstream(spy) << "#!/bin/sh\ngrep Cpus_allowed_list /proc/self/status >&2\n";
   fs::permissions(spy, fs::perms::owner_all);
   const fs::path out = folder_ / "out";
-  const loopwalk::ProcessResult run = run_driver({"--bin-dir", programs({{"ratiosum", spy}}).string(), "-p", "ratiosum",
-                                               "--pin", "0", "--runs", "1", "--output", out.string(), "--no-plot"});
+  const int cpu = loopwalk::allowed_processors().back();
+  const loopwalk::ProcessResult run =
+      run_driver({"--bin-dir", programs({{"ratiosum", spy}}).string(), "-p", "ratiosum", "--pin", std::to_string(cpu),
+                  "--runs", "1", "--output", out.string(), "--no-plot"});
   ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
   const nlohmann::json json = json_of(out / "suite.json");
-  EXPECT_EQ(json["settings"]["pinned_cpu"], 0);
-  EXPECT_EQ(json["rows"][0]["reason"], R"(warm-up: wrote to standard error: "Cpus_allowed_list:\t0")");
-  EXPECT_NE(run.out.find("; every run on processor 0\n"), std::string::npos) << run.out;
+  EXPECT_EQ(json["settings"]["pinned_cpu"], cpu);
+  EXPECT_EQ(json["rows"][0]["reason"],
+            "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + std::to_string(cpu) + "\"");
+  EXPECT_NE(run.out.find("; every run on processor " + std::to_string(cpu) + "\n"), std::string::npos) << run.out;
 }
 
 TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {

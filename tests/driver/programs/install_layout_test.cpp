@@ -170,6 +170,55 @@ TEST_F(InstalledTree, ADriverInItsBuildTreeRunsTheProgramsBesideIt) {
   EXPECT_NE(std::get<std::string>(other).find("only its x86-64 programs"), std::string::npos);
 }
 
+// The simulator decodes no AVX-512, so the counts of a level that may use it
+// come from the x86-64-v3 programs beside it, in a build tree or an
+// installed one; other levels, and programs of unknown build, count as they
+// are.
+TEST(ProgramsToSimulate, AreTheX8664V3ProgramsBesideALevelWithAvx512) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> folders; // made under the root
+    std::string timed;                // the timed programs' folder, under the root
+    std::string level;
+    bool known_build;
+    std::string counted; // the folder counted, under the root; empty: a diagnostic
+  };
+  const std::vector<Case> cases{
+      {"an installed x86-64-v4 level", {"x86-64-v3", "x86-64-v4"}, "x86-64-v4", "x86-64-v4", true, "x86-64-v3"},
+      {"an installed level named with a final slash", {"x86-64-v3", "x86-64-v4"}, "x86-64-v4/", "x86-64-v4", true,
+       "x86-64-v3"},
+      {"a build tree of x86-64-v4", {"bin/x86-64-v3"}, "bin", "x86-64-v4", true, "bin/x86-64-v3"},
+      {"an installed x86-64-v3 level", {"x86-64-v3", "x86-64-v4"}, "x86-64-v3", "x86-64-v3", true, "x86-64-v3"},
+      {"the baseline", {"x86-64"}, "x86-64", "x86-64", true, "x86-64"},
+      {"x86-64-v4 with no x86-64-v3 beside it", {"x86-64-v4"}, "x86-64-v4", "x86-64-v4", true, ""},
+      {"programs of --bin-dir", {"mine"}, "mine", "x86-64-v4", false, "mine"},
+  };
+  for (const Case& c : cases) {
+    const testing_support::ScratchFolder root;
+    for (const std::string& folder : c.folders) {
+      fs::create_directories(root.path() / folder);
+    }
+    const loopwalk::ProgramSource timed{root.path() / c.timed, c.level, "timed", c.known_build};
+    const auto counted = loopwalk::programs_to_simulate(timed);
+    if (c.counted.empty()) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(counted)) << c.what;
+      EXPECT_NE(std::get<std::string>(counted).find("cannot decode the AVX-512 instructions"), std::string::npos)
+          << c.what << ": " << std::get<std::string>(counted);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<loopwalk::ProgramSource>(counted)) << c.what << ": "
+                                                                       << std::get<std::string>(counted);
+    const auto& source = std::get<loopwalk::ProgramSource>(counted);
+    EXPECT_EQ(source.folder.lexically_normal(), (root.path() / c.counted).lexically_normal()) << c.what;
+    if (source.folder.lexically_normal() == timed.folder.lexically_normal()) {
+      EXPECT_EQ(source.choice, "timed") << c.what;
+    } else {
+      EXPECT_EQ(source.target, "x86-64-v3") << c.what;
+      EXPECT_EQ(source.choice, loopwalk::simulated_in_place_of(c.level)) << c.what;
+    }
+  }
+}
+
 TEST(RecordTarget, NamesTheLevelRunAndWhyInTheTargetAndTheFlags) {
   loopwalk::BuildFacts own = loopwalk::build_facts();
   loopwalk::record_target(own, loopwalk::build_config::level, "the level this build was compiled for");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -111,6 +112,38 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenOutput{"TotalNotACount", "a total not a count", "events: Ir Dr\nsummary: 10 1e3\n", "Dr is not a count: 1e3"}),
     named);
 
+// What valgrind says when it meets an instruction it cannot decode, before
+// it raises SIGILL in the program.
+struct ValgrindLog {
+  const char* name;
+  const char* text;
+  std::optional<std::string> undecodable;
+};
+
+void PrintTo(const ValgrindLog& given, std::ostream* out) { *out << given.name; }
+
+class UndecodableInstruction : public ::testing::TestWithParam<ValgrindLog> {};
+
+TEST_P(UndecodableInstruction, IsNamedFromTheLog) {
+  EXPECT_EQ(loopwalk::undecodable_instruction(GetParam().text), GetParam().undecodable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, UndecodableInstruction,
+    ::testing::Values(
+        ValgrindLog{"Evex",
+                    "==7== Cachegrind, a cache and branch-prediction profiler\n"
+                    "vex amd64->IR: unhandled instruction bytes: 0x62 0xF2 0x7D 0x48 0x7C 0xC2 0x48 0x81\n"
+                    "vex amd64->IR:   REX=0 REX.W=0 REX.R=0 REX.X=0 REX.B=0\n"
+                    "==7== Process terminating with default action of signal 4 (SIGILL)\n",
+                    "this build's AVX-512 instructions"},
+        ValgrindLog{"OtherInstruction", "vex amd64->IR: unhandled instruction bytes: 0xC4 0xE2 0x79 0x18 0x05 0x10\n",
+                    "the instruction 0xC4 0xE2 0x79 0x18... of this build"},
+        ValgrindLog{"ProgramsOwnSigill", "==7== Process terminating with default action of signal 4 (SIGILL)\n",
+                    std::nullopt},
+        ValgrindLog{"Empty", "", std::nullopt}),
+    named);
+
 // This machine's caches as cachegrind takes them; the small D1 shows that the
 // geometry given is the one simulated.
 const loopwalk::SimulatedCaches usual_caches{{32 * kib, 8, 64}, {32 * kib, 8, 64}, {16 * mib, 16, 64}};
@@ -128,7 +161,7 @@ protected:
 
   // The counts of a run, after checking its record.
   SimulatedCounts counts_of(std::string_view program, std::int32_t n, const std::string& record) {
-    const loopwalk::SimulatedRun run = loopwalk::simulate_run(setup_, testing_support::program_path(program), n);
+    const loopwalk::SimulatedRun run = loopwalk::simulate_run(setup_, testing_support::simulated_program_path(program), n);
     EXPECT_TRUE(run.process.succeeded()) << program << " at n = " << n << ": " << run.process.err;
     EXPECT_EQ(run.process.out, record + "\n") << program << " at n = " << n;
     EXPECT_EQ(run.process.err, "") << program << " at n = " << n;
@@ -173,17 +206,32 @@ TEST_F(SimulatedRun, SimulatesTheGeometryGiven) {
 
 TEST_F(SimulatedRun, PassesThroughHowTheProgramFailed) {
   const loopwalk::SimulatedRun missing =
-      loopwalk::simulate_run(setup_, testing_support::program_path("no-such-program"), 1);
+      loopwalk::simulate_run(setup_, testing_support::simulated_program_path("no-such-program"), 1);
   EXPECT_FALSE(missing.process.succeeded());
   EXPECT_NE(missing.process.err.find("no-such-program"), std::string::npos) << missing.process.err;
   EXPECT_FALSE(missing.counts);
 
   const loopwalk::SimulatedRun too_large =
-      loopwalk::simulate_run(setup_, testing_support::program_path("boolprod-sweep"), 501);
+      loopwalk::simulate_run(setup_, testing_support::simulated_program_path("boolprod-sweep"), 501);
   EXPECT_TRUE(too_large.process.exited);
   EXPECT_NE(too_large.process.exit_status, 0);
   EXPECT_EQ(too_large.process.out, "");
   EXPECT_TRUE(too_large.process.err.starts_with("boolprod-sweep: ")) << too_large.process.err;
+}
+
+// valgrind decodes instructions in software, so it refuses an AVX-512 build
+// on every processor, with or without AVX-512; a run that reaches no such
+// instruction is counted.
+TEST_F(SimulatedRun, SaysWhichInstructionsItCannotDecode) {
+  const loopwalk::SimulatedRun kernel = loopwalk::simulate_run(setup_, LOOPWALK_AVX512_PROGRAM, 10);
+  EXPECT_FALSE(kernel.process.succeeded());
+  EXPECT_EQ(kernel.process.out, "");
+  EXPECT_EQ(kernel.undecodable, "this build's AVX-512 instructions") << kernel.process.err;
+
+  const loopwalk::SimulatedRun start_up = loopwalk::simulate_run(setup_, LOOPWALK_AVX512_PROGRAM, 0);
+  EXPECT_TRUE(start_up.process.succeeded()) << start_up.process.err;
+  EXPECT_FALSE(start_up.undecodable);
+  EXPECT_TRUE(start_up.counts) << start_up.no_counts;
 }
 
 class StatedWork : public SimulatedRun, public ::testing::WithParamInterface<const loopwalk::ProgramInfo*> {};
