@@ -139,7 +139,7 @@ Selection selection_of(const SelectionText& text, const CLI::App& app) {
 struct CompareText {
   std::vector<std::string> files;
   std::string threshold;
-  std::string format = "table";
+  std::string format{comparison_formats.front().name};
   std::string plot;
 };
 
@@ -163,7 +163,9 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
                                   "sets the exit status",
                                   ComparisonSettings{}.threshold_percent))
       ->type_name("PCT");
-  compare->add_option("--format", text.format, "table (default), markdown, json or csv")
+  compare->add_option("--format", text.format,
+                      fmt::format("{} (default), {}", comparison_formats.front().name,
+                                  format_names(comparison_formats, 1)))
       ->type_name("FORMAT");
   compare->add_option("--plot", text.plot,
                       fmt::format("draw each file's time per family against the order into FOLDER "
@@ -179,9 +181,9 @@ CompareOptions compare_options_of(const CompareText& text) {
   if (!text.threshold.empty()) {
     options.threshold_percent = parse_threshold("--threshold", text.threshold);
   }
-  const std::optional<ComparisonFormat> format = comparison_format(text.format);
+  const std::optional<ComparisonFormat> format = format_named(comparison_formats, text.format);
   if (!format) {
-    refuse("--format", text.format, "is not a format of compare (table, markdown, json or csv)");
+    refuse("--format", text.format, "is not a format of compare (" + format_names(comparison_formats) + ")");
   }
   options.format = *format;
   if (!text.plot.empty()) {
@@ -200,7 +202,7 @@ CLI::App* add_export_command(CLI::App& app, ExportText& text) {
       "export", "Writes a results file on standard output in the JSON layout of Google "
                 "Benchmark (gbench: its compare.py reads two of them) or of hyperfine, or as "
                 "Markdown.");
-  export_app->add_option("--format", text.format, "gbench, hyperfine or markdown")
+  export_app->add_option("--format", text.format, format_names(export_formats))
       ->required()
       ->type_name("FORMAT");
   export_app->add_option("FILE", text.file, fmt::format("the {} to export", exporter::json_file_name))->required();
@@ -208,17 +210,11 @@ CLI::App* add_export_command(CLI::App& app, ExportText& text) {
 }
 
 ExportOptions export_options_of(const ExportText& text) {
-  constexpr std::array<std::pair<std::string_view, ExportFormat>, 3> formats{{
-      {"gbench", ExportFormat::gbench},
-      {"hyperfine", ExportFormat::hyperfine},
-      {"markdown", ExportFormat::markdown},
-  }};
-  const auto* const found =
-      std::ranges::find(formats, text.format, &std::pair<std::string_view, ExportFormat>::first);
-  if (found == formats.end()) {
-    refuse("--format", text.format, "is not a format of export (gbench, hyperfine or markdown)");
+  const std::optional<ExportFormat> format = format_named(export_formats, text.format);
+  if (!format) {
+    refuse("--format", text.format, "is not a format of export (" + format_names(export_formats) + ")");
   }
-  return {found->second, text.file};
+  return {*format, text.file};
 }
 
 struct HistoryText {

@@ -6,7 +6,7 @@
 #include "driver/measures/stats.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/plan.hpp"
-#include "driver/report/comparison.hpp"
+#include "driver/report/formats.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -67,8 +67,6 @@ struct CompareOptions {
   ComparisonFormat format = ComparisonFormat::table;
   std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
 };
-
-enum class ExportFormat { gbench, hyperfine, markdown };
 
 struct ExportOptions {
   ExportFormat format = ExportFormat::gbench;

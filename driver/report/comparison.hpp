@@ -3,21 +3,22 @@
 #pragma once
 
 #include "driver/model/comparison.hpp"
+#include "driver/report/formats.hpp"
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <ostream>
-#include <string>
-#include <string_view>
 
 namespace loopwalk {
 
-enum class ComparisonFormat { table, markdown, json, csv };
-
-// The format of that name ("table", "markdown", "json", "csv"), if any.
-std::optional<ComparisonFormat> comparison_format(std::string_view name);
-
+// Writes the comparison in the format, through one of the writers below.
 void write_comparison(std::ostream& out, const Comparison& comparison, ComparisonFormat format);
+
+// The files, the rows with a column group per file, the geometric means and
+// how they were judged, aligned for a terminal.
+void write_comparison_table(std::ostream& out, const Comparison& comparison);
+
+// The same as a Markdown document.
+void write_comparison_markdown(std::ostream& out, const Comparison& comparison);
 
 nlohmann::ordered_json comparison_json(const Comparison& comparison);
 

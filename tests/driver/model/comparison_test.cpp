@@ -446,10 +446,10 @@ TEST(CountComparison, WritesTheEventInEveryFormat) {
 }
 
 TEST(ComparisonFormat, IsChosenByName) {
-  EXPECT_EQ(loopwalk::comparison_format("csv"), loopwalk::ComparisonFormat::csv);
-  EXPECT_EQ(loopwalk::comparison_format("markdown"), loopwalk::ComparisonFormat::markdown);
-  EXPECT_FALSE(loopwalk::comparison_format("xml").has_value());
-  EXPECT_FALSE(loopwalk::comparison_format("").has_value());
+  EXPECT_EQ(loopwalk::format_named(loopwalk::comparison_formats, "csv"), loopwalk::ComparisonFormat::csv);
+  EXPECT_EQ(loopwalk::format_named(loopwalk::comparison_formats, "markdown"), loopwalk::ComparisonFormat::markdown);
+  EXPECT_FALSE(loopwalk::format_named(loopwalk::comparison_formats, "xml").has_value());
+  EXPECT_FALSE(loopwalk::format_named(loopwalk::comparison_formats, "").has_value());
 }
 
 } // namespace
