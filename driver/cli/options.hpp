@@ -1,6 +1,6 @@
-// The command line: every option of every command, its default and its
-// validation, stated once. Values are read as text and checked here, so that
-// every refusal names the option and the value in the same words.
+// The command line: what each command is given, every default stated once,
+// and the parser that turns argv into one command. Each subcommand's flags
+// live in a file of their own (<command>_flags), the value checks in values.
 #pragma once
 
 #include "driver/measures/stats.hpp"
@@ -109,19 +109,5 @@ public:
 
 // Parses the command line; help goes to standard output. Throws OptionError.
 Command parse_command_line(int argc, const char* const* argv);
-
-// The value checks, one per kind of value; `option` names the option in the
-// message. Integers are decimal, with an optional sign and leading zeros.
-std::int64_t parse_integer(std::string_view option, std::string_view text, std::int64_t low,
-                           std::int64_t high);
-std::chrono::milliseconds parse_timeout(std::string_view option, std::string_view text);
-// A percentage from 0 to 1000.
-double parse_threshold(std::string_view option, std::string_view text);
-// A share in percent, above 0 and at most 100, with or without a "%": "2",
-// "2%" and "0.5%"; returned as a fraction (0.02).
-double parse_percent(std::string_view option, std::string_view text);
-std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text);
-std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text);
-SizeClass parse_size(std::string_view option, std::string_view text);
 
 } // namespace loopwalk
