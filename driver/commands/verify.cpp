@@ -3,14 +3,13 @@
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
 #include "driver/process/termination.hpp"
+#include "driver/process/worker_pool.hpp"
 #include "driver/runner/run.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <numeric>
-#include <thread>
 
 namespace loopwalk {
 
@@ -25,28 +24,21 @@ std::vector<Row> verify(const std::vector<Job>& jobs, const VerifySettings& sett
   });
 
   std::vector<std::optional<Row>> rows(jobs.size());
-  std::atomic<std::size_t> next{0};
   std::mutex progress;
   std::size_t checked = 0;
   std::size_t mismatches = 0;
-  const auto work = [&] {
-    for (std::size_t taken = next++; taken < jobs.size() && termination_signal() == 0; taken = next++) {
-      const std::size_t index = by_cost[taken];
-      rows[index] = check_once(jobs[index], settings.bin_dir, settings.timeout);
-      const std::scoped_lock lock(progress);
-      ++checked;
-      if (!rows[index]->passed()) {
-        ++mismatches;
-      }
-      observe(checked, jobs.size(), mismatches);
-    }
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned worker = 0; worker < std::max(1U, settings.workers); ++worker) {
-      workers.emplace_back(work);
-    }
-  }
+  in_parallel(
+      by_cost, settings.workers,
+      [&](std::size_t index) {
+        rows[index] = check_once(jobs[index], settings.bin_dir, settings.timeout);
+        const std::scoped_lock lock(progress);
+        ++checked;
+        if (!rows[index]->passed()) {
+          ++mismatches;
+        }
+        observe(checked, jobs.size(), mismatches);
+      },
+      [] { return termination_signal() != 0; });
   std::vector<Row> failed;
   for (std::optional<Row>& row : rows) {
     if (row && !row->passed()) {

@@ -1,35 +1,17 @@
 #include "driver/runner/count_run.hpp"
 
+#include "driver/process/worker_pool.hpp"
 #include "driver/programs/work_checks.hpp"
 #include "driver/runner/run.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <numeric>
-#include <thread>
 
 namespace loopwalk {
 
 namespace {
-
-// Runs task(index) for every index of `order` on `workers` threads, taken in
-// that order.
-void in_parallel(std::span<const std::size_t> order, unsigned workers,
-                 const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t taken = next++; taken < order.size(); taken = next++) {
-      task(order[taken]);
-    }
-  };
-  std::vector<std::jthread> threads;
-  for (unsigned worker = 1; worker < std::max(workers, 1U); ++worker) {
-    threads.emplace_back(work);
-  }
-  work();
-}
 
 // Why a simulated run gave no counts: the run, its record or its totals, or
 // an instruction the simulator cannot decode.
