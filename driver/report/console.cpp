@@ -1,5 +1,7 @@
 #include "driver/report/console.hpp"
 
+#include "driver/report/row_figures.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -59,6 +61,81 @@ std::string_view check_text(const Row& row) {
   return "?";
 }
 
+
+// A column of the table: its heading and its cell of a row, aligned in its
+// width after its separator; a row without a figure shows it blank, or "-"
+// where the row has counted runs but no such figure.
+struct Column {
+  std::string_view heading;
+  std::string_view separator;
+  std::size_t width;
+  bool left;
+  std::string (*cell)(const RowFigures& row);
+};
+
+std::string aligned(std::string_view text, const Column& column) {
+  return column.left ? fmt::format("{:<{}}", text, column.width) : fmt::format("{:>{}}", text, column.width);
+}
+
+std::string ms(double seconds) { return fmt::format("{:.3f}", milliseconds(seconds)); }
+
+template <typename Figure> std::string of_summary(const RowFigures& row, Figure figure) {
+  return row.summary ? figure(*row.summary) : std::string();
+}
+template <typename Figure> std::string of_net(const RowFigures& row, Figure figure) {
+  return !row.summary ? std::string() : row.net ? figure(*row.net) : std::string("-");
+}
+
+constexpr std::array<Column, 16> table_columns{{
+    {"program", " ", 18, true, [](const RowFigures& row) { return row.row->program; }},
+    {"order", " ", 5, false, [](const RowFigures& row) { return order_text(*row.row); }},
+    {"result", "  ", 16, true, [](const RowFigures& row) { return shown_result(row.row->output); }},
+    {"check", " ", 5, true, [](const RowFigures& row) { return std::string(check_text(*row.row)); }},
+    {"runs", " ", 4, false,
+     [](const RowFigures& row) { return of_summary(row, [](const Summary& s) { return std::to_string(s.runs); }); }},
+    {"median ms", " ", 10, false,
+     [](const RowFigures& row) { return of_summary(row, [](const Summary& s) { return ms(s.wall.median); }); }},
+    {"95 % interval ms", " ", 19, false,
+     [](const RowFigures& row) {
+       return of_summary(row, [](const Summary& s) {
+         return ms(s.wall.interval.low) + "-" + ms(s.wall.interval.high) + (s.wall.interval.reached ? " " : "~");
+       });
+     }},
+    {"cv %", " ", 5, false,
+     [](const RowFigures& row) {
+       return of_summary(row, [](const Summary& s) { return s.wall.cv ? fmt::format("{:.1f}", *s.wall.cv * 100) : "-"; });
+     }},
+    {"out", " ", 3, false,
+     [](const RowFigures& row) {
+       return of_summary(row, [](const Summary& s) { return std::to_string(s.wall.outliers.total()); });
+     }},
+    {"start-up ms", " ", 11, false,
+     [](const RowFigures& row) { return of_net(row, [](const NetTime& n) { return ms(n.startup.value); }); }},
+    {"net ms", " ", 10, false,
+     [](const RowFigures& row) { return of_net(row, [](const NetTime& n) { return ms(n.net.value); }); }},
+    {"+- ms", " ", 8, false,
+     [](const RowFigures& row) {
+       return of_net(row, [](const NetTime& n) {
+         return ms(std::max(n.net.value - n.net.low, n.net.high - n.net.value));
+       });
+     }},
+    {"ns/step", " ", 8, false,
+     [](const RowFigures& row) {
+       return of_net(row, [](const NetTime& n) {
+         return n.per_step_ns ? fmt::format("{:.3f}", n.per_step_ns->value) : "-";
+       });
+     }},
+    {"cpu ms", " ", 10, false,
+     [](const RowFigures& row) { return of_summary(row, [](const Summary& s) { return ms(s.cpu.median); }); }},
+    {"peak MiB", " ", 8, false,
+     [](const RowFigures& row) {
+       return of_summary(row, [](const Summary& s) { return fmt::format("{:.1f}", mebibytes(s.peak_rss_kib)); });
+     }},
+    // Start-up is more than half of the row.
+    {"", " ", 0, false,
+     [](const RowFigures& row) { return std::string(row.net && row.net->startup_dominated ? "!" : ""); }},
+}};
+
 } // namespace
 
 void print_machine(std::ostream& out, const Results& results) {
@@ -87,37 +164,19 @@ void print_machine(std::ostream& out, const Results& results) {
 }
 
 void print_table(std::ostream& out, const Results& results, const Figures& figures) {
-  out << fmt::format("{:<18} {:>5}  {:<16} {:<5} {:>4} {:>10} {:>19} {:>5} {:>3} {:>11} {:>10} {:>8} {:>8} "
-                     "{:>10} {:>8}\n",
-                     "program", "order", "result", "check", "runs", "median ms", "95 % interval ms",
-                     "cv %", "out", "start-up ms", "net ms", "+- ms", "ns/step", "cpu ms", "peak MiB");
-  for (std::size_t index = 0; index < results.rows.size(); ++index) {
-    const Row& row = results.rows[index];
-    std::string line = fmt::format("{:<18} {:>5}  {:<16} {:<5}", row.program, order_text(row),
-                                   shown_result(row.output), check_text(row));
-    if (const auto& summary = figures.summaries[index]) {
-      const stats::Summary& wall = summary->wall;
-      const std::string interval = fmt::format("{:.3f}-{:.3f}{}", milliseconds(wall.interval.low),
-                                               milliseconds(wall.interval.high),
-                                               wall.interval.reached ? " " : "~");
-      line += fmt::format(" {:4} {:10.3f} {:>19} {:>5} {:3}", summary->runs, milliseconds(wall.median), interval,
-                          wall.cv ? fmt::format("{:.1f}", *wall.cv * 100) : "-", wall.outliers.total());
-      if (const auto& net = figures.net_times[index]) {
-        const double half_width = std::max(net->net.value - net->net.low, net->net.high - net->net.value);
-        line += fmt::format(" {:11.3f} {:10.3f} {:8.3f} {:>8}", milliseconds(net->startup.value),
-                            milliseconds(net->net.value), milliseconds(half_width),
-                            net->per_step_ns ? fmt::format("{:.3f}", net->per_step_ns->value) : "-");
-      } else {
-        line += fmt::format(" {:>11} {:>10} {:>8} {:>8}", "-", "-", "-", "-");
-      }
-      line += fmt::format(" {:10.3f} {:8.1f}", milliseconds(summary->cpu.median), mebibytes(summary->peak_rss_kib));
-      if (figures.net_times[index] && figures.net_times[index]->startup_dominated) {
-        line += " !";
-      }
+  const auto print_line = [&](auto text_of) {
+    std::string line;
+    for (const Column& column : table_columns) {
+      line += line.empty() ? "" : column.separator;
+      line += aligned(text_of(column), column);
     }
     // No trailing blanks after a row without figures.
     line.erase(line.find_last_not_of(' ') + 1);
     out << line << '\n';
+  };
+  print_line([](const Column& column) { return column.heading; });
+  for (const RowFigures& row : rows_with_figures(results, figures)) {
+    print_line([&](const Column& column) { return column.cell(row); });
   }
   out << "median and interval: the median wall time of the counted runs and its distribution-free 95 % "
          "interval\n"

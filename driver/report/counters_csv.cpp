@@ -37,9 +37,9 @@ std::string counters_csv_text(const CounterResults& results) {
     }
     fields.push_back(geometry_text(results.simulated_caches.d1));
     fields.push_back(geometry_text(results.simulated_caches.ll));
-    const std::vector<std::string> provenance = provenance_fields(results.build, results.machine, results.date);
-    fields.insert(fields.end(), provenance.begin(), provenance.end());
-    fields.emplace_back(name_of(results.completion));
+    const std::vector<std::string> tail =
+        provenance_and_status(results.build, results.machine, results.date, results.completion);
+    fields.insert(fields.end(), tail.begin(), tail.end());
     text += csv_record(fields);
   }
   return text;

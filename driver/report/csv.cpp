@@ -1,7 +1,9 @@
 #include "driver/report/csv.hpp"
 
 #include "driver/base/text.hpp"
+#include "driver/report/row_figures.hpp"
 
+#include <array>
 #include <fmt/format.h>
 
 namespace loopwalk::exporter {
@@ -10,34 +12,51 @@ namespace {
 
 std::string number(double value) { return fmt::format("{:.6f}", value); }
 
-constexpr std::size_t figure_field_count = 12;
+// A column of suite.csv: its name and its field of a row, empty where the
+// row has no such figure.
+struct Column {
+  std::string_view name;
+  std::string (*field)(const RowFigures& line);
+};
 
-std::vector<std::string> figure_fields(const std::optional<Summary>& summary) {
-  if (!summary) {
-    return std::vector<std::string>(figure_field_count, "");
-  }
-  const stats::Summary& wall = summary->wall;
-  return {std::to_string(summary->runs),
-          number(wall.median),
-          number(wall.interval.low),
-          number(wall.interval.high),
-          number(wall.quartiles.lower),
-          number(wall.quartiles.upper),
-          number(wall.min),
-          number(wall.max),
-          std::to_string(wall.outliers.total()),
-          wall.cv ? number(*wall.cv) : "",
-          number(summary->cpu.median),
-          std::to_string(summary->peak_rss_kib)};
+// The field of the row's summary, or of its net time, when it has one.
+template <typename Figure> std::string of_summary(const RowFigures& line, Figure figure) {
+  return line.summary ? figure(*line.summary) : std::string();
+}
+template <typename Figure> std::string of_net(const RowFigures& line, Figure figure) {
+  return line.net ? figure(*line.net) : std::string();
 }
 
-std::vector<std::string> net_fields(const std::optional<NetTime>& net) {
-  if (!net) {
-    return {"", "", "", "", ""};
-  }
-  return {number(net->startup.value), number(net->net.value), number(net->net.low), number(net->net.high),
-          net->per_step_ns ? number(net->per_step_ns->value) : ""};
-}
+constexpr std::array<Column, 25> columns{{
+    {"program", [](const RowFigures& line) { return line.row->program; }},
+    {"family", [](const RowFigures& line) { return line.row->family; }},
+    {"order",
+     [](const RowFigures& line) {
+       return line.row->order ? std::to_string(*line.row->order) : std::string(no_order);
+     }},
+    {"check", [](const RowFigures& line) { return std::string(name_of(line.row->verdict)); }},
+    {"reason", [](const RowFigures& line) { return line.row->reason; }},
+    {"output", [](const RowFigures& line) { return line.row->output; }},
+    {"expected", [](const RowFigures& line) { return line.row->expected; }},
+    {"runs", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return std::to_string(s.runs); }); }},
+    {"wall_median_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.wall.median); }); }},
+    {"wall_ci95_low_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.wall.interval.low); }); }},
+    {"wall_ci95_high_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.wall.interval.high); }); }},
+    {"wall_q1_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.wall.quartiles.lower); }); }},
+    {"wall_q3_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.wall.quartiles.upper); }); }},
+    {"wall_min_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.wall.min); }); }},
+    {"wall_max_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.wall.max); }); }},
+    {"outliers", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return std::to_string(s.wall.outliers.total()); }); }},
+    {"wall_cv", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return s.wall.cv ? number(*s.wall.cv) : ""; }); }},
+    {"cpu_median_s", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return number(s.cpu.median); }); }},
+    {"peak_rss_kib", [](const RowFigures& line) { return of_summary(line, [](const Summary& s) { return std::to_string(s.peak_rss_kib); }); }},
+    {"startup_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.startup.value); }); }},
+    {"net_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.value); }); }},
+    {"net_low_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.low); }); }},
+    {"net_high_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.high); }); }},
+    {"net_ns_per_step", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return n.per_step_ns ? number(n.per_step_ns->value) : ""; }); }},
+    {"ratio_to_baseline", [](const RowFigures& line) { return line.ratio ? number(*line.ratio) : ""; }},
+}};
 
 } // namespace
 
@@ -77,31 +96,28 @@ std::vector<std::string> provenance_fields(const BuildFacts& build, const Machin
           date};
 }
 
+std::vector<std::string> provenance_and_status(const BuildFacts& build, const Machine& machine, const std::string& date,
+                                               Completion completion) {
+  std::vector<std::string> fields = provenance_fields(build, machine, date);
+  fields.emplace_back(name_of(completion));
+  return fields;
+}
+
 std::string csv_text(const Results& results, const Figures& figures) {
-  std::string text =
-      "program,family,order,check,reason,output,expected,runs,"
-      "wall_median_s,wall_ci95_low_s,wall_ci95_high_s,wall_q1_s,wall_q3_s,wall_min_s,wall_max_s,"
-      "outliers,wall_cv,cpu_median_s,peak_rss_kib,startup_s,net_s,net_low_s,net_high_s,"
-      "net_ns_per_step,ratio_to_baseline," +
-      std::string(provenance_columns) + ",status\n";
-  for (std::size_t index = 0; index < results.rows.size(); ++index) {
-    const Row& row = results.rows[index];
-    std::vector<std::string> fields{row.program,
-                                    row.family,
-                                    row.order ? std::to_string(*row.order) : std::string(no_order),
-                                    std::string(name_of(row.verdict)),
-                                    row.reason,
-                                    row.output,
-                                    row.expected};
-    const std::vector<std::string> figures_of_row = figure_fields(figures.summaries[index]);
-    fields.insert(fields.end(), figures_of_row.begin(), figures_of_row.end());
-    const std::vector<std::string> net_of_row = net_fields(figures.net_times[index]);
-    fields.insert(fields.end(), net_of_row.begin(), net_of_row.end());
-    const auto& ratio = figures.row_ratios[index];
-    fields.push_back(ratio ? number(*ratio) : "");
-    const std::vector<std::string> provenance = provenance_fields(results.build, results.machine, results.date);
-    fields.insert(fields.end(), provenance.begin(), provenance.end());
-    fields.emplace_back(name_of(results.completion));
+  std::string text;
+  for (const Column& column : columns) {
+    text += std::string(column.name) + ',';
+  }
+  text += std::string(provenance_columns) + ",status\n";
+  const std::vector<std::string> tail =
+      provenance_and_status(results.build, results.machine, results.date, results.completion);
+  for (const RowFigures& line : rows_with_figures(results, figures)) {
+    std::vector<std::string> fields;
+    fields.reserve(columns.size() + tail.size());
+    for (const Column& column : columns) {
+      fields.push_back(column.field(line));
+    }
+    fields.insert(fields.end(), tail.begin(), tail.end());
     text += csv_record(fields);
   }
   return text;

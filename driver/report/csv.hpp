@@ -32,4 +32,8 @@ inline constexpr std::string_view provenance_columns =
     "compiler,compiler_version,build_type,walk,target,flags,revision,cpu_model,cores,kernel,date";
 std::vector<std::string> provenance_fields(const BuildFacts& build, const Machine& machine, const std::string& date);
 
+// Those fields, then the run's completion: the "status" column after them.
+std::vector<std::string> provenance_and_status(const BuildFacts& build, const Machine& machine, const std::string& date,
+                                               Completion completion);
+
 } // namespace loopwalk::exporter
