@@ -21,7 +21,7 @@ inline loopwalk::ViewRow timed_row(std::string program, std::string family,
   row.family = std::move(family);
   row.order = order;
   for (const double wall : walls) {
-    row.samples.push_back({wall, wall * 0.81, wall * 0.09});
+    row.samples.push_back({.wall = wall, .user = wall * 0.81, .system = wall * 0.09});
   }
   const loopwalk::stats::Summary summary = loopwalk::stats::summarize(walls);
   row.median_seconds = summary.median;

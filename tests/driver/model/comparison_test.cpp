@@ -315,14 +315,22 @@ loopwalk::CounterRow counted_row(const std::string& program, std::int32_t order,
   row.family = program.starts_with("charmatch") ? "char" : "bool";
   row.order = order;
   row.source = "simulated";
-  row.counts = loopwalk::event_counts({instructions, 800, 350, 8, 39, 76, 1750, 179});
+  row.counts = loopwalk::event_counts({.instructions = instructions,
+                                       .data_reads = 800,
+                                       .data_writes = 350,
+                                       .l1d_read_misses = 8,
+                                       .l1d_write_misses = 39,
+                                       .ll_misses = 76,
+                                       .conditional_branches = 1750,
+                                       .mispredicted_branches = 179});
   return row;
 }
 
 loopwalk::CountedRun counted_run(const std::string& source, std::vector<loopwalk::CounterRow> rows) {
   loopwalk::CountedRun run{source, {}};
   run.results.build.walk = "faithful";
-  run.results.simulated_caches = {{32768, 8, 64}, {32768, 8, 64}, {1048576, 16, 64}};
+  const loopwalk::CacheGeometry l1{.size_bytes = 32768, .ways = 8, .line_bytes = 64};
+  run.results.simulated_caches = {.i1 = l1, .d1 = l1, .ll = {.size_bytes = 1048576, .ways = 16, .line_bytes = 64}};
   run.results.rows = std::move(rows);
   return run;
 }

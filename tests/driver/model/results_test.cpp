@@ -2,6 +2,7 @@
 // refusals, the summaries and the family ratios worked out from the samples.
 #include "driver/model/results.hpp"
 
+#include "support/results_model.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -11,32 +12,32 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-loopwalk::Row timed_row(const char* program, const char* family, std::int32_t order,
-                     const std::vector<double>& walls) {
-  loopwalk::Row row;
-  row.program = program;
-  row.family = family;
-  row.order = order;
-  for (const double wall : walls) {
-    row.samples.push_back({wall, wall / 2, wall / 4, 1000});
-  }
-  return row;
-}
+using testing_support::timed_row;
 
 loopwalk::Results some_results() {
   loopwalk::Results results;
   results.completion = loopwalk::Completion::incomplete;
-  results.build = {"GNU", "12.2.0", "Release", "faithful", "native (znver3)", "-O3", "abc-dirty"};
+  results.build = testing_support::build_facts({.target = "native (znver3)", .flags = "-O3", .revision = "abc-dirty"});
   results.machine.cpu_model = "Some CPU";
   results.machine.cores = 2;
-  results.machine.caches = {{1, "Data", 32768, 64, 8, "0", 1}, {2, "Unified", 524288, 64, 8, "0-1", 2}};
+  results.machine.caches = {
+      {.level = 1, .type = "Data", .size_bytes = 32768, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0", .shared_by = 1},
+      {.level = 2, .type = "Unified", .size_bytes = 524288, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0-1",
+       .shared_by = 2}};
   results.machine.governor = "performance";
   results.final_load = loopwalk::LoadAverage{0.5, 0.25, 0.125};
   results.date = "2026-01-01T00:00:00Z";
-  results.settings = {"list", 3, 30, 0.02, 1.5, 120, "/bin", 12345, std::nullopt};
-  results.rows.push_back(timed_row("real-direct", "real", 5, {0.3, 0.1, 0.2}));
-  loopwalk::Row failed = timed_row("ratiosum", "vector", 0, {0.5});
+  results.settings = {.orders = "list",
+                      .min_runs = 3,
+                      .max_runs = 30,
+                      .precision = 0.02,
+                      .max_time_seconds = 1.5,
+                      .timeout_seconds = 120,
+                      .bin_dir = "/bin",
+                      .seed = 12345,
+                      .pinned_cpu = std::nullopt};
+  results.rows.push_back(timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {0.3, 0.1, 0.2}}));
+  loopwalk::Row failed = timed_row({.program = "ratiosum", .family = "vector", .order = 0, .walls = {0.5}});
   failed.order.reset();
   failed.verdict = loopwalk::Verdict::failed;
   failed.reason = "run 2: exit status 3: \\x1b[31m";
@@ -136,7 +137,7 @@ TEST(LoadResults, NamesTheFileItCannotRead) {
 }
 
 TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
-  loopwalk::Row row = timed_row("real-direct", "real", 5, {0.3, 0.1, 0.2});
+  loopwalk::Row row = timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {0.3, 0.1, 0.2}});
   row.samples[1].peak_rss_kib = 2048;
   const auto summary = loopwalk::summary_of(row);
   ASSERT_TRUE(summary.has_value());
@@ -148,20 +149,20 @@ TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
   EXPECT_EQ(summary->peak_rss_kib, 2048);
   row.verdict = loopwalk::Verdict::interrupted;
   EXPECT_FALSE(loopwalk::summary_of(row).has_value());
-  EXPECT_FALSE(loopwalk::summary_of(timed_row("real-direct", "real", 5, {})).has_value());
+  EXPECT_FALSE(loopwalk::summary_of(timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {}})).has_value());
 }
 
 TEST(FamilyRatios, DivideByTheBaselineAtTheSameOrder) {
   loopwalk::Results results;
   results.rows = {
-      timed_row("charmatch-direct", "char", 100, {2.0}),
-      timed_row("charmatch-direct", "char", 200, {8.0}),
-      timed_row("charmatch-flipped", "char", 100, {1.0}),
-      timed_row("charmatch-flipped", "char", 200, {2.0}),
-      timed_row("charmatch-sweep", "char", 300, {1.0}), // no baseline at 300
-      timed_row("boolprod-sweep", "bool", 100, {1.0}),  // its baseline did not run
+      timed_row({.program = "charmatch-direct", .family = "char", .order = 100, .walls = {2.0}}),
+      timed_row({.program = "charmatch-direct", .family = "char", .order = 200, .walls = {8.0}}),
+      timed_row({.program = "charmatch-flipped", .family = "char", .order = 100, .walls = {1.0}}),
+      timed_row({.program = "charmatch-flipped", .family = "char", .order = 200, .walls = {2.0}}),
+      timed_row({.program = "charmatch-sweep", .family = "char", .order = 300, .walls = {1.0}}), // no baseline at 300
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {1.0}}),  // its baseline did not run
   };
-  loopwalk::Row failed = timed_row("charmatch-sweep", "char", 100, {5.0});
+  loopwalk::Row failed = timed_row({.program = "charmatch-sweep", .family = "char", .order = 100, .walls = {5.0}});
   failed.verdict = loopwalk::Verdict::failed;
   results.rows.push_back(failed);
 
@@ -185,12 +186,12 @@ TEST(FamilyRatios, DivideByTheBaselineAtTheSameOrder) {
 TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
   loopwalk::Results results;
   results.rows = {
-      timed_row("real-direct", "real", 0, {0.001, 0.001, 0.001}),
-      timed_row("real-direct", "real", 100, {0.003, 0.003, 0.003}),
-      timed_row("real-direct", "real", 200, {0.011, 0.009, 0.010}),
-      timed_row("maskreal-direct", "real", 0, {0.002}),
-      timed_row("maskreal-direct", "real", 100, {0.003}),
-      timed_row("maskreal-flipped", "real", 100, {0.004}), // no start-up row
+      timed_row({.program = "real-direct", .family = "real", .order = 0, .walls = {0.001, 0.001, 0.001}}),
+      timed_row({.program = "real-direct", .family = "real", .order = 100, .walls = {0.003, 0.003, 0.003}}),
+      timed_row({.program = "real-direct", .family = "real", .order = 200, .walls = {0.011, 0.009, 0.010}}),
+      timed_row({.program = "maskreal-direct", .family = "real", .order = 0, .walls = {0.002}}),
+      timed_row({.program = "maskreal-direct", .family = "real", .order = 100, .walls = {0.003}}),
+      timed_row({.program = "maskreal-flipped", .family = "real", .order = 100, .walls = {0.004}}), // no start-up row
   };
   const loopwalk::Figures figures = loopwalk::figures_of(results);
   EXPECT_FALSE(figures.net_times[0]) << "a start-up row has no net time";
@@ -217,10 +218,10 @@ TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
 TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {
   loopwalk::Results results;
   results.rows = {
-      timed_row("boolprod-direct", "bool", 0, {0.0020, 0.0020}),
-      timed_row("boolprod-direct", "bool", 100, {0.0030, 0.0030}),
-      timed_row("boolprod-sweep", "bool", 0, {0.0025, 0.0030}),
-      timed_row("boolprod-sweep", "bool", 100, {0.0026, 0.0028}),
+      timed_row({.program = "boolprod-direct", .family = "bool", .order = 0, .walls = {0.0020, 0.0020}}),
+      timed_row({.program = "boolprod-direct", .family = "bool", .order = 100, .walls = {0.0030, 0.0030}}),
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 0, .walls = {0.0025, 0.0030}}),
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {0.0026, 0.0028}}),
   };
   const loopwalk::Figures figures = loopwalk::figures_of(results);
   ASSERT_EQ(figures.ratios.size(), 2U);
@@ -235,12 +236,12 @@ TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {
   results.machine.governor = "powersave";
   results.final_load = loopwalk::LoadAverage{3.0, 1.0, 1.0};
   results.rows = {
-      timed_row("real-direct", "real", 100, {1.0, 1.0, 1.2, 1.0}),
-      timed_row("real-direct", "real", 200, {2.0, 2.0, 2.4, 2.0}),
+      timed_row({.program = "real-direct", .family = "real", .order = 100, .walls = {1.0, 1.0, 1.2, 1.0}}),
+      timed_row({.program = "real-direct", .family = "real", .order = 200, .walls = {2.0, 2.0, 2.4, 2.0}}),
   };
   // A row that ran on alone after the others stopped: its rounds 5 and 6
   // say nothing about the machine.
-  results.rows.push_back(timed_row("maskreal-direct", "real", 100, {3.0, 3.0, 3.6, 3.0, 9.0, 1.0}));
+  results.rows.push_back(timed_row({.program = "maskreal-direct", .family = "real", .order = 100, .walls = {3.0, 3.0, 3.6, 3.0, 9.0, 1.0}}));
   const loopwalk::Figures figures = loopwalk::figures_of(results);
   EXPECT_EQ(figures.round_factors, (std::vector<double>{1.0, 1.0, 1.2, 1.0}));
   ASSERT_EQ(figures.warnings.size(), 3U);

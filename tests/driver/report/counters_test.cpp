@@ -4,6 +4,8 @@
 #include "driver/report/counters_csv.hpp"
 #include "driver/report/counters_json.hpp"
 
+#include "support/results_model.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,7 +17,7 @@ namespace {
 loopwalk::CounterResults model() {
   loopwalk::CounterResults results;
   results.completion = loopwalk::Completion::complete;
-  results.build = {"GNU", "12.2.0", "Release", "faithful", "x86-64", "-O3, and more", "abc"};
+  results.build = testing_support::build_facts();
   results.machine.cpu_model = "Some CPU";
   results.machine.cores = 2;
   results.machine.kernel = "6.1.0";
@@ -24,8 +26,9 @@ loopwalk::CounterResults model() {
   results.timeout_seconds = 120;
   results.bin_dir = "/bin";
   results.workers = 2;
-  results.machine_caches = {{32768, 8, 64}, {32768, 8, 64}, {20185088, 11, 64}};
-  results.simulated_caches = {{32768, 8, 64}, {32768, 8, 64}, {19922944, 19, 64}};
+  const loopwalk::CacheGeometry l1{.size_bytes = 32768, .ways = 8, .line_bytes = 64};
+  results.machine_caches = {.i1 = l1, .d1 = l1, .ll = {.size_bytes = 20185088, .ways = 11, .line_bytes = 64}};
+  results.simulated_caches = {.i1 = l1, .d1 = l1, .ll = {.size_bytes = 19922944, .ways = 19, .line_bytes = 64}};
   results.last_level = 3;
   results.hardware = "not available here (perf_event_open of cycles: No such file or directory)";
 

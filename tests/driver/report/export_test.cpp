@@ -6,6 +6,7 @@
 #include "driver/report/json.hpp"
 #include "driver/report/plot.hpp"
 
+#include "support/results_model.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,31 +18,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A row that printed its record, with the CPU times and peak of this model.
 loopwalk::Row row_of(const char* program, const char* family, std::optional<std::int32_t> order,
-                  const std::vector<double>& walls) {
-  loopwalk::Row row;
-  row.program = program;
-  row.family = family;
-  row.order = order;
-  row.output = "  0.19781250D+05\\n";
-  row.expected = row.output;
-  for (const double wall : walls) {
-    row.samples.push_back({wall, wall / 2, wall / 8, 2048});
-  }
-  return row;
+                     const std::vector<double>& walls) {
+  return testing_support::timed_row({.program = program,
+                                     .family = family,
+                                     .order = order,
+                                     .walls = walls,
+                                     .user_share = 0.5,
+                                     .system_share = 0.125,
+                                     .peak_rss_kib = 2048,
+                                     .output = "  0.19781250D+05\\n"});
 }
 
 loopwalk::Results model() {
   loopwalk::Results results;
   results.completion = loopwalk::Completion::complete;
-  results.build = {"GNU", "12.2.0", "Release", "faithful", "x86-64", "-O3, and more", "abc"};
+  results.build = testing_support::build_facts();
   results.machine.cpu_model = "Some CPU";
   results.machine.cores = 2;
   results.machine.kernel = "6.1.0";
   results.machine.boost = true;
-  results.machine.caches = {{1, "Data", 1536, 64, 8, "0", 1}, {2, "Unified", 600, 64, 8, "0-1", 2}};
+  results.machine.caches = {
+      {.level = 1, .type = "Data", .size_bytes = 1536, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0", .shared_by = 1},
+      {.level = 2, .type = "Unified", .size_bytes = 600, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0-1",
+       .shared_by = 2}};
   results.date = "2026-01-01T00:00:00Z";
-  results.settings = {"list", 2, 2, 0.02, std::nullopt, 120, "/bin", 7, std::nullopt};
+  results.settings = {.orders = "list",
+                      .min_runs = 2,
+                      .max_runs = 2,
+                      .precision = 0.02,
+                      .max_time_seconds = std::nullopt,
+                      .timeout_seconds = 120,
+                      .bin_dir = "/bin",
+                      .seed = 7,
+                      .pinned_cpu = std::nullopt};
   results.rows = {row_of("real-direct", "real", 0, {0.125, 0.125}),
                   row_of("real-direct", "real", 5, {0.5, 0.25}),
                   row_of("real-direct", "real", 10, {1.125, 1.125}),
