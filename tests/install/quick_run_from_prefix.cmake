@@ -22,21 +22,30 @@ foreach(file IN LISTS files)
   endif()
 endforeach()
 
-execute_process(COMMAND "${PREFIX}/${BIN_DIR}/loopwalk" --size quick --runs 1 --no-plot
-                        --output "${PREFIX}/results"
-                WORKING_DIRECTORY "${PREFIX}"
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the installed driver failed (${status}):\n${out}\n${err}")
-endif()
+# Runs the installed driver with the arguments and a folder of the prefix as
+# its output, and checks that it ended 0 and that the JSON file it wrote
+# names the programs folder `expected` (relative to the prefix) as the one
+# it ran; the file's text is left in `json`, the output in `out`.
+function(run_installed_driver name expected)
+  execute_process(COMMAND "${PREFIX}/${BIN_DIR}/loopwalk" ${ARGN} --no-plot --output "${PREFIX}/${name}"
+                  WORKING_DIRECTORY "${PREFIX}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the installed driver failed (${status}) on ${ARGN}:\n${out}\n${err}")
+  endif()
+  file(GLOB written "${PREFIX}/${name}/*.json")
+  file(READ "${written}" json)
+  string(JSON bin_dir GET "${json}" settings bin_dir)
+  file(REAL_PATH "${bin_dir}" bin_dir)
+  file(REAL_PATH "${PREFIX}/${expected}" expected_programs)
+  if(NOT bin_dir STREQUAL expected_programs)
+    message(FATAL_ERROR "the installed driver took the programs in ${bin_dir}, not ${expected_programs}, on ${ARGN}")
+  endif()
+  set(json "${json}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
 
-file(READ "${PREFIX}/results/suite.json" json)
-string(JSON bin_dir GET "${json}" settings bin_dir)
-file(REAL_PATH "${bin_dir}" bin_dir)
-file(REAL_PATH "${PREFIX}/${PROGRAMS_DIR}" installed_programs)
-if(NOT bin_dir STREQUAL installed_programs)
-  message(FATAL_ERROR "the installed driver ran the programs in ${bin_dir}, not ${installed_programs}")
-endif()
+run_installed_driver(results ${PROGRAMS_DIR} --size quick --runs 1)
 string(JSON failed GET "${json}" failed_rows)
 string(JSON rows LENGTH "${json}" rows)
 list(LENGTH programs program_count)
@@ -45,23 +54,9 @@ if(NOT failed EQUAL 0 OR rows LESS program_count)
 endif()
 message(STATUS "installed into ${PREFIX}: ${rows} rows of the quick run passed")
 
-if(NOT SIMULATED_DIR)
-  return()
+# Where the simulator counts other programs than the timed ones, the
+# installed counters take those from the prefix.
+if(SIMULATED_DIR)
+  run_installed_driver(counters ${SIMULATED_DIR} counters -p real-direct -n 10)
+  message(STATUS "the installed counters counted the programs in ${SIMULATED_DIR}")
 endif()
-# One row of counters: the installed driver must count the programs of the
-# simulated level in place of the timed ones.
-execute_process(COMMAND "${PREFIX}/${BIN_DIR}/loopwalk" counters -p real-direct -n 10 --no-plot
-                        --output "${PREFIX}/counters"
-                WORKING_DIRECTORY "${PREFIX}"
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the installed driver's counters failed (${status}):\n${out}\n${err}")
-endif()
-file(READ "${PREFIX}/counters/counters.json" json)
-string(JSON bin_dir GET "${json}" settings bin_dir)
-file(REAL_PATH "${bin_dir}" bin_dir)
-file(REAL_PATH "${PREFIX}/${SIMULATED_DIR}" simulated_programs)
-if(NOT bin_dir STREQUAL simulated_programs)
-  message(FATAL_ERROR "the installed counters counted the programs in ${bin_dir}, not ${simulated_programs}")
-endif()
-message(STATUS "the installed counters counted the programs in ${simulated_programs}")

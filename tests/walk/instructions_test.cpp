@@ -1,17 +1,28 @@
-// The direct-order character scan runs all n steps of every element while the
-// transposed scan stops at an element's first unequal pair. Counted in
-// instructions under callgrind, the direct order must do several times the
-// work: an early stop added to it, or steps dropped by the compiler, shows.
+// Instructions counted under callgrind, which are the same on every run of
+// a build whatever the machine is doing.
+//  - The direct-order character scan runs all n steps of every element while
+//    the transposed scan stops at an element's first unequal pair: the
+//    direct order must do several times the work, so an early stop added to
+//    it, or steps dropped by the compiler, shows.
+//  - Each kernel's instructions per step may not grow past a margin over the
+//    figure recorded for the toolchain and level: a change that loses a
+//    loop's vectorisation shows here even on a machine too noisy to time.
+#include "driver/programs/catalog.hpp"
+
 #include "support/programs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -75,5 +86,81 @@ TEST(InstructionCount, DirectScanDoesSeveralTimesTheWorkOfTheEarlyStoppingScan) 
   EXPECT_GE(*direct, 3 * *early_stopping)
       << "charmatch-direct " << *direct << ", charmatch-flipped " << *early_stopping;
 }
+
+// The order the figures are counted at: large enough that a kernel's loops,
+// not their set-up, make the count; small enough to take a second.
+constexpr int guard_order = 100;
+
+// How far above its recorded figure a kernel's instructions per step may go.
+// A build's count is exact; a small change of code or compiler moves it a
+// few per cent, while a loop that loses its vectorisation runs several
+// times the instructions.
+constexpr double guard_margin = 0.10;
+
+// The recorded instructions per step of each kernel, for this build's
+// compiler, major version and the level of the programs counted.
+std::map<std::string, double, std::less<>> recorded_figures() {
+  std::map<std::string, double, std::less<>> figures;
+  std::ifstream file(LOOPWALK_INSTRUCTION_FIGURES);
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line.starts_with('#')) {
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string compiler;
+    std::string version;
+    std::string level;
+    std::string program;
+    double per_step = 0;
+    if (std::getline(fields, compiler, ',') && std::getline(fields, version, ',') && std::getline(fields, level, ',') &&
+        std::getline(fields, program, ',') && fields >> per_step && compiler == LOOPWALK_CXX_COMPILER_ID &&
+        version == LOOPWALK_CXX_COMPILER_MAJOR && level == LOOPWALK_GUARD_LEVEL) {
+      figures[program] = per_step;
+    }
+  }
+  return figures;
+}
+
+class InstructionsPerStep : public ::testing::TestWithParam<const loopwalk::ProgramInfo*> {};
+
+TEST_P(InstructionsPerStep, StayWithinTheMarginOfTheRecordedFigure) {
+  const loopwalk::ProgramInfo& program = *GetParam();
+  const auto valgrind = loopwalk::find_in_path("valgrind");
+  if (!valgrind) {
+    GTEST_SKIP() << "valgrind is not on PATH";
+  }
+  const auto figures = recorded_figures();
+  const auto recorded = figures.find(program.name);
+  const auto whole = instructions_at(*valgrind, program.name, guard_order, program.record(guard_order));
+  const auto frame_only = instructions_at(*valgrind, program.name, 0, program.record(0));
+  ASSERT_TRUE(whole && frame_only);
+  const double per_step = static_cast<double>(*whole - *frame_only) / (double{guard_order} * guard_order * guard_order);
+  // The line to record, in the file's own layout.
+  const std::string line = std::string(LOOPWALK_CXX_COMPILER_ID) + "," + LOOPWALK_CXX_COMPILER_MAJOR + "," +
+                           LOOPWALK_GUARD_LEVEL + "," + std::string(program.name) + "," + std::to_string(per_step);
+  if (recorded == figures.end()) {
+    GTEST_SKIP() << "no figure is recorded for this toolchain and level in " << LOOPWALK_INSTRUCTION_FIGURES
+                 << "; this build's line:\n"
+                 << line;
+  }
+  EXPECT_LE(per_step, recorded->second * (1 + guard_margin))
+      << program.name << " runs " << per_step << " instructions per step at n = " << guard_order << ", more than "
+      << guard_margin * 100 << " % over the " << recorded->second << " recorded in " << LOOPWALK_INSTRUCTION_FIGURES
+      << "; if the change is meant, record this build's line:\n"
+      << line;
+}
+
+std::vector<const loopwalk::ProgramInfo*> matrix_programs() {
+  std::vector<const loopwalk::ProgramInfo*> programs;
+  for (const loopwalk::ProgramInfo& program : loopwalk::all_programs()) {
+    if (program.reads_order()) {
+      programs.push_back(&program);
+    }
+  }
+  return programs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InstructionsPerStep, ::testing::ValuesIn(matrix_programs()),
+                         [](const auto& parameter) { return testing_support::test_name_of(parameter.param->name); });
 
 } // namespace
