@@ -13,7 +13,8 @@
 #   POSITION_BYTES the bytes of one element position summed over the matrices
 #             its kernel walks, as a sum with a term per matrix (x, y, xt
 #             where kept, result: "8+8+8"): n^2 times it is the working set
-#             at order n; stated with CAPACITY
+#             at order n; stated with CAPACITY, and compiled into the program
+#             as LOOPWALK_POSITION_BYTES, which it checks against its matrices
 #   WORK_CHECK the check of driver/programs/work_checks.hpp that its simulated counts
 #             must pass: the work its loops are defined to do (steps run,
 #             elements written, scans stopped early, columns skipped)
@@ -58,6 +59,7 @@ function(loopwalk_register_program name)
       message(FATAL_ERROR "program ${name}: POSITION_BYTES must be a sum of positive integers, not '${ARG_POSITION_BYTES}'")
     endif()
     math(EXPR ARG_POSITION_BYTES "${ARG_POSITION_BYTES}")
+    target_compile_definitions(${name} PRIVATE LOOPWALK_POSITION_BYTES=${ARG_POSITION_BYTES})
   elseif(DEFINED ARG_POSITION_BYTES)
     message(FATAL_ERROR "program ${name}: POSITION_BYTES is for a program with matrices, which states its CAPACITY")
   else()
