@@ -21,8 +21,8 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       "moved past the threshold. Exits with 1 when --threshold is given and a row or an overall "
       "geometric mean is slower (counts more) than A past it, 2 when a file cannot be read.");
   compare->add_option("FILES", text.files,
-                      fmt::format("BASE.json then one or more OTHER.json: {} or {}", exporter::json_file_name,
-                                  exporter::counters_json_name))
+                      fmt::format("BASE.json then one or more OTHER.json: {} or {}", report::json_file_name,
+                                  report::counters_json_name))
       ->required()
       ->expected(2, -1);
   compare->add_option("--threshold", text.threshold,
@@ -31,13 +31,13 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
                                   ComparisonSettings{}.threshold_percent))
       ->type_name("PCT");
   compare->add_option("--format", text.format,
-                      fmt::format("{} (default), {}", comparison_formats.front().name,
-                                  format_names(comparison_formats, 1)))
+                      fmt::format("{} (default), {}", report::comparison_formats.front().name,
+                                  report::format_names(report::comparison_formats, 1)))
       ->type_name("FORMAT");
   compare->add_option("--plot", text.plot,
                       fmt::format("draw each file's time per family against the order into FOLDER "
                                   "({0}.svg, {0}.png; timed runs only)",
-                                  exporter::comparison_plot_stem))
+                                  report::comparison_plot_stem))
       ->type_name("FOLDER");
   return compare;
 }
@@ -48,9 +48,9 @@ CompareOptions compare_options_of(const CompareText& text) {
   if (!text.threshold.empty()) {
     options.threshold_percent = parse_threshold("--threshold", text.threshold);
   }
-  const std::optional<ComparisonFormat> format = format_named(comparison_formats, text.format);
+  const std::optional<report::ComparisonFormat> format = report::format_named(report::comparison_formats, text.format);
   if (!format) {
-    refuse("--format", text.format, "is not a format of compare (" + format_names(comparison_formats) + ")");
+    refuse("--format", text.format, "is not a format of compare (" + report::format_names(report::comparison_formats) + ")");
   }
   options.format = *format;
   if (!text.plot.empty()) {

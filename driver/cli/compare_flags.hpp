@@ -14,7 +14,7 @@ namespace loopwalk {
 struct CompareText {
   std::vector<std::string> files;
   std::string threshold;
-  std::string format{comparison_formats.front().name};
+  std::string format{report::comparison_formats.front().name};
   std::string plot;
 };
 

@@ -32,11 +32,11 @@ CLI::App* add_counters_command(CLI::App& app, CountersText& text) {
   counters->add_option("-o,--output", text.output,
                        fmt::format("folder for the results and plots (default: {}/<compiler>-<version>); the run "
                                    "first removes the files it writes there ({})",
-                                   results_root, name_patterns(exporter::counters_files)))
+                                   results_root, name_patterns(report::counters_files)))
       ->type_name("DIR");
   add_jobs_option(*counters, text.workers, "simulations");
   counters->add_flag("--no-plot", text.no_plot,
-                     fmt::format("write no plot files ({})", name_patterns(exporter::misses_plot_names)));
+                     fmt::format("write no plot files ({})", name_patterns(report::misses_plot_names)));
   return counters;
 }
 

@@ -19,7 +19,7 @@ CLI::App* add_history_command(CLI::App& app, HistoryText& text) {
       ->type_name("FILE");
   history->add_option("--merge", text.merge, "another history file whose runs this one lacks")
       ->type_name("FILE");
-  history->add_option("--add", text.add, fmt::format("a {} to record", exporter::json_file_name))->type_name("FILE");
+  history->add_option("--add", text.add, fmt::format("a {} to record", report::json_file_name))->type_name("FILE");
   history->add_option("-p,--program", text.program, "the program whose history to show")
       ->type_name("NAME");
   history->add_option("-n,--order", text.order,

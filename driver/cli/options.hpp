@@ -64,12 +64,12 @@ struct CountersOptions {
 struct CompareOptions {
   std::vector<std::filesystem::path> files;            // the base first, then the others
   std::optional<double> threshold_percent;             // --threshold: status 1 past it
-  ComparisonFormat format = ComparisonFormat::table;
+  report::ComparisonFormat format = report::ComparisonFormat::table;
   std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
 };
 
 struct ExportOptions {
-  ExportFormat format = ExportFormat::gbench;
+  report::ExportFormat format = report::ExportFormat::gbench;
   std::filesystem::path file;
 };
 

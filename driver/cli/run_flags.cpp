@@ -34,8 +34,8 @@ void add_run_options(CLI::App& app, RunText& text) {
                               "({}, with gnuplot) into the output folder, saving the results\n"
                               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
                               "not be done, 128 + N when stopped by signal N.",
-                              exporter::json_file_name, exporter::csv_file_name,
-                              name_patterns(exporter::plot_file_names)));
+                              report::json_file_name, report::csv_file_name,
+                              name_patterns(report::plot_file_names)));
   add_selection_options(app, text.selection,
                         "explicit orders, comma-separated decimal integers, instead of a size class; "
                         "orders above a program's capacity are skipped for it, and orders of 0 and "
@@ -77,17 +77,17 @@ void add_run_options(CLI::App& app, RunText& text) {
   app.add_option("--seed", text.seed,
                  fmt::format("seed of the shuffled order of each round, to repeat a run's order (default: a fresh "
                              "one, recorded in {})",
-                             exporter::json_file_name))
+                             report::json_file_name))
       ->type_name("N");
   app.add_option("--pin", text.pin, "run every program on this processor only, and record it")
       ->type_name("CPU");
   app.add_option("-o,--output", text.output,
                  fmt::format("folder for the results and plots (default: {}/<compiler>-<version>); the "
                              "run first removes the files it writes there ({})",
-                             results_root, name_patterns(exporter::timed_run_files)))
+                             results_root, name_patterns(report::timed_run_files)))
       ->type_name("DIR");
   app.add_flag("--no-plot", text.no_plot,
-               fmt::format("write no plot files ({})", name_patterns(exporter::plot_file_names)));
+               fmt::format("write no plot files ({})", name_patterns(report::plot_file_names)));
   app.add_option("--db", text.history,
                  fmt::format("the history file this run is recorded in (default: {} beside the "
                              "output folder, so {})",

@@ -27,9 +27,9 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
     diagnose(error.what());
     return false;
   }
-  const std::string stem(exporter::comparison_plot_stem);
-  const exporter::PlotText text = exporter::comparison_plot(runs, std::filesystem::absolute(folder) / stem);
-  return exporter::report_plot(exporter::draw_stem_plot(folder, stem, text));
+  const std::string stem(report::comparison_plot_stem);
+  const report::PlotText text = report::comparison_plot(runs, std::filesystem::absolute(folder) / stem);
+  return report::report_plot(report::draw_stem_plot(folder, stem, text));
 }
 
 using Json = nlohmann::ordered_json;

@@ -188,8 +188,8 @@ std::string caches_text(const CounterResults& results) {
 }
 
 void save(const CounterResults& results, const fs::path& folder) {
-  write_whole_file(folder / exporter::counters_json_name, exporter::counters_json_text(results));
-  write_whole_file(folder / exporter::counters_csv_name, exporter::counters_csv_text(results));
+  write_whole_file(folder / report::counters_json_name, report::counters_json_text(results));
+  write_whole_file(folder / report::counters_csv_name, report::counters_csv_text(results));
 }
 
 // A termination signal ended the simulations that were running and let no
@@ -203,32 +203,32 @@ int interrupted(CounterResults& results, const fs::path& folder, int signal_numb
   }
   results.completion = Completion::interrupted;
   save(results, folder);
-  diagnose("interrupted; the rows counted so far are in " + (folder / exporter::counters_json_name).string());
+  diagnose("interrupted; the rows counted so far are in " + (folder / report::counters_json_name).string());
   return status_for_signal(signal_number);
 }
 
-int report(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
+int print_results(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
   const std::string summary = build_summary(results.build, results.machine);
   std::cout << "Build: " << summary << '\n'
             << "Counted programs: " << results.bin_dir << '\n'
             << "Simulated caches: " << caches_text(results) << '\n'
             << "Start-up: " << start_up_method << '\n'
             << "Hardware counters: " << results.hardware << "\n\n";
-  exporter::print_counters_table(std::cout, results);
+  report::print_counters_table(std::cout, results);
   std::cout << '\n';
-  exporter::print_counter_failures(std::cout, results);
+  report::print_counter_failures(std::cout, results);
 
-  std::vector<fs::path> written{folder / exporter::counters_json_name, folder / exporter::counters_csv_name};
+  std::vector<fs::path> written{folder / report::counters_json_name, folder / report::counters_csv_name};
   int status = failed_rows(results) == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const exporter::PlotOutcome plot = exporter::plot_misses(results, folder, "loopwalk counters: " + summary);
+    const report::PlotOutcome plot = report::plot_misses(results, folder, "loopwalk counters: " + summary);
     written.insert(written.end(), plot.files.begin(), plot.files.end());
-    if (!exporter::report_plot(plot)) {
+    if (!report::report_plot(plot)) {
       status = status_error;
     }
   }
   std::cout << '\n';
-  exporter::print_written(written);
+  report::print_written(written);
   return status;
 }
 
@@ -277,7 +277,7 @@ int counters_command(const CountersOptions& options) {
   results.hardware = hardware_counters_unavailable().value_or(std::string(counted_in_hardware));
   const fs::path folder = output_folder_of(options.output, results.build, options.selection);
   try {
-    clear_output_folder(folder, exporter::counters_files);
+    clear_output_folder(folder, report::counters_files);
     const SimulationSetup setup{*valgrind, choice.simulated, options.selection.timeout};
     Progress progress(stderr);
     const auto count_from = [&](const ProgramSource& programs) {
@@ -315,7 +315,7 @@ int counters_command(const CountersOptions& options) {
     diagnose(error.what());
     return status_error;
   }
-  return report(results, options, folder);
+  return print_results(results, options, folder);
 }
 
 } // namespace loopwalk

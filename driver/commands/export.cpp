@@ -29,19 +29,19 @@ int export_command(const ExportOptions& options) {
     return status_error;
   }
   const bool kept_samples = std::ranges::any_of(run.rows, [](const ViewRow& row) { return !row.samples.empty(); });
-  if (options.format != ExportFormat::markdown && !kept_samples) {
+  if (options.format != report::ExportFormat::markdown && !kept_samples) {
     diagnose(options.file.string() + ": no row kept its samples, and this layout is made of them");
     return status_error;
   }
   switch (options.format) {
-  case ExportFormat::gbench:
-    write_json(gbench_json(run));
+  case report::ExportFormat::gbench:
+    write_json(report::gbench_json(run));
     break;
-  case ExportFormat::hyperfine:
-    write_json(hyperfine_json(run));
+  case report::ExportFormat::hyperfine:
+    write_json(report::hyperfine_json(run));
     break;
-  case ExportFormat::markdown:
-    write_markdown(std::cout, run);
+  case report::ExportFormat::markdown:
+    report::write_markdown(std::cout, run);
     break;
   }
   return status_passed;

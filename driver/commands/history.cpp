@@ -66,12 +66,12 @@ bool plot_points(const std::vector<HistoryPoint>& points, const std::string& tit
     diagnose(error.what());
     return false;
   }
-  const exporter::PlotText text = exporter::history_plot(points, title, fs::absolute(folder) / stem);
-  const exporter::PlotOutcome outcome = exporter::draw_stem_plot(folder, stem, text);
-  if (!exporter::report_plot(outcome)) {
+  const report::PlotText text = report::history_plot(points, title, fs::absolute(folder) / stem);
+  const report::PlotOutcome outcome = report::draw_stem_plot(folder, stem, text);
+  if (!report::report_plot(outcome)) {
     return false;
   }
-  exporter::print_written(outcome.files);
+  report::print_written(outcome.files);
   return true;
 }
 

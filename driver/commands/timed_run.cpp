@@ -37,8 +37,8 @@ namespace {
 // Replaces suite.json and suite.csv with the results as they stand.
 void save(const Results& results, const fs::path& folder) {
   const Figures figures = figures_of(results);
-  write_whole_file(folder / exporter::json_file_name, exporter::json_text(results, figures));
-  write_whole_file(folder / exporter::csv_file_name, exporter::csv_text(results, figures));
+  write_whole_file(folder / report::json_file_name, report::json_text(results, figures));
+  write_whole_file(folder / report::csv_file_name, report::csv_text(results, figures));
 }
 
 Results results_for(const RunOptions& options, std::uint64_t seed) {
@@ -101,30 +101,30 @@ int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Resul
   return timed.signal;
 }
 
-int report(const Results& results, const RunOptions& options, const fs::path& folder) {
+int print_results(const Results& results, const RunOptions& options, const fs::path& folder) {
   const Figures figures = figures_of(results);
   const std::string summary = build_summary(results.build, results.machine);
   std::cout << "Build: " << summary << '\n';
-  exporter::print_machine(std::cout, results);
+  report::print_machine(std::cout, results);
   std::cout << '\n';
-  exporter::print_table(std::cout, results, figures);
+  report::print_table(std::cout, results, figures);
   std::cout << '\n';
-  exporter::print_failures(std::cout, results, figures);
-  exporter::print_rounds(std::cout, results, figures);
-  exporter::print_ratios(std::cout, figures);
-  exporter::print_warnings(std::cout, figures);
+  report::print_failures(std::cout, results, figures);
+  report::print_rounds(std::cout, results, figures);
+  report::print_ratios(std::cout, figures);
+  report::print_warnings(std::cout, figures);
 
-  std::vector<fs::path> written{folder / exporter::json_file_name, folder / exporter::csv_file_name};
+  std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};
   int status = figures.failed_rows == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const exporter::PlotOutcome plot = exporter::plot_times(results, figures, folder, "loopwalk: " + summary);
+    const report::PlotOutcome plot = report::plot_times(results, figures, folder, "loopwalk: " + summary);
     written.insert(written.end(), plot.files.begin(), plot.files.end());
-    if (!exporter::report_plot(plot)) {
+    if (!report::report_plot(plot)) {
       status = status_error;
     }
   }
   std::cout << '\n';
-  exporter::print_written(written);
+  report::print_written(written);
   // A signal while the plot was drawn.
   if (const int signal_number = termination_signal(); signal_number != 0) {
     return status_for_signal(signal_number);
@@ -154,20 +154,20 @@ int timed_run(const RunOptions& options) {
   Results results = results_for(options, options.seed.value_or(fresh_seed()));
   const fs::path folder = output_folder_of(options.output, results.build, options.selection);
   try {
-    clear_output_folder(folder, exporter::timed_run_files);
+    clear_output_folder(folder, report::timed_run_files);
     if (const int signal_number = time_and_save(with_startup_jobs(plan.jobs), options, results, folder);
         signal_number != 0) {
-      diagnose("interrupted; the rows measured so far are in " + (folder / exporter::json_file_name).string());
+      diagnose("interrupted; the rows measured so far are in " + (folder / report::json_file_name).string());
       return status_for_signal(signal_number);
     }
   } catch (const FileError& error) {
     diagnose(error.what());
     return status_error;
   }
-  const int status = report(results, options, folder);
+  const int status = print_results(results, options, folder);
   if (options.record_history &&
       !record_in_history(options.history.value_or(folder.parent_path() / history_file_name),
-                         view_of(results, (folder / exporter::json_file_name).string()))) {
+                         view_of(results, (folder / report::json_file_name).string()))) {
     return status_error;
   }
   return status;

@@ -1,6 +1,6 @@
 #include "driver/report/comparison.hpp"
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 void write_comparison(std::ostream& out, const Comparison& comparison, ComparisonFormat format) {
   switch (format) {
@@ -21,4 +21,4 @@ void write_comparison(std::ostream& out, const Comparison& comparison, Compariso
   }
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

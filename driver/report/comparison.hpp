@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 // Writes the comparison in the format, through one of the writers below.
 void write_comparison(std::ostream& out, const Comparison& comparison, ComparisonFormat format);
@@ -23,7 +23,7 @@ void write_comparison_markdown(std::ostream& out, const Comparison& comparison);
 nlohmann::ordered_json comparison_json(const Comparison& comparison);
 
 // One line per row and file, the base included (and per event, for counts),
-// with the order of a program that reads none written as exporter::no_order.
+// with the order of a program that reads none written as report::no_order.
 void write_comparison_csv(std::ostream& out, const Comparison& comparison);
 
-} // namespace loopwalk
+} // namespace loopwalk::report

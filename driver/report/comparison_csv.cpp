@@ -4,7 +4,7 @@
 #include "driver/report/comparison_words.hpp"
 #include "driver/report/csv.hpp"
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 using namespace comparison_words;
 
@@ -21,12 +21,12 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
   const Measure measure = comparison.measure;
   const bool compared = cell.ratio.has_value();
   const bool measured = cell.state == CellState::measured;
-  std::vector<std::string> fields{exporter::csv_field(row.program), exporter::csv_field(row.family),
-                                  row.order ? std::to_string(*row.order) : std::string(exporter::no_order)};
+  std::vector<std::string> fields{report::csv_field(row.program), report::csv_field(row.family),
+                                  row.order ? std::to_string(*row.order) : std::string(report::no_order)};
   if (measure == Measure::counts) {
-    fields.push_back(exporter::csv_field(row.event));
+    fields.push_back(report::csv_field(row.event));
   }
-  fields.insert(fields.end(), {file_label(file), exporter::csv_field(comparison.files[file].source),
+  fields.insert(fields.end(), {file_label(file), report::csv_field(comparison.files[file].source),
                                state_word(cell.state, measure)});
   if (measure == Measure::counts) {
     fields.insert(fields.end(), {measured ? fixed_text(cell.value, 0) : "", csv_number(cell.ratio)});
@@ -59,4 +59,4 @@ void write_comparison_csv(std::ostream& out, const Comparison& comparison) {
   }
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

@@ -2,7 +2,7 @@
 
 #include "driver/report/comparison_words.hpp"
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 using namespace comparison_words;
 
@@ -106,4 +106,4 @@ nlohmann::ordered_json comparison_json(const Comparison& comparison) {
   return json;
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace {
 
@@ -88,4 +88,4 @@ PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem
   return text;
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

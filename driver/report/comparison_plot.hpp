@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 // The stem of the comparison's files: compare.dat, .gp, .svg and .png.
 inline constexpr std::string_view comparison_plot_stem = "compare";
@@ -21,4 +21,4 @@ inline constexpr std::string_view comparison_plot_stem = "compare";
 // <stem>.png, or the pictures its variables svg_output and png_output name.
 PlotText comparison_plot(const std::vector<RunView>& runs, const std::filesystem::path& stem);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

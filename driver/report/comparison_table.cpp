@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 using namespace comparison_words;
 
@@ -103,4 +103,4 @@ void write_comparison_table(std::ostream& out, const Comparison& comparison) {
   }
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

@@ -3,7 +3,7 @@
 #include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
 
-namespace loopwalk::comparison_words {
+namespace loopwalk::report::comparison_words {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::string geomean_name(const GeomeanRow& row) {
   return row.event.empty() ? family : family + ' ' + row.event;
 }
 
-} // namespace loopwalk::comparison_words
+} // namespace loopwalk::report::comparison_words

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace loopwalk::comparison_words {
+namespace loopwalk::report::comparison_words {
 
 // "-" for a program that reads no order.
 std::string order_of(const ComparedRow& row);
@@ -48,4 +48,4 @@ std::string unit_of(const Comparison& comparison);
 // "real" or "real instructions": whose rows a geometric mean is taken over.
 std::string geomean_name(const GeomeanRow& row);
 
-} // namespace loopwalk::comparison_words
+} // namespace loopwalk::report::comparison_words

@@ -11,7 +11,7 @@
 #include <set>
 #include <string_view>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace {
 
@@ -291,4 +291,4 @@ void print_warnings(std::ostream& out, const Figures& figures) {
   }
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 // The processor, caches, memory, governor, boost and load, on one line.
 void print_machine(std::ostream& out, const Results& results);
@@ -19,4 +19,4 @@ void print_rounds(std::ostream& out, const Results& results, const Figures& figu
 void print_ratios(std::ostream& out, const Figures& figures);
 void print_warnings(std::ostream& out, const Figures& figures);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace {
 
@@ -69,4 +69,4 @@ void print_counter_failures(std::ostream& out, const CounterResults& results) {
   }
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

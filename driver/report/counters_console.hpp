@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 // One table per source, every count per step, and the working set.
 void print_counters_table(std::ostream& out, const CounterResults& results);
@@ -13,4 +13,4 @@ void print_counters_table(std::ostream& out, const CounterResults& results);
 // The rows that failed, with their reasons.
 void print_counter_failures(std::ostream& out, const CounterResults& results);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string counters_csv_text(const CounterResults& results) {
   return text;
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 inline constexpr std::string_view counters_csv_name = "counters.csv";
 
@@ -14,4 +14,4 @@ inline constexpr std::string_view counters_csv_name = "counters.csv";
 // event of either source, empty where the row's source has no such event.
 std::string counters_csv_text(const CounterResults& results);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 inline constexpr std::string_view counters_json_name = "counters.json";
 
 // Every row with its counts and their values per step.
 std::string counters_json_text(const CounterResults& results);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

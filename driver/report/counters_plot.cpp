@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace fs = std::filesystem;
 
@@ -166,4 +166,4 @@ PlotOutcome plot_misses(const CounterResults& results, const fs::path& folder, c
                    script_text(series, results, fs::absolute(folder), title), misses_pictures);
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

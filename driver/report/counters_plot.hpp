@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat", "misses.gp", "misses.svg",
                                                                    "misses.png"};
@@ -21,4 +21,4 @@ inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat",
 PlotOutcome plot_misses(const CounterResults& results, const std::filesystem::path& folder,
                         const std::string& title);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

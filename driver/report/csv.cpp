@@ -6,7 +6,7 @@
 #include <array>
 #include <fmt/format.h>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string csv_text(const Results& results, const Figures& figures) {
   return text;
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

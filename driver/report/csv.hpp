@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 inline constexpr std::string_view csv_file_name = "suite.csv";
 
@@ -36,4 +36,4 @@ std::vector<std::string> provenance_fields(const BuildFacts& build, const Machin
 std::vector<std::string> provenance_and_status(const BuildFacts& build, const Machine& machine, const std::string& date,
                                                Completion completion);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 enum class ComparisonFormat { table, markdown, json, csv };
 enum class ExportFormat { gbench, hyperfine, markdown };
@@ -50,4 +50,4 @@ std::string format_names(const std::array<NamedFormat<Format>, Size>& formats, s
   return text;
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

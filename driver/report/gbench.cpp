@@ -6,7 +6,7 @@
 #include <map>
 #include <string_view>
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 namespace {
 
@@ -134,4 +134,4 @@ nlohmann::ordered_json gbench_json(const RunView& run) {
   return json;
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 nlohmann::ordered_json gbench_json(const RunView& run);
 
-} // namespace loopwalk
+} // namespace loopwalk::report

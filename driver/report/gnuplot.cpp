@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 SvgAndPng::SvgAndPng(std::string_view stem)
     : svg(std::string(stem) + ".svg"), png(std::string(stem) + ".png") {}
@@ -36,4 +36,4 @@ PlotOutcome draw_stem_plot(const std::filesystem::path& folder, const std::strin
   return draw_plot(folder, stem + ".dat", text.data, stem + ".gp", text.script, pictures.pictures());
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 // A data file and the script that draws it.
 struct PlotText {
@@ -40,4 +40,4 @@ std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width)
 // <stem>.svg and <stem>.png.
 PlotOutcome draw_stem_plot(const std::filesystem::path& folder, const std::string& stem, const PlotText& text);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

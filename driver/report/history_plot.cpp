@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace {
 
@@ -55,4 +55,4 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
   return text;
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 // `title` names the program and order; the script reads <stem>.dat and
 // writes <stem>.svg and <stem>.png, or those its variables svg_output and
@@ -18,4 +18,4 @@ namespace loopwalk::exporter {
 PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string& title,
                       const std::filesystem::path& stem);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

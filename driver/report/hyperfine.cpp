@@ -2,7 +2,7 @@
 
 #include "driver/measures/stats.hpp"
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 namespace {
 
@@ -55,4 +55,4 @@ nlohmann::ordered_json hyperfine_json(const RunView& run) {
   return {{"results", std::move(results)}};
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

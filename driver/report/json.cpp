@@ -1,6 +1,6 @@
 #include "driver/report/json.hpp"
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string json_text(const Results& results, const Figures& figures) {
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

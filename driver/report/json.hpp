@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 inline constexpr std::string_view json_file_name = "suite.json";
 
 std::string json_text(const Results& results, const Figures& figures);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

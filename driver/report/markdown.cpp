@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 namespace {
 
@@ -62,4 +62,4 @@ void write_markdown(std::ostream& out, const RunView& run) {
   }
 }
 
-} // namespace loopwalk
+} // namespace loopwalk::report

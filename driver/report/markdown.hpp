@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace loopwalk {
+namespace loopwalk::report {
 
 void write_markdown(std::ostream& out, const RunView& run);
 
@@ -17,4 +17,4 @@ void write_markdown(std::ostream& out, const RunView& run);
 // cell can neither end its row nor split it.
 std::string markdown_cell(std::string_view text);
 
-} // namespace loopwalk
+} // namespace loopwalk::report

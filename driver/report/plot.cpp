@@ -17,7 +17,7 @@
 #include <list>
 #include <set>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 namespace fs = std::filesystem;
 
@@ -326,4 +326,4 @@ PlotOutcome plot_times(const Results& results, const Figures& figures, const fs:
                    script_text(series, results.machine, fs::absolute(folder), title), time_pictures);
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 inline constexpr std::array<std::string_view, 6> plot_file_names{
     "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
@@ -55,4 +55,4 @@ std::string gnuplot_string(std::string_view text);
 PlotOutcome plot_times(const Results& results, const Figures& figures,
                        const std::filesystem::path& folder, const std::string& title);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

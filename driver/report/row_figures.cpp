@@ -1,6 +1,6 @@
 #include "driver/report/row_figures.hpp"
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 std::vector<RowFigures> rows_with_figures(const Results& results, const Figures& figures) {
   std::vector<RowFigures> rows;
@@ -14,4 +14,4 @@ std::vector<RowFigures> rows_with_figures(const Results& results, const Figures&
   return rows;
 }
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

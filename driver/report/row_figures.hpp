@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 struct RowFigures {
   const Row* row = nullptr;
@@ -19,4 +19,4 @@ struct RowFigures {
 // Every row of the results with its figures, in the order of the rows.
 std::vector<RowFigures> rows_with_figures(const Results& results, const Figures& figures);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

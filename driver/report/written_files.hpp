@@ -13,7 +13,7 @@
 #include <array>
 #include <string_view>
 
-namespace loopwalk::exporter {
+namespace loopwalk::report {
 
 inline constexpr std::array<std::string_view, 2> results_file_names{json_file_name, csv_file_name};
 inline constexpr auto timed_run_files = joined_names(results_file_names, plot_file_names);
@@ -21,4 +21,4 @@ inline constexpr auto timed_run_files = joined_names(results_file_names, plot_fi
 inline constexpr std::array<std::string_view, 2> counters_file_names{counters_json_name, counters_csv_name};
 inline constexpr auto counters_files = joined_names(counters_file_names, misses_plot_names);
 
-} // namespace loopwalk::exporter
+} // namespace loopwalk::report

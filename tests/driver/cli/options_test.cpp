@@ -124,15 +124,15 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
       parsed({"compare", "a.json", "b.json", "c.json", "--threshold", "2.5", "--format", "csv"}));
   EXPECT_EQ(compare.files, (std::vector<std::filesystem::path>{"a.json", "b.json", "c.json"}));
   EXPECT_EQ(compare.threshold_percent, 2.5);
-  EXPECT_EQ(compare.format, loopwalk::ComparisonFormat::csv);
+  EXPECT_EQ(compare.format, loopwalk::report::ComparisonFormat::csv);
   EXPECT_FALSE(compare.plot.has_value());
   const auto plain = std::get<loopwalk::CompareOptions>(parsed({"compare", "a.json", "b.json"}));
   EXPECT_FALSE(plain.threshold_percent.has_value()) << "no threshold: no failing status";
-  EXPECT_EQ(plain.format, loopwalk::ComparisonFormat::table);
+  EXPECT_EQ(plain.format, loopwalk::report::ComparisonFormat::table);
 
   const auto exported =
       std::get<loopwalk::ExportOptions>(parsed({"export", "--format", "hyperfine", "a.json"}));
-  EXPECT_EQ(exported.format, loopwalk::ExportFormat::hyperfine);
+  EXPECT_EQ(exported.format, loopwalk::report::ExportFormat::hyperfine);
   EXPECT_EQ(exported.file, "a.json");
 
   const auto listed = std::get<loopwalk::HistoryOptions>(parsed({"history"}));

@@ -121,7 +121,7 @@ void write_counts(const fs::path& path, std::int64_t instructions) {
   row.source = "simulated";
   row.counts = loopwalk::event_counts({instructions, 800, 350, 8, 39, 76, 1750, 179});
   results.rows = {row};
-  std::ofstream(path) << loopwalk::exporter::counters_json_text(results);
+  std::ofstream(path) << loopwalk::report::counters_json_text(results);
 }
 
 TEST_F(Commands, CompareTakesCountersFilesAndRefusesToMixThemWithTimedRuns) {

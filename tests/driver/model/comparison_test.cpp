@@ -205,9 +205,9 @@ TEST(CompareRuns, SaysWhenTheFilesAreDifferentKindsOfBuild) {
       << comparison.notes[0];
 }
 
-std::string written(const loopwalk::Comparison& comparison, loopwalk::ComparisonFormat format) {
+std::string written(const loopwalk::Comparison& comparison, loopwalk::report::ComparisonFormat format) {
   std::ostringstream out;
-  loopwalk::write_comparison(out, comparison, format);
+  loopwalk::report::write_comparison(out, comparison, format);
   return out.str();
 }
 
@@ -232,7 +232,7 @@ loopwalk::Comparison awkward_comparison() {
 }
 
 TEST(ComparisonCsv, HasOneLinePerRowAndFileWithAnExplicitMissingOrder) {
-  const std::string csv = written(awkward_comparison(), loopwalk::ComparisonFormat::csv);
+  const std::string csv = written(awkward_comparison(), loopwalk::report::ComparisonFormat::csv);
   const std::vector<std::string> lines = lines_of(csv);
   ASSERT_EQ(lines.size(), 1U + 6U * 2U) << csv;
   EXPECT_EQ(lines[0], "program,family,order,file,source,state,median_s,ratio_to_base,ratio_low,"
@@ -253,7 +253,7 @@ TEST(ComparisonCsv, LoadsInPandasWithOneRowPerRecordAndIntegerOrders) {
   }
   const testing_support::ScratchFolder scratch;
   const std::filesystem::path csv = scratch.path() / "comparison.csv";
-  std::ofstream(csv) << written(awkward_comparison(), loopwalk::ComparisonFormat::csv);
+  std::ofstream(csv) << written(awkward_comparison(), loopwalk::report::ComparisonFormat::csv);
   loopwalk::ProcessOptions options;
   options.arguments = {"-c", R"(
 import sys, pandas
@@ -268,7 +268,7 @@ print(frame["source"][0])
 }
 
 TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
-  const std::string table = written(awkward_comparison(), loopwalk::ComparisonFormat::table);
+  const std::string table = written(awkward_comparison(), loopwalk::report::ComparisonFormat::table);
   EXPECT_EQ(table.find('\x1b'), std::string::npos) << "the terminal escape is escaped";
   EXPECT_NE(table.find(R"(evil\x1b[2Jname)"), std::string::npos) << table;
   EXPECT_NE(table.find(R"(A (base): results/two\nlines, \"quoted\".json)"), std::string::npos)
@@ -283,7 +283,7 @@ TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
 }
 
 TEST(ComparisonMarkdown, WritesATableRowPerRow) {
-  const std::string markdown = written(awkward_comparison(), loopwalk::ComparisonFormat::markdown);
+  const std::string markdown = written(awkward_comparison(), loopwalk::report::ComparisonFormat::markdown);
   EXPECT_NE(markdown.find("| real-direct | 500 | 300.000 | 375.000 | 1.250 | ["), std::string::npos)
       << markdown;
   EXPECT_NE(markdown.find("| **slower** |"), std::string::npos) << markdown;
@@ -293,7 +293,7 @@ TEST(ComparisonMarkdown, WritesATableRowPerRow) {
 
 TEST(ComparisonJson, HoldsEveryCellGeomeanAndRegression) {
   const nlohmann::json json = nlohmann::json::parse(
-      written(awkward_comparison(), loopwalk::ComparisonFormat::json));
+      written(awkward_comparison(), loopwalk::report::ComparisonFormat::json));
   EXPECT_EQ(json.at("files").size(), 2U);
   EXPECT_EQ(json.at("rows").size(), 6U);
   const nlohmann::json& cell = json.at("rows")[1].at("cells")[1];
@@ -423,7 +423,7 @@ TEST(CountComparison, WritesTheEventInEveryFormat) {
       loopwalk::compare_counts({counted_run("a.json", {counted_row("boolprod-sweep", 100, 10000)}),
                              counted_run("b.json", {counted_row("boolprod-sweep", 100, 12000)})},
                             {});
-  const std::string table = written(comparison, loopwalk::ComparisonFormat::table);
+  const std::string table = written(comparison, loopwalk::report::ComparisonFormat::table);
   EXPECT_NE(table.find("boolprod-sweep       100 instructions                  10000        12000  1.200 more"),
             std::string::npos)
       << table;
@@ -436,28 +436,28 @@ TEST(CountComparison, WritesTheEventInEveryFormat) {
   })) << table;
   EXPECT_EQ(table.find("Mann-Whitney"), std::string::npos) << "counts are not tested for significance";
 
-  const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::ComparisonFormat::csv));
+  const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::report::ComparisonFormat::csv));
   ASSERT_EQ(csv.size(), 1U + 8U * 2U);
   EXPECT_EQ(csv[0], "program,family,order,event,file,source,state,count,ratio_to_base,rule,change");
   EXPECT_EQ(csv[2], "boolprod-sweep,bool,100,instructions,B,b.json,counted,12000,1.2,exact,more");
 
-  const nlohmann::json json = nlohmann::json::parse(written(comparison, loopwalk::ComparisonFormat::json));
+  const nlohmann::json json = nlohmann::json::parse(written(comparison, loopwalk::report::ComparisonFormat::json));
   EXPECT_EQ(json.at("measure"), "counts");
   EXPECT_EQ(json.at("rows")[0].at("event"), "instructions");
   EXPECT_EQ(json.at("rows")[0].at("cells")[1].at("count"), 12000);
   EXPECT_EQ(json.at("geomeans")[0].at("family"), "bool");
 
-  const std::string markdown = written(comparison, loopwalk::ComparisonFormat::markdown);
+  const std::string markdown = written(comparison, loopwalk::report::ComparisonFormat::markdown);
   EXPECT_NE(markdown.find("| boolprod-sweep | 100 | instructions | 10000 | 12000 | 1.200 | **more** |"),
             std::string::npos)
       << markdown;
 }
 
 TEST(ComparisonFormat, IsChosenByName) {
-  EXPECT_EQ(loopwalk::format_named(loopwalk::comparison_formats, "csv"), loopwalk::ComparisonFormat::csv);
-  EXPECT_EQ(loopwalk::format_named(loopwalk::comparison_formats, "markdown"), loopwalk::ComparisonFormat::markdown);
-  EXPECT_FALSE(loopwalk::format_named(loopwalk::comparison_formats, "xml").has_value());
-  EXPECT_FALSE(loopwalk::format_named(loopwalk::comparison_formats, "").has_value());
+  EXPECT_EQ(loopwalk::report::format_named(loopwalk::report::comparison_formats, "csv"), loopwalk::report::ComparisonFormat::csv);
+  EXPECT_EQ(loopwalk::report::format_named(loopwalk::report::comparison_formats, "markdown"), loopwalk::report::ComparisonFormat::markdown);
+  EXPECT_FALSE(loopwalk::report::format_named(loopwalk::report::comparison_formats, "xml").has_value());
+  EXPECT_FALSE(loopwalk::report::format_named(loopwalk::report::comparison_formats, "").has_value());
 }
 
 } // namespace

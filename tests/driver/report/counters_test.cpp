@@ -53,7 +53,7 @@ loopwalk::CounterResults model() {
 }
 
 TEST(CountersJson, HoldsTheCountsPerStepTheCachesAndTheSource) {
-  const nlohmann::json json = nlohmann::json::parse(loopwalk::exporter::counters_json_text(model()));
+  const nlohmann::json json = nlohmann::json::parse(loopwalk::report::counters_json_text(model()));
   EXPECT_EQ(json["kind"], "counters");
   EXPECT_EQ(json["status"], "complete");
   EXPECT_EQ(json["build"]["walk"], "faithful");
@@ -82,7 +82,7 @@ TEST(CountersJson, HoldsTheCountsPerStepTheCachesAndTheSource) {
 TEST(CountersJson, ReadsBackAsWritten) {
   const loopwalk::CounterResults written = model();
   const loopwalk::CounterResults read =
-      nlohmann::ordered_json::parse(loopwalk::exporter::counters_json_text(written)).get<loopwalk::CounterResults>();
+      nlohmann::ordered_json::parse(loopwalk::report::counters_json_text(written)).get<loopwalk::CounterResults>();
   EXPECT_EQ(read.completion, written.completion);
   EXPECT_EQ(read.build.revision, written.build.revision);
   EXPECT_EQ(read.machine.cpu_model, written.machine.cpu_model);
@@ -108,7 +108,7 @@ TEST(CountersJson, ReadsBackAsWritten) {
 }
 
 TEST(CountersJson, RefusesAFileItCannotReadInOneLineNamingTheField) {
-  const nlohmann::ordered_json good = nlohmann::ordered_json::parse(loopwalk::exporter::counters_json_text(model()));
+  const nlohmann::ordered_json good = nlohmann::ordered_json::parse(loopwalk::report::counters_json_text(model()));
   struct Case {
     const char* what;
     void (*damage)(nlohmann::ordered_json&);
@@ -156,7 +156,7 @@ std::vector<std::string> fields_of(const std::string& line) {
 }
 
 TEST(CountersCsv, HasACountAndAPerStepColumnForEveryEventOfEitherSource) {
-  std::istringstream text(loopwalk::exporter::counters_csv_text(model()));
+  std::istringstream text(loopwalk::report::counters_csv_text(model()));
   std::string line;
   std::getline(text, line);
   const std::vector<std::string> header = fields_of(line);
@@ -183,8 +183,8 @@ TEST(CountersCsv, HasACountAndAPerStepColumnForEveryEventOfEitherSource) {
 
 TEST(CountersConsole, ShowsOneTablePerSourceAndTheFailures) {
   std::ostringstream out;
-  loopwalk::exporter::print_counters_table(out, model());
-  loopwalk::exporter::print_counter_failures(out, model());
+  loopwalk::report::print_counters_table(out, model());
+  loopwalk::report::print_counter_failures(out, model());
   const std::string text = out.str();
   EXPECT_NE(text.find("Per step (count / n^3), simulated:"), std::string::npos) << text;
   EXPECT_NE(text.find("Per step (count / n^3), hardware:"), std::string::npos) << text;

@@ -76,12 +76,12 @@ TEST(Console, TableFailuresAndRatios) {
   const loopwalk::Results results = model();
   const loopwalk::Figures figures = loopwalk::figures_of(results);
   std::ostringstream out;
-  loopwalk::exporter::print_machine(out, results);
-  loopwalk::exporter::print_table(out, results, figures);
-  loopwalk::exporter::print_failures(out, results, figures);
-  loopwalk::exporter::print_rounds(out, results, figures);
-  loopwalk::exporter::print_ratios(out, figures);
-  loopwalk::exporter::print_warnings(out, figures);
+  loopwalk::report::print_machine(out, results);
+  loopwalk::report::print_table(out, results, figures);
+  loopwalk::report::print_failures(out, results, figures);
+  loopwalk::report::print_rounds(out, results, figures);
+  loopwalk::report::print_ratios(out, figures);
+  loopwalk::report::print_warnings(out, figures);
   const std::string text = out.str();
   for (const char* line : {
            "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
@@ -112,7 +112,7 @@ TEST(Console, TableFailuresAndRatios) {
 TEST(JsonExport, IsTheModelWithItsFigures) {
   const loopwalk::Results results = model();
   const loopwalk::Figures figures = loopwalk::figures_of(results);
-  const auto json = nlohmann::ordered_json::parse(loopwalk::exporter::json_text(results, figures));
+  const auto json = nlohmann::ordered_json::parse(loopwalk::report::json_text(results, figures));
   EXPECT_EQ(json.get<loopwalk::Results>().rows.size(), 5U);
   EXPECT_EQ(json["status"], "complete");
   EXPECT_EQ(json["failed_rows"], 1);
@@ -143,7 +143,7 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
 
 TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
   const loopwalk::Results results = model();
-  const std::string text = loopwalk::exporter::csv_text(results, loopwalk::figures_of(results));
+  const std::string text = loopwalk::report::csv_text(results, loopwalk::figures_of(results));
   std::istringstream lines(text);
   std::vector<std::string> records;
   for (std::string line; std::getline(lines, line);) {
@@ -163,12 +163,12 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
 }
 
 TEST(CsvField, QuotesOnlyWhereNeededAndKeepsEveryFieldOnOneLine) {
-  EXPECT_EQ(loopwalk::exporter::csv_field("  0.25000000D+00"), "  0.25000000D+00");
-  EXPECT_EQ(loopwalk::exporter::csv_field(""), "");
-  EXPECT_EQ(loopwalk::exporter::csv_field("-O3 -DNDEBUG, and more"), "\"-O3 -DNDEBUG, and more\"");
-  EXPECT_EQ(loopwalk::exporter::csv_field(R"(printed "4")"), R"("printed ""4""")");
-  EXPECT_EQ(loopwalk::exporter::csv_field("two\nlines\r\n"), R"(two\nlines\r\n)");
-  EXPECT_EQ(loopwalk::exporter::csv_field("a,\nb"), R"("a,\nb")");
+  EXPECT_EQ(loopwalk::report::csv_field("  0.25000000D+00"), "  0.25000000D+00");
+  EXPECT_EQ(loopwalk::report::csv_field(""), "");
+  EXPECT_EQ(loopwalk::report::csv_field("-O3 -DNDEBUG, and more"), "\"-O3 -DNDEBUG, and more\"");
+  EXPECT_EQ(loopwalk::report::csv_field(R"(printed "4")"), R"("printed ""4""")");
+  EXPECT_EQ(loopwalk::report::csv_field("two\nlines\r\n"), R"(two\nlines\r\n)");
+  EXPECT_EQ(loopwalk::report::csv_field("a,\nb"), R"("a,\nb")");
 }
 
 class Plot : public ::testing::Test {
@@ -184,7 +184,7 @@ protected:
 TEST_F(Plot, DrawsBothPicturesWhole) {
   const loopwalk::Results results = model();
   const auto outcome =
-      loopwalk::exporter::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "it's a title");
+      loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "it's a title");
   EXPECT_FALSE(outcome.failure.has_value()) << outcome.failure.value_or("");
   ASSERT_EQ(outcome.files.size(), 6U);
   for (const char* picture : {"times", "steps"}) {
@@ -210,7 +210,7 @@ TEST_F(Plot, APictureThatCannotBeWrittenIsAFailure) {
   // A folder where the picture should go: the rename into place fails.
   fs::create_directory(scratch_.path() / "times.png");
   const loopwalk::Results results = model();
-  const auto outcome = loopwalk::exporter::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "t");
+  const auto outcome = loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "t");
   ASSERT_TRUE(outcome.failure.has_value());
   EXPECT_NE(outcome.failure->find("times.png"), std::string::npos) << *outcome.failure;
   for (const fs::path& file : outcome.files) {
@@ -223,7 +223,7 @@ TEST(PlotWithoutRows, SaysThereIsNothingToDraw) {
   results.rows.resize(1);
   results.rows[0].order.reset();
   const testing_support::ScratchFolder scratch;
-  const auto outcome = loopwalk::exporter::plot_times(results, loopwalk::figures_of(results), scratch.path(), "t");
+  const auto outcome = loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch.path(), "t");
   EXPECT_TRUE(outcome.files.empty());
   EXPECT_EQ(outcome.note, "no timed row with an order to plot");
 }

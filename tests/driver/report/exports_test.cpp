@@ -35,7 +35,7 @@ loopwalk::RunView sample_run() {
 }
 
 TEST(GbenchExport, WritesEveryRepetitionThenTheAggregates) {
-  const nlohmann::ordered_json json = loopwalk::gbench_json(sample_run());
+  const nlohmann::ordered_json json = loopwalk::report::gbench_json(sample_run());
   const nlohmann::ordered_json& benchmarks = json.at("benchmarks");
   // 3 + 4 aggregates, 5 + 4 aggregates, and ratiosum's one run without
   // aggregates; the failed row has no entry.
@@ -61,7 +61,7 @@ TEST(GbenchExport, WritesEveryRepetitionThenTheAggregates) {
 }
 
 TEST(GbenchExport, NamesTheMachineAndBuildInItsContext) {
-  const nlohmann::ordered_json context = loopwalk::gbench_json(sample_run()).at("context");
+  const nlohmann::ordered_json context = loopwalk::report::gbench_json(sample_run()).at("context");
   EXPECT_EQ(context.at("host_name"), "bench-1");
   EXPECT_EQ(context.at("num_cpus"), 2);
   EXPECT_EQ(context.at("library_build_type"), "release");
@@ -70,7 +70,7 @@ TEST(GbenchExport, NamesTheMachineAndBuildInItsContext) {
 }
 
 TEST(HyperfineExport, KeepsEverySampleOfEveryRowThatPassed) {
-  const nlohmann::ordered_json results = loopwalk::hyperfine_json(sample_run()).at("results");
+  const nlohmann::ordered_json results = loopwalk::report::hyperfine_json(sample_run()).at("results");
   ASSERT_EQ(results.size(), 3U);
   const nlohmann::ordered_json& first = results[0];
   EXPECT_EQ(first.at("command"), "echo 100 | real-direct");
@@ -89,7 +89,7 @@ TEST(HyperfineExport, KeepsEverySampleOfEveryRowThatPassed) {
 
 TEST(MarkdownExport, WritesOneTableLinePerRow) {
   std::ostringstream out;
-  loopwalk::write_markdown(out, sample_run());
+  loopwalk::report::write_markdown(out, sample_run());
   const std::string text = out.str();
   EXPECT_NE(text.find("- compiler: GNU\n"), std::string::npos);
   EXPECT_NE(text.find("| real-direct | real | 500 | 310.000 | – | 290.000 | 330.000 | 5 | ok |\n"),
@@ -111,7 +111,7 @@ TEST(MarkdownCell, EscapesWhatWouldBreakATableRow) {
       {"cr\r", "cr\\x0d"},
   };
   for (const auto& [text, cell] : cases) {
-    EXPECT_EQ(loopwalk::markdown_cell(text), cell) << text;
+    EXPECT_EQ(loopwalk::report::markdown_cell(text), cell) << text;
   }
 }
 
@@ -136,8 +136,8 @@ TEST(GbenchExport, IsReadByGoogleBenchmarksCompareScript) {
   for (loopwalk::ViewRow& row : slower.rows) {
     row = testing_support::scaled(row, 1.5);
   }
-  write_file(scratch.path() / "base.json", loopwalk::gbench_json(base));
-  write_file(scratch.path() / "slower.json", loopwalk::gbench_json(slower));
+  write_file(scratch.path() / "base.json", loopwalk::report::gbench_json(base));
+  write_file(scratch.path() / "slower.json", loopwalk::report::gbench_json(slower));
 
   loopwalk::ProcessOptions options;
   options.arguments = {GBENCH_COMPARE_SCRIPT, "--no-color", "benchmarks",
@@ -159,11 +159,11 @@ namespace {
 
 // Draws the plot into the folder as the driver does; the SVG, or nothing
 // when gnuplot is not installed.
-std::optional<std::string> drawn_svg(const loopwalk::exporter::PlotText& text,
+std::optional<std::string> drawn_svg(const loopwalk::report::PlotText& text,
                                      const std::filesystem::path& folder) {
-  const loopwalk::exporter::PlotOutcome outcome =
-      loopwalk::exporter::draw_plot(folder, "plot.dat", text.data, "plot.gp", text.script,
-                                 loopwalk::exporter::SvgAndPng("plot").pictures());
+  const loopwalk::report::PlotOutcome outcome =
+      loopwalk::report::draw_plot(folder, "plot.dat", text.data, "plot.gp", text.script,
+                                 loopwalk::report::SvgAndPng("plot").pictures());
   EXPECT_FALSE(outcome.failure) << *outcome.failure;
   if (outcome.files.size() < 4) {
     return std::nullopt;
@@ -194,8 +194,8 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   clang.provenance[0].second = "Clang";
   clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
   const testing_support::ScratchFolder scratch;
-  const loopwalk::exporter::PlotText text =
-      loopwalk::exporter::comparison_plot({gcc, clang}, scratch.path() / "plot");
+  const loopwalk::report::PlotText text =
+      loopwalk::report::comparison_plot({gcc, clang}, scratch.path() / "plot");
   // The real family at 500: one program in A, the geometric mean of 0.31
   // and 0.2 in B; the char family, which only failed, and ratiosum, which
   // has no order, have no points.
@@ -224,8 +224,8 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   }
   points[1].interval = loopwalk::stats::Bounds{0.15, 0.25};
   const testing_support::ScratchFolder scratch;
-  const loopwalk::exporter::PlotText text =
-      loopwalk::exporter::history_plot(points, "real-direct 500", scratch.path() / "plot");
+  const loopwalk::report::PlotText text =
+      loopwalk::report::history_plot(points, "real-direct 500", scratch.path() / "plot");
   EXPECT_NE(text.data.find("\n0 0.1 0.1 0.1\n1 0.2 0.15 0.25\n2 0.30000000000000004 "),
             std::string::npos)
       << text.data;
