@@ -80,10 +80,13 @@ std::string aligned(std::string_view text, const Column& column) {
 std::string ms(double seconds) { return fmt::format("{:.3f}", milliseconds(seconds)); }
 
 template <typename Figure> std::string of_summary(const RowFigures& row, Figure figure) {
-  return row.summary ? figure(*row.summary) : std::string();
+  return row.summary != nullptr ? figure(*row.summary) : std::string();
 }
 template <typename Figure> std::string of_net(const RowFigures& row, Figure figure) {
-  return !row.summary ? std::string() : row.net ? figure(*row.net) : std::string("-");
+  if (row.summary == nullptr) {
+    return {};
+  }
+  return row.net != nullptr ? figure(*row.net) : std::string("-");
 }
 
 constexpr std::array<Column, 16> table_columns{{
@@ -133,7 +136,7 @@ constexpr std::array<Column, 16> table_columns{{
      }},
     // Start-up is more than half of the row.
     {"", " ", 0, false,
-     [](const RowFigures& row) { return std::string(row.net && row.net->startup_dominated ? "!" : ""); }},
+     [](const RowFigures& row) { return std::string(row.net != nullptr && row.net->startup_dominated ? "!" : ""); }},
 }};
 
 } // namespace

@@ -21,10 +21,10 @@ struct Column {
 
 // The field of the row's summary, or of its net time, when it has one.
 template <typename Figure> std::string of_summary(const RowFigures& line, Figure figure) {
-  return line.summary ? figure(*line.summary) : std::string();
+  return line.summary != nullptr ? figure(*line.summary) : std::string();
 }
 template <typename Figure> std::string of_net(const RowFigures& line, Figure figure) {
-  return line.net ? figure(*line.net) : std::string();
+  return line.net != nullptr ? figure(*line.net) : std::string();
 }
 
 constexpr std::array<Column, 25> columns{{
