@@ -46,7 +46,7 @@ struct Settings {
   double timeout_seconds = 0;
   std::string bin_dir;
   std::uint64_t seed = 0;
-  std::optional<int> pinned_cpu; // the processor every run was bound to
+  std::optional<int> pinned_cpu; // the processor every run was bound to; none with --no-pin
 };
 
 // One counted run. The kernel charges CPU time to user or system in whole

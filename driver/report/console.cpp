@@ -162,6 +162,8 @@ void print_machine(std::ostream& out, const Results& results) {
   }
   if (results.settings.pinned_cpu) {
     out << "; every run on processor " << *results.settings.pinned_cpu;
+  } else {
+    out << "; runs not pinned to a processor";
   }
   out << '\n';
 }

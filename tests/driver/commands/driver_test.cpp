@@ -367,23 +367,40 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
   }
 }
 
-TEST_F(Driver, PinsEveryRunToTheProcessorAndRecordsIt) {
+TEST_F(Driver, PinsEveryRunToOneProcessorUnlessToldNotToAndRecordsIt) {
   // A fake program that tells, on standard error, where it may run: its row
   // fails, and the reason quotes it.
   const fs::path spy = folder_ / "spy";
   std::ofstream(spy) << "#!/bin/sh\ngrep Cpus_allowed_list /proc/self/status >&2\n";
   fs::permissions(spy, fs::perms::owner_all);
+  const std::vector<int> allowed = loopwalk::allowed_processors();
+  const std::string first = std::to_string(allowed.front());
+  const std::string last = std::to_string(allowed.back());
+  struct Case {
+    std::vector<std::string> flags;
+    nlohmann::json recorded;    // settings.pinned_cpu
+    std::string may_run_on;     // the spy's Cpus_allowed_list
+    std::string machine_line;   // the end of the Machine: line
+  };
+  const std::vector<Case> cases{
+      {{}, allowed.back(), last, "; every run on processor " + last + "\n"},
+      {{"--pin", first}, allowed.front(), first, "; every run on processor " + first + "\n"},
+      {{"--no-pin"}, nullptr, loopwalk::processor_list(allowed), "; runs not pinned to a processor\n"},
+  };
   const fs::path out = folder_ / "out";
-  const int cpu = loopwalk::allowed_processors().back();
-  const loopwalk::ProcessResult run =
-      run_driver({"--bin-dir", programs({{"ratiosum", spy}}).string(), "-p", "ratiosum", "--pin", std::to_string(cpu),
-                  "--runs", "1", "--output", out.string(), "--no-plot"});
-  ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
-  const nlohmann::json json = json_of(out / "suite.json");
-  EXPECT_EQ(json["settings"]["pinned_cpu"], cpu);
-  EXPECT_EQ(json["rows"][0]["reason"],
-            "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + std::to_string(cpu) + "\"");
-  EXPECT_NE(run.out.find("; every run on processor " + std::to_string(cpu) + "\n"), std::string::npos) << run.out;
+  const fs::path bin = programs({{"ratiosum", spy}});
+  for (const Case& pinning : cases) {
+    std::vector<std::string> arguments{"--bin-dir", bin.string(), "-p", "ratiosum",
+                                       "--runs", "1", "--output", out.string(), "--no-plot"};
+    arguments.insert(arguments.end(), pinning.flags.begin(), pinning.flags.end());
+    const loopwalk::ProcessResult run = run_driver(arguments);
+    ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+    const nlohmann::json json = json_of(out / "suite.json");
+    EXPECT_EQ(json["settings"]["pinned_cpu"], pinning.recorded);
+    EXPECT_EQ(json["rows"][0]["reason"],
+              "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + pinning.may_run_on + "\"");
+    EXPECT_NE(run.out.find(pinning.machine_line), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
