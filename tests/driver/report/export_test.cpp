@@ -85,7 +85,7 @@ TEST(Console, TableFailuresAndRatios) {
   const std::string text = out.str();
   for (const char* line : {
            "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
-           "governor unknown, boost on, load unknown\n",
+           "governor unknown, boost on, load unknown; runs not pinned to a processor\n",
            "program            order  result           check runs  median ms    95 % interval ms  cv % out "
            "start-up ms     net ms    +- ms  ns/step     cpu ms peak MiB\n",
            // Two runs give [min, max], which covers the median with 50 %: marked ~.
