@@ -37,6 +37,7 @@ bool is_own_file(const Json& json);
 const Json& member(const Json& object, std::string_view key);
 std::string text_at(const Json& object, std::string_view key);
 double number_at(const Json& object, std::string_view key);
+bool flag_at(const Json& object, std::string_view key);
 const Json& array_at(const Json& object, std::string_view key);
 
 // An integer written as one (50.7 and 50.0 are not) that fits the range.

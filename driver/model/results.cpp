@@ -61,10 +61,26 @@ std::optional<double> optional_number_at(const Json& object, std::string_view ke
   return member(object, key).is_null() ? std::nullopt : std::optional(number_at(object, key));
 }
 
+Json pair_json(const Pair& pair) {
+  return {{"round", pair.round},
+          {"baseline_first", pair.baseline_first},
+          {"baseline", sample_json(pair.baseline)},
+          {"program", sample_json(pair.program)}};
+}
+
+Pair pair_from(const Json& json) {
+  return {integer_at<int>(json, "round"), json_fields::flag_at(json, "baseline_first"),
+          sample_from(member(json, "baseline")), sample_from(member(json, "program"))};
+}
+
 Json row_json(const Row& row) {
   Json samples = Json::array();
   for (const Sample& sample : row.samples) {
     samples.push_back(sample_json(sample));
+  }
+  Json pairs = Json::array();
+  for (const Pair& pair : row.pairs) {
+    pairs.push_back(pair_json(pair));
   }
   return {{"program", row.program},
           {"family", row.family},
@@ -74,10 +90,11 @@ Json row_json(const Row& row) {
           {"output", row.output},
           {"expected", row.expected},
           {"stopped", row.stopped},
-          {"samples", std::move(samples)}};
+          {"samples", std::move(samples)},
+          {"pairs", std::move(pairs)}};
 }
 
-Row row_from(const Json& json) {
+Row row_from(const Json& json, bool paired) {
   Row row;
   row.program = text_at(json, "program");
   row.family = text_at(json, "family");
@@ -92,6 +109,11 @@ Row row_from(const Json& json) {
   row.stopped = text_at(json, "stopped");
   for (const Json& sample : array_at(json, "samples")) {
     row.samples.push_back(sample_from(sample));
+  }
+  if (paired) {
+    for (const Json& pair : array_at(json, "pairs")) {
+      row.pairs.push_back(pair_from(pair));
+    }
   }
   return row;
 }
@@ -161,10 +183,12 @@ void from_json(const Json& json, Results& results) {
   if (!json_fields::is_own_file(json) || !json.contains("format")) {
     throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk" with a "format"))");
   }
-  if (const Json& format = json.at("format"); format != results_format) {
-    throw ResultsError(fmt::format("results format {}, but this loopwalk reads format {} only",
-                                   format.dump(-1, ' ', true), results_format));
+  const Json& format = json.at("format");
+  if (format != results_format && format != unpaired_results_format) {
+    throw ResultsError(fmt::format("results format {}, but this loopwalk reads formats {} and {} only",
+                                   format.dump(-1, ' ', true), unpaired_results_format, results_format));
   }
+  const bool paired = format == results_format;
   results.completion = completion_at(json, "status");
   results.build = read_as<BuildFacts>(json, "build");
   results.machine = read_as<Machine>(json, "machine");
@@ -182,7 +206,7 @@ void from_json(const Json& json, Results& results) {
                       member(settings, "pinned_cpu").is_null()
                           ? std::nullopt
                           : std::optional(integer_at<int>(settings, "pinned_cpu"))};
-  results.rows = json_fields::list_at(json, "rows", "row", row_from);
+  results.rows = json_fields::list_at(json, "rows", "row", [&](const Json& row) { return row_from(row, paired); });
 }
 
 Results load_results(const std::filesystem::path& path) {
@@ -266,7 +290,38 @@ std::vector<std::string> warnings_of(const Results& results, const std::vector<d
   return warnings;
 }
 
+// The row's ratio to its baseline from its pairs; nothing without pairs.
+std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
+  if (row.pairs.empty()) {
+    return std::nullopt;
+  }
+  const auto figures_of_pairs = [&](double (Pair::*figure)() const) {
+    std::vector<double> values;
+    values.reserve(row.pairs.size());
+    for (const Pair& pair : row.pairs) {
+      values.push_back((pair.*figure)());
+    }
+    return values;
+  };
+  const std::vector<double> cpu = figures_of_pairs(&Pair::cpu_ratio);
+  return Ratio{row.family,
+               std::string(baseline),
+               row.program,
+               row.order.value_or(0),
+               static_cast<int>(row.pairs.size()),
+               stats::median(cpu),
+               stats::median_interval(cpu),
+               stats::median(figures_of_pairs(&Pair::wall_ratio)),
+               stats::median(figures_of_pairs(&Pair::off_processor_share)),
+               std::nullopt};
+}
+
 } // namespace
+
+double Pair::off_processor_share() const {
+  const double wall = baseline.wall_seconds + program.wall_seconds;
+  return wall > 0 ? 1 - (baseline.cpu_seconds() + program.cpu_seconds()) / wall : 0;
+}
 
 Figures figures_of(const Results& results) {
   Figures figures;
@@ -283,19 +338,19 @@ Figures figures_of(const Results& results) {
     const ProgramInfo* baseline = baseline_of(row.family);
     std::optional<double> ratio;
     if (figures.summaries[index] && row.order && !row.is_startup() && baseline != nullptr) {
-      if (const auto base = row_with_figures(results, figures, baseline->name, *row.order)) {
-        ratio = figures.summaries[index]->wall.median / figures.summaries[*base]->wall.median;
+      const auto base = row_with_figures(results, figures, baseline->name, *row.order);
+      std::optional<Ratio> paired = paired_ratio(row, baseline->name);
+      if (base && paired) {
         // Only nets clearly above zero: a row within its start-up's noise
         // has no net time to divide.
-        std::optional<double> net_ratio;
         const auto clearly_positive = [&](std::size_t at) {
           return figures.net_times[at] && figures.net_times[at]->net.low > 0;
         };
         if (clearly_positive(index) && clearly_positive(*base)) {
-          net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
+          paired->net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
         }
-        figures.ratios.push_back(
-            {row.family, std::string(baseline->name), row.program, *row.order, *ratio, net_ratio});
+        ratio = paired->ratio;
+        figures.ratios.push_back(std::move(*paired));
       }
     }
     figures.row_ratios.push_back(ratio);

@@ -282,9 +282,30 @@ void print_ratio_tables(std::ostream& out, const Figures& figures, std::string_v
 } // namespace
 
 void print_ratios(std::ostream& out, const Figures& figures) {
-  print_ratio_tables(out, figures,
-                     "Median wall time relative to the family's direct-order program (below 1 is faster):",
-                     [](const Ratio& ratio) { return std::optional(ratio.ratio); });
+  if (figures.ratios.empty()) {
+    return;
+  }
+  out << "\nProcessor time (user + system) relative to the family's direct-order program at the same order, "
+         "each run\n"
+         "right next to it (below 1 is faster): the median of the pairs' ratios and its 95 % interval (~: "
+         "fewer than 6\n"
+         "pairs, whose interval covers less), the median of their wall-time ratios, and the share of the "
+         "pairs' wall time\n"
+         "spent off the processor (taken by the host or other work):\n";
+  out << fmt::format("  {:<18} {:>5} {:>5} {:>7}  {:<17}  {:>6} {:>7}\n", "program", "order", "pairs", "ratio",
+                     "95 % interval", "wall", "off cpu");
+  std::string_view family;
+  for (const Ratio& ratio : figures.ratios) {
+    if (ratio.family != family) {
+      family = ratio.family;
+      out << "  " << family << " family, relative to " << ratio.baseline << '\n';
+    }
+    out << fmt::format("  {:<18} {:>5} {:>5} {:>7.3f}  {:<17}  {:>6.3f} {:>6.1f}%\n", ratio.program, ratio.order,
+                       ratio.pairs, ratio.ratio,
+                       fmt::format("{:.3f}-{:.3f}{}", ratio.interval.low, ratio.interval.high,
+                                   ratio.interval.reached ? "" : "~"),
+                       ratio.wall_ratio, ratio.off_processor_share * 100);
+  }
   print_ratio_tables(out, figures,
                      "Net time (start-up taken off both) relative to the family's direct-order program:",
                      [](const Ratio& ratio) { return ratio.net_ratio; });

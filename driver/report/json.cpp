@@ -62,7 +62,13 @@ std::string json_text(const Results& results, const Figures& figures) {
     net_ratios.push_back({{"program", ratio.program},
                           {"order", ratio.order},
                           {"baseline", ratio.baseline},
+                          {"pairs", ratio.pairs},
                           {"ratio", ratio.ratio},
+                          {"interval", {{"low", ratio.interval.low},
+                                        {"high", ratio.interval.high},
+                                        {"coverage", ratio.interval.coverage}}},
+                          {"wall_ratio", ratio.wall_ratio},
+                          {"off_processor_share", ratio.off_processor_share},
                           {"net_ratio", or_null(ratio.net_ratio)}});
   }
   json["family_ratios"] = std::move(net_ratios);

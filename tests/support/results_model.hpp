@@ -42,6 +42,10 @@ struct RowRecipe {
   double system_share = 0.25;
   long peak_rss_kib = 1000;
   std::string output{}; // the record printed, and expected
+  // One pair per ratio: the baseline's run of 1 s against the row's of the
+  // ratio, both with the shares above, so that their processor and wall
+  // times give the same ratio.
+  std::vector<double> pair_ratios{};
 };
 
 inline loopwalk::Row timed_row(const RowRecipe& recipe) {
@@ -51,11 +55,19 @@ inline loopwalk::Row timed_row(const RowRecipe& recipe) {
   row.order = recipe.order;
   row.output = recipe.output;
   row.expected = recipe.output;
+  const auto sample_of = [&](double wall) {
+    return loopwalk::Sample{.wall_seconds = wall,
+                            .user_seconds = wall * recipe.user_share,
+                            .system_seconds = wall * recipe.system_share,
+                            .peak_rss_kib = recipe.peak_rss_kib};
+  };
   for (const double wall : recipe.walls) {
-    row.samples.push_back({.wall_seconds = wall,
-                           .user_seconds = wall * recipe.user_share,
-                           .system_seconds = wall * recipe.system_share,
-                           .peak_rss_kib = recipe.peak_rss_kib});
+    row.samples.push_back(sample_of(wall));
+  }
+  for (const double ratio : recipe.pair_ratios) {
+    const auto round = static_cast<int>(row.pairs.size());
+    row.pairs.push_back({.round = round, .baseline_first = round % 2 == 0, .baseline = sample_of(1.0),
+                         .program = sample_of(ratio)});
   }
   return row;
 }

@@ -239,7 +239,7 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
 
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
-  EXPECT_EQ(json["format"], 3);
+  EXPECT_EQ(json["format"], 4);
   EXPECT_EQ(json["status"], "complete");
   for (const char* key : {"compiler", "compiler_version", "build_type", "target", "flags", "revision"}) {
     EXPECT_FALSE(json["build"][key].get<std::string>().empty()) << key;
@@ -295,12 +295,14 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
       EXPECT_GE(sample["wall_seconds"].get<double>(), summary["wall_seconds"]["min"].get<double>());
       EXPECT_GT(sample["peak_rss_kib"].get<long>(), 0);
     }
-    if (row["program"] == "ratiosum" || row["order"] == 0) {
+    // A ratio for each row with a baseline at its order, from one pair per
+    // round.
+    if (row["program"] == "ratiosum" || row["order"] == 0 || row["program"] == "real-direct") {
       EXPECT_TRUE(row["ratio_to_baseline"].is_null());
-    } else if (row["program"] == "real-direct") {
-      EXPECT_EQ(row["ratio_to_baseline"], 1.0);
+      EXPECT_TRUE(row["pairs"].empty()) << row.dump();
     } else {
       EXPECT_GT(row["ratio_to_baseline"].get<double>(), 0.0);
+      EXPECT_EQ(row["pairs"].size(), 3U) << row.dump();
     }
   }
   const auto csv = csv_rows(out / "suite.csv");
@@ -310,6 +312,62 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
     EXPECT_EQ(row.at("runs"), "3");
     EXPECT_FALSE(row.at("wall_median_s").empty());
     EXPECT_EQ(row.at("compiler"), json["build"]["compiler"].get<std::string>());
+  }
+}
+
+TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
+  // Every program logs its name and order as it starts, then runs as itself.
+  const fs::path log = folder_ / "log";
+  const auto logging = [&](const std::string& name) {
+    const fs::path spy = folder_ / ("log-" + name);
+    std::ofstream(spy) << "#!/bin/sh\nread n\necho " << name << " $n >> " << log << "\necho $n | exec "
+                       << real(name) << '\n';
+    fs::permissions(spy, fs::perms::owner_all);
+    return spy;
+  };
+  // maskreal-flipped fails at once: real-direct, its baseline too, runs
+  // beside it in round 1, and still once a round after that.
+  const fs::path failing = folder_ / "failing";
+  std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+  fs::permissions(failing, fs::perms::owner_all);
+  const fs::path bin = programs({{"real-direct", logging("real-direct")},
+                                 {"maskreal-direct", logging("maskreal-direct")},
+                                 {"maskreal-flipped", failing}});
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run = run_driver({"--bin-dir", bin.string(), "-p", "real", "-n", "5", "--runs", "4",
+                                                  "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+  std::vector<std::string> runs;
+  std::istringstream lines(text_of(log));
+  for (std::string line; std::getline(lines, line);) {
+    runs.push_back(line);
+  }
+  // Two warm-ups, then rounds of the two start-ups and the pair.
+  const std::vector<std::size_t> runs_per_round{5, 4, 4, 4};
+  ASSERT_EQ(runs.size(), 2U + 17) << text_of(log);
+  auto first = runs.begin() + 2;
+  for (std::size_t round = 0; round < runs_per_round.size(); ++round) {
+    const auto last = first + static_cast<std::ptrdiff_t>(runs_per_round[round]);
+    const std::vector<std::string> in_turn = round % 2 == 0
+                                                 ? std::vector<std::string>{"real-direct 5", "maskreal-direct 5"}
+                                                 : std::vector<std::string>{"maskreal-direct 5", "real-direct 5"};
+    EXPECT_NE(std::search(first, last, in_turn.begin(), in_turn.end()), last)
+        << "round " << round << '\n'
+        << text_of(log);
+    first = last;
+  }
+  const nlohmann::json json = json_of(out / "suite.json");
+  for (const nlohmann::json& row : json["rows"]) {
+    if (row["program"] == "real-direct" && row["order"] == 5) {
+      EXPECT_EQ(row["samples"].size(), 4U) << row.dump();
+    }
+    if (row["program"] == "maskreal-direct" && row["order"] == 5) {
+      ASSERT_EQ(row["pairs"].size(), 4U) << row.dump();
+      for (std::size_t round = 0; round < 4; ++round) {
+        EXPECT_EQ(row["pairs"][round]["round"], round);
+        EXPECT_EQ(row["pairs"][round]["baseline_first"], round % 2 == 0);
+      }
+    }
   }
 }
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // A row that printed its record, with the CPU times and peak of this model.
 loopwalk::Row row_of(const char* program, const char* family, std::optional<std::int32_t> order,
-                     const std::vector<double>& walls) {
+                     const std::vector<double>& walls, const std::vector<double>& pair_ratios = {}) {
   return testing_support::timed_row({.program = program,
                                      .family = family,
                                      .order = order,
@@ -28,7 +28,8 @@ loopwalk::Row row_of(const char* program, const char* family, std::optional<std:
                                      .user_share = 0.5,
                                      .system_share = 0.125,
                                      .peak_rss_kib = 2048,
-                                     .output = "  0.19781250D+05\\n"});
+                                     .output = "  0.19781250D+05\\n",
+                                     .pair_ratios = pair_ratios});
 }
 
 loopwalk::Results model() {
@@ -56,7 +57,7 @@ loopwalk::Results model() {
   results.rows = {row_of("real-direct", "real", 0, {0.125, 0.125}),
                   row_of("real-direct", "real", 5, {0.5, 0.25}),
                   row_of("real-direct", "real", 10, {1.125, 1.125}),
-                  row_of("maskreal-direct", "real", 5, {0.125, 0.125}),
+                  row_of("maskreal-direct", "real", 5, {0.125, 0.125}, {0.25, 0.5}),
                   row_of("maskreal-flipped", "real", 5, {})};
   loopwalk::Row& failed = results.rows.back();
   failed.verdict = loopwalk::Verdict::failed;
@@ -97,10 +98,11 @@ TEST(Console, TableFailuresAndRatios) {
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
            "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the rows' medians ran "
            "from 1.000 to 1.000, a spread of 0.0 %\n",
-           "Median wall time relative to the family's direct-order program",
-           "real family, relative to real-direct\n",
-           "  maskreal-direct       0.33       -\n",
-           "Net time (start-up taken off both) relative",
+           "Processor time (user + system) relative to the family's direct-order program",
+           "  program            order pairs   ratio  95 % interval        wall off cpu\n"
+           "  real family, relative to real-direct\n"
+           // Two pairs: [min, max], marked ~.
+           "  maskreal-direct        5     2   0.375  0.250-0.500~        0.375   37.5%\n",
            "\nWarning: frequency boost is on"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
   }
@@ -132,11 +134,21 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_EQ(row["net"]["net_seconds"]["value"], 0.25);
   EXPECT_EQ(row["net"]["net_ns_per_step"]["value"], 0.25e9 / 125);
   EXPECT_TRUE(json["rows"][0]["net"].is_null());
-  EXPECT_EQ(json["rows"][3]["ratio_to_baseline"], 0.125 / 0.375);
+  EXPECT_DOUBLE_EQ(json["rows"][3]["ratio_to_baseline"].get<double>(), 0.375);
   EXPECT_TRUE(json["rows"][4]["summary"].is_null());
   EXPECT_EQ(json["machine"]["caches"][0]["size_bytes"], 1536);
   EXPECT_EQ(json["settings"]["seed"], 7);
-  EXPECT_EQ(json["family_ratios"][1]["net_ratio"], 1.0);
+  ASSERT_EQ(json["family_ratios"].size(), 1U);
+  const auto& ratio = json["family_ratios"][0];
+  EXPECT_EQ(ratio["program"], "maskreal-direct");
+  EXPECT_EQ(ratio["pairs"], 2);
+  EXPECT_DOUBLE_EQ(ratio["interval"]["low"].get<double>(), 0.25);
+  EXPECT_EQ(ratio["interval"]["coverage"], 0.5);
+  EXPECT_DOUBLE_EQ(ratio["wall_ratio"].get<double>(), 0.375);
+  EXPECT_DOUBLE_EQ(ratio["off_processor_share"].get<double>(), 0.375);
+  EXPECT_TRUE(ratio["net_ratio"].is_null()) << "maskreal-direct has no start-up row";
+  // Every pair is kept.
+  EXPECT_EQ(json["rows"][3]["pairs"].size(), 2U);
   EXPECT_EQ(json["round_factors"].size(), 2U);
   EXPECT_EQ(json["warnings"].size(), 1U);
 }
