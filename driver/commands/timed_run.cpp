@@ -112,6 +112,7 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
   report::print_failures(std::cout, results, figures);
   report::print_rounds(std::cout, results, figures);
   report::print_ratios(std::cout, figures);
+  report::print_states(std::cout, results, figures);
   report::print_warnings(std::cout, figures);
 
   std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};

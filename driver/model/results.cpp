@@ -277,6 +277,49 @@ std::vector<double> round_factors_of(const Results& results) {
   return stats::round_factors(samples_by_row);
 }
 
+// The ratio in each state, where the row's pairs fall in both often enough.
+std::optional<StateRatios> state_ratios(const Row& row, const std::optional<stats::Modes>& baseline_modes,
+                                        const std::optional<stats::Modes>& program_modes) {
+  if (!baseline_modes && !program_modes) {
+    return std::nullopt;
+  }
+  std::vector<double> fast;
+  std::vector<double> slow;
+  for (const Pair& pair : row.pairs) {
+    const bool is_fast = baseline_modes ? baseline_modes->is_fast(pair.baseline.cpu_seconds())
+                                        : program_modes->is_fast(pair.program.cpu_seconds());
+    (is_fast ? fast : slow).push_back(pair.cpu_ratio());
+  }
+  if (std::min(fast.size(), slow.size()) < static_cast<std::size_t>(fewest_pairs_per_state)) {
+    return std::nullopt;
+  }
+  return StateRatios{stats::median(fast), static_cast<int>(fast.size()), stats::median(slow),
+                     static_cast<int>(slow.size())};
+}
+
+// When rows show two speed states: how far the ratios move with them, and
+// what follows for comparing runs.
+std::optional<std::string> states_warning(const Figures& figures) {
+  const auto rows = std::ranges::count_if(figures.modes, [](const auto& modes) { return modes.has_value(); });
+  if (rows == 0) {
+    return std::nullopt;
+  }
+  double largest = 0;
+  for (const Ratio& ratio : figures.ratios) {
+    if (ratio.by_state) {
+      largest = std::max(largest, std::abs(ratio.by_state->slow / ratio.by_state->fast - 1));
+    }
+  }
+  return fmt::format("the machine ran in two speed states: {} rows show a fast and a slow mode in their "
+                     "processor times (listed under the ratios), and the ratios change with the state{}; "
+                     "a run's figures hold for its share of fast-state runs, so runs whose shares differ "
+                     "are not comparable, whatever their intervals say",
+                     rows,
+                     largest > 0 ? fmt::format(", by up to {} % between a ratio's fast-state and slow-state pairs",
+                                               std::lround(largest * 100))
+                                 : std::string(" (too few pairs in each state to say by how much)"));
+}
+
 std::vector<std::string> warnings_of(const Results& results, const std::vector<double>& round_factors) {
   std::vector<std::string> warnings = machine_warnings(results.machine);
   if (results.final_load) {
@@ -313,6 +356,7 @@ std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
                stats::median_interval(cpu),
                stats::median(figures_of_pairs(&Pair::wall_ratio)),
                stats::median(figures_of_pairs(&Pair::off_processor_share)),
+               std::nullopt,
                std::nullopt};
 }
 
@@ -332,6 +376,9 @@ Figures figures_of(const Results& results) {
   }
   for (std::size_t index = 0; index < rows.size(); ++index) {
     figures.net_times.push_back(net_time_of(results, figures, index));
+    figures.modes.push_back(figures.summaries[index]
+                                ? stats::two_modes(stats::values_of(rows[index].samples, &Sample::cpu_seconds))
+                                : std::nullopt);
   }
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const Row& row = rows[index];
@@ -349,6 +396,7 @@ Figures figures_of(const Results& results) {
         if (clearly_positive(index) && clearly_positive(*base)) {
           paired->net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
         }
+        paired->by_state = state_ratios(row, figures.modes[*base], figures.modes[index]);
         ratio = paired->ratio;
         figures.ratios.push_back(std::move(*paired));
       }
@@ -357,6 +405,9 @@ Figures figures_of(const Results& results) {
   }
   figures.round_factors = round_factors_of(results);
   figures.warnings = warnings_of(results, figures.round_factors);
+  if (auto warning = states_warning(figures)) {
+    figures.warnings.push_back(std::move(*warning));
+  }
   return figures;
 }
 

@@ -162,6 +162,18 @@ struct NetTime {
   bool startup_dominated = false; // start-up is more than half the row
 };
 
+// A ratio in each of the machine's speed states, where the pairs fall in
+// both with at least `fewest_pairs_per_state` each. A pair's state is that
+// of the baseline's run by the baseline row's modes, or, when the baseline
+// shows none, of the program's run by the program row's.
+inline constexpr int fewest_pairs_per_state = 5;
+struct StateRatios {
+  double fast = 0;
+  int fast_pairs = 0;
+  double slow = 0;
+  int slow_pairs = 0;
+};
+
 // A program against its family's baseline at the same order, from the row's
 // pairs (both rows passed): the median of the pairs' processor-time ratios
 // with its distribution-free 95 % interval, beside the median of their
@@ -177,6 +189,7 @@ struct Ratio {
   double wall_ratio = 0;
   double off_processor_share = 0;
   std::optional<double> net_ratio; // of the net times, where both are clearly above 0
+  std::optional<StateRatios> by_state;
 };
 
 // What every exporter shows beside the rows, worked out once from them.
@@ -185,6 +198,7 @@ struct Figures {
   std::vector<Ratio> ratios;                     // in the order of the rows
   std::vector<std::optional<double>> row_ratios; // one per row: its Ratio::ratio
   std::vector<std::optional<NetTime>> net_times; // one per row
+  std::vector<std::optional<stats::Modes>> modes; // one per row: stats::two_modes of its processor times
   std::vector<double> round_factors;             // stats::round_factors over the rounds all rows ran
   std::vector<std::string> warnings;             // about the machine and the rounds
 

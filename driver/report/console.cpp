@@ -311,6 +311,35 @@ void print_ratios(std::ostream& out, const Figures& figures) {
                      [](const Ratio& ratio) { return ratio.net_ratio; });
 }
 
+void print_states(std::ostream& out, const Results& results, const Figures& figures) {
+  if (std::ranges::none_of(figures.modes, [](const auto& modes) { return modes.has_value(); })) {
+    return;
+  }
+  out << "\nSpeed states: the rows whose processor times fall in two modes (split in two where the log "
+         "times vary least\n"
+         "within each group, with an empty gap of 10 % or more between them, medians 20 % apart and 5 % "
+         "of the runs or\n"
+         "more in each):\n";
+  for (std::size_t index = 0; index < results.rows.size(); ++index) {
+    if (const auto& modes = figures.modes[index]) {
+      const Row& row = results.rows[index];
+      const double runs = modes->fast.count + modes->slow.count;
+      out << fmt::format("  {} {}: {:.3f}-{:.3f} ms in {} % of runs, {:.3f}-{:.3f} ms in {} %\n", row.program,
+                         order_text(row), modes->fast.low * 1e3, modes->fast.high * 1e3,
+                         std::lround(modes->fast.count / runs * 100), modes->slow.low * 1e3,
+                         modes->slow.high * 1e3, std::lround(modes->slow.count / runs * 100));
+    }
+  }
+  for (const Ratio& ratio : figures.ratios) {
+    if (const auto& states = ratio.by_state) {
+      out << fmt::format("  {} {} relative to {}: {:.3f} in the fast state ({} pairs), {:.3f} in the slow "
+                         "({} pairs)\n",
+                         ratio.program, ratio.order, ratio.baseline, states->fast, states->fast_pairs, states->slow,
+                         states->slow_pairs);
+    }
+  }
+}
+
 void print_warnings(std::ostream& out, const Figures& figures) {
   for (const std::string& warning : figures.warnings) {
     out << "\nWarning: " << warning << '\n';

@@ -17,6 +17,9 @@ void print_failures(std::ostream& out, const Results& results, const Figures& fi
 void print_rounds(std::ostream& out, const Results& results, const Figures& figures);
 // The family ratios on whole and on net times.
 void print_ratios(std::ostream& out, const Figures& figures);
+// The rows that show two speed states, each state's range and share of
+// runs, and the ratios in each state where they have enough pairs.
+void print_states(std::ostream& out, const Results& results, const Figures& figures);
 void print_warnings(std::ostream& out, const Figures& figures);
 
 } // namespace loopwalk::report

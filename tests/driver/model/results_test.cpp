@@ -238,6 +238,27 @@ TEST(FamilyRatios, APairsRatiosOnProcessorAndWallTime) {
   EXPECT_DOUBLE_EQ(pair.off_processor_share(), 1 - 0.012 / 0.016);
 }
 
+TEST(FamilyRatios, InEachSpeedStateWhereBothHaveFivePairs) {
+  const loopwalk::Figures figures = loopwalk::figures_of(testing_support::two_state_results());
+  ASSERT_TRUE(figures.modes[0]);
+  EXPECT_EQ(figures.modes[0]->fast.count, 6);
+  EXPECT_FALSE(figures.modes[1]) << "a single run";
+  ASSERT_EQ(figures.ratios.size(), 2U);
+  const auto& wide = figures.ratios[0].by_state;
+  ASSERT_TRUE(wide);
+  EXPECT_DOUBLE_EQ(wide->fast, 0.005 / 0.0375);
+  EXPECT_EQ(wide->fast_pairs, 6);
+  EXPECT_DOUBLE_EQ(wide->slow, 0.006 / 0.0675);
+  EXPECT_EQ(wide->slow_pairs, 14);
+  EXPECT_FALSE(figures.ratios[1].by_state) << "4 fast-state pairs";
+  // One warning says so, and by how much the ratios move.
+  const auto states = std::ranges::count_if(figures.warnings, [](const std::string& warning) {
+    return warning.starts_with("the machine ran in two speed states: 1 rows") &&
+           warning.find("by up to 33 % between a ratio's fast-state and slow-state pairs") != std::string::npos;
+  });
+  EXPECT_EQ(states, 1) << testing::PrintToString(figures.warnings);
+}
+
 TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
   loopwalk::Results results;
   results.rows = {

@@ -111,6 +111,23 @@ TEST(Console, TableFailuresAndRatios) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+TEST(Console, ShowsEachSpeedStateAndTheRatiosInEach) {
+  const loopwalk::Results results = testing_support::two_state_results();
+  std::ostringstream out;
+  loopwalk::report::print_states(out, results, loopwalk::figures_of(results));
+  const std::string text = out.str();
+  for (const char* line : {"  boolprod-direct 500: 37.500-37.500 ms in 30 % of runs, 67.500-67.500 ms in 70 %\n",
+                           "  boolprod-wide 500 relative to boolprod-direct: 0.133 in the fast state (6 pairs), "
+                           "0.089 in the slow (14 pairs)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
+  }
+  EXPECT_EQ(text.find("boolprod-sweep"), std::string::npos) << text;
+  std::ostringstream none;
+  const loopwalk::Results one_state = model();
+  loopwalk::report::print_states(none, one_state, loopwalk::figures_of(one_state));
+  EXPECT_EQ(none.str(), "");
+}
+
 TEST(JsonExport, IsTheModelWithItsFigures) {
   const loopwalk::Results results = model();
   const loopwalk::Figures figures = loopwalk::figures_of(results);
@@ -149,6 +166,14 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_TRUE(ratio["net_ratio"].is_null()) << "maskreal-direct has no start-up row";
   // Every pair is kept.
   EXPECT_EQ(json["rows"][3]["pairs"].size(), 2U);
+  EXPECT_TRUE(json["rows"][3]["speed_modes"].is_null());
+  EXPECT_TRUE(ratio["by_state"].is_null());
+  const loopwalk::Results two_states = testing_support::two_state_results();
+  const auto states =
+      nlohmann::ordered_json::parse(loopwalk::report::json_text(two_states, loopwalk::figures_of(two_states)));
+  EXPECT_EQ(states["rows"][0]["speed_modes"]["fast"]["runs"], 6);
+  EXPECT_EQ(states["rows"][0]["speed_modes"]["slow"]["low_seconds"], 0.0675);
+  EXPECT_EQ(states["family_ratios"][0]["by_state"]["slow_pairs"], 14);
   EXPECT_EQ(json["round_factors"].size(), 2U);
   EXPECT_EQ(json["warnings"].size(), 1U);
 }
