@@ -2,10 +2,10 @@
 
 static const unsigned char init[6] = {0, 1, 1, 0, 0, 0};
 
-static unsigned char x[CAPACITY * CAPACITY];
-static unsigned char y[CAPACITY * CAPACITY];
-static unsigned char xt[CAPACITY * CAPACITY];
-static unsigned char result[CAPACITY * CAPACITY];
+static ALIGNED unsigned char x[CAPACITY * CAPACITY];
+static ALIGNED unsigned char y[CAPACITY * CAPACITY];
+static ALIGNED unsigned char xt[CAPACITY * CAPACITY];
+static ALIGNED unsigned char result[CAPACITY * CAPACITY];
 
 /* x(i, j) is init(p mod 6), p numbering the block row by row. */
 static void fill_x(int n) {

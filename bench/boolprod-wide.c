@@ -2,9 +2,9 @@
 
 static const int init[6] = {0, 1, 1, 0, 0, 0};
 
-static int x[CAPACITY * CAPACITY];
-static int y[CAPACITY * CAPACITY];
-static int result[CAPACITY * CAPACITY];
+static ALIGNED int x[CAPACITY * CAPACITY];
+static ALIGNED int y[CAPACITY * CAPACITY];
+static ALIGNED int result[CAPACITY * CAPACITY];
 
 /* x(i, j) is init(p mod 6), p numbering the block row by row. */
 static void fill_x(int n) {

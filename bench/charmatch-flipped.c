@@ -2,10 +2,10 @@
 
 static const char str[11] = "abcdefghijk";
 
-static char x[CAPACITY * CAPACITY];
-static char y[CAPACITY * CAPACITY];
-static char xt[CAPACITY * CAPACITY];
-static int result[CAPACITY * CAPACITY];
+static ALIGNED char x[CAPACITY * CAPACITY];
+static ALIGNED char y[CAPACITY * CAPACITY];
+static ALIGNED char xt[CAPACITY * CAPACITY];
+static ALIGNED int result[CAPACITY * CAPACITY];
 
 /* x(i, j) is letter p mod 11 of the alphabet, p numbering the block row by
  * row; y and xt are its transpose, each built

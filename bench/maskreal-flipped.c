@@ -1,8 +1,8 @@
 #include "plain.h"
 
-static unsigned char x[CAPACITY * CAPACITY];
-static double y[CAPACITY * CAPACITY];
-static double result[CAPACITY * CAPACITY];
+static ALIGNED unsigned char x[CAPACITY * CAPACITY];
+static ALIGNED double y[CAPACITY * CAPACITY];
+static ALIGNED double result[CAPACITY * CAPACITY];
 
 /* y(i, j) is its column-by-column position plus one half; the mask x(i, j)
  * is true where the whole part of y(j, i) is a multiple of 10, built row by

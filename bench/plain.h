@@ -13,6 +13,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The arrays start on a cache line, as a C programmer who lets the compiler
+ * vectorise down their columns aligns them: the vector loads and stores of a
+ * column whose bytes are a multiple of 64 then never straddle two lines. */
+#define ALIGNED _Alignas(64)
+
 /* The start of column j (0-based) of a column-major array. */
 #define COLUMN(m, j) ((m) + (size_t)(j) * CAPACITY)
 

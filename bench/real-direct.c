@@ -1,8 +1,8 @@
 #include "plain.h"
 
-static double x[CAPACITY * CAPACITY];
-static double y[CAPACITY * CAPACITY];
-static double result[CAPACITY * CAPACITY];
+static ALIGNED double x[CAPACITY * CAPACITY];
+static ALIGNED double y[CAPACITY * CAPACITY];
+static ALIGNED double result[CAPACITY * CAPACITY];
 
 /* x(i, j) is its row-by-row position plus one half, y its transpose; the
  * product in the order i, j, k, row i of x against column j of y; the total
