@@ -149,9 +149,9 @@ std::vector<double> resampled(const std::vector<double>& values, SeededDraws& dr
 // the running sums of the values and of their squares.
 double squared_deviations(const std::vector<double>& prefix_sums, const std::vector<double>& prefix_squares,
                           std::size_t first, std::size_t last) {
-  const double count = static_cast<double>(last - first);
+  const auto values = static_cast<double>(last - first);
   const double sum = prefix_sums[last] - prefix_sums[first];
-  return prefix_squares[last] - prefix_squares[first] - sum * sum / count;
+  return prefix_squares[last] - prefix_squares[first] - sum * sum / values;
 }
 
 } // namespace
@@ -169,13 +169,14 @@ std::optional<Modes> two_modes(std::vector<double> values) {
     squares.push_back(squares.back() + log_value * log_value);
   }
   const std::size_t count = values.size();
-  const auto fewest = std::max<std::size_t>(2, (count * 5 + 99) / 100);
+  const auto fewest = std::max<std::size_t>(3, (count * 5 + 99) / 100);
   std::size_t split = 0;
   double least = 0;
-  for (std::size_t fast = fewest; fast + fewest <= count; ++fast) {
-    const double within = squared_deviations(sums, squares, 0, fast) + squared_deviations(sums, squares, fast, count);
+  for (std::size_t first_slow = fewest; first_slow + fewest <= count; ++first_slow) {
+    const double within = squared_deviations(sums, squares, 0, first_slow) +
+                          squared_deviations(sums, squares, first_slow, count);
     if (split == 0 || within < least) {
-      split = fast;
+      split = first_slow;
       least = within;
     }
   }

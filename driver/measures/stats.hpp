@@ -90,11 +90,11 @@ std::vector<double> round_factors(const std::vector<std::vector<double>>& sample
 // times are split in two where the squared deviations of their logarithms
 // from each group's mean add up to the least (the best two-group split of
 // the log times). The groups count as two modes when there are at least
-// `fewest_for_modes` times, each group holds at least 2 of them and 5 %,
+// `fewest_for_modes` times, each group holds at least 3 of them and 5 %,
 // the fastest slow time is at least 10 % above the slowest fast one (an
 // empty gap between the groups) and the groups' medians are at least 20 %
-// apart. A spread-out single mode has no such gap; a few slow outliers
-// are fewer than 5 %.
+// apart. A spread-out single mode has no such gap; one or two slow
+// outliers are not a group.
 struct Mode {
   double low = 0;
   double high = 0;

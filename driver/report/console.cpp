@@ -317,9 +317,9 @@ void print_states(std::ostream& out, const Results& results, const Figures& figu
   }
   out << "\nSpeed states: the rows whose processor times fall in two modes (split in two where the log "
          "times vary least\n"
-         "within each group, with an empty gap of 10 % or more between them, medians 20 % apart and 5 % "
-         "of the runs or\n"
-         "more in each):\n";
+         "within each group, with an empty gap of 10 % or more between them, medians 20 % apart and 3 runs "
+         "and 5 % of\n"
+         "them or more in each):\n";
   for (std::size_t index = 0; index < results.rows.size(); ++index) {
     if (const auto& modes = figures.modes[index]) {
       const Row& row = results.rows[index];

@@ -319,7 +319,7 @@ TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
   // Every program logs its name and order as it starts, then runs as itself.
   const fs::path log = folder_ / "log";
   const auto logging = [&](const std::string& name) {
-    const fs::path spy = folder_ / ("log-" + name);
+    fs::path spy = folder_ / ("log-" + name);
     std::ofstream(spy) << "#!/bin/sh\nread n\necho " << name << " $n >> " << log << "\necho $n | exec "
                        << real(name) << '\n';
     fs::permissions(spy, fs::perms::owner_all);

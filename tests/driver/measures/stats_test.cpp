@@ -163,8 +163,9 @@ TEST(TwoModes, FindsTheMachinesStatesInRecordedTimesAndNoneInOneState) {
         0.500, 0.531, 0.525, 0.525, 0.495, 0.577, 0.627, 0.531, 0.475, 0.547, 0.557, 0.594, 0.583, 0.487,
         0.578, 0.586, 0.509, 0.541, 0.522, 0.518, 0.558, 0.471, 0.502, 0.546, 0.556, 0.568},
        std::nullopt},
-      {"one slow outlier is no state", {10, 10.1, 10.2, 10.1, 10, 10.3, 10.2, 10.1, 10, 10.2, 10.1, 15},
+      {"two slow outliers are no state", {10, 10.1, 10.2, 10.1, 10, 10.3, 10.2, 10.1, 10, 10.2, 14, 15},
        std::nullopt},
+      {"three are", {10, 10.1, 10.2, 10.1, 10, 10.3, 10.2, 10.1, 10, 14, 14.5, 15}, std::pair{9, 3}},
       {"too few runs to tell", {50, 50, 50, 90, 90, 90, 90, 90, 90}, std::nullopt},
       {"a gap, but medians close", {10, 10, 10, 10, 10, 11.5, 11.5, 11.5, 11.5, 11.5}, std::nullopt},
   };
