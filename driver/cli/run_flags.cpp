@@ -47,9 +47,11 @@ std::optional<int> pinned_processor_of(const RunText& text) {
 void add_run_options(CLI::App& app, RunText& text) {
   app.description(fmt::format("Runs every program of the suite as a fresh process at each selected order and at\n"
                               "order 0 (its start-up), all on one processor (--pin): one warm-up run of each\n"
-                              "program, then rounds in which every row runs once, in a shuffled order, until\n"
-                              "each row's median is precise enough; every output is checked byte for byte against the oracle. Prints the\n"
-                              "table and the family ratios, writes {}, {} and the plots\n"
+                              "program, then rounds in which every row runs once, in a shuffled order (a row\n"
+                              "with a family ratio right next to its family's direct-order row), until each\n"
+                              "row's median is precise enough; every output is checked byte for byte against\n"
+                              "the oracle. Prints the table, the family ratios and the machine's speed\n"
+                              "states, writes {}, {} and the plots\n"
                               "({}, with gnuplot) into the output folder, saving the results\n"
                               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
                               "not be done, 128 + N when stopped by signal N.",

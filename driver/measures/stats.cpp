@@ -161,8 +161,9 @@ std::optional<Modes> two_modes(std::vector<double> values) {
     return std::nullopt;
   }
   std::ranges::sort(values);
-  std::vector<double> sums{0};
-  std::vector<double> squares{0};
+  // Running sums from 0, one entry more than the values.
+  std::vector<double> sums(1, 0.0);
+  std::vector<double> squares(1, 0.0);
   for (const double value : values) {
     const double log_value = std::log(value);
     sums.push_back(sums.back() + log_value);
