@@ -17,11 +17,11 @@ set(text "// Generated at build time by cmake/BuildRevision.cmake: the revision 
 // sources this driver was built from.
 #pragma once
 
-namespace suite::build_revision {
+namespace loopwalk::build_revision {
 
 inline constexpr const char* revision = R\"(${revision})\";
 
-} // namespace suite::build_revision
+} // namespace loopwalk::build_revision
 ")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" previous)

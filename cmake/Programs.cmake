@@ -7,14 +7,15 @@
 #
 #   FAMILY    the family the driver selects and compares it in
 #   RECORD    the format of its record, as the README and --help show it
-#   ORACLE    the function of suite/oracle.hpp that gives its record
+#   ORACLE    the function of driver/programs/oracle.hpp that gives its record
 #   CAPACITY  the largest order its matrices hold, compiled into the program
 #             as LOOPWALK_CAPACITY; a program without one reads no order
 #   POSITION_BYTES the bytes of one element position summed over the matrices
 #             its kernel walks, as a sum with a term per matrix (x, y, xt
 #             where kept, result: "8+8+8"): n^2 times it is the working set
-#             at order n; stated with CAPACITY
-#   WORK_CHECK the check of suite/work_checks.hpp that its simulated counts
+#             at order n; stated with CAPACITY, and compiled into the program
+#             as LOOPWALK_POSITION_BYTES, which it checks against its matrices
+#   WORK_CHECK the check of driver/programs/work_checks.hpp that its simulated counts
 #             must pass: the work its loops are defined to do (steps run,
 #             elements written, scans stopped early, columns skipped)
 #   BASELINE  the family's direct-order program, the one the others are timed
@@ -26,7 +27,7 @@
 # driver's catalog, written by loopwalk_write_catalog.
 #
 # A new property of every program is a keyword below, a member of
-# suite::ProgramInfo and its initializer in the entry; each program then
+# loopwalk::ProgramInfo and its initializer in the entry; each program then
 # states it in its registration.
 
 function(loopwalk_register_program name)
@@ -58,6 +59,7 @@ function(loopwalk_register_program name)
       message(FATAL_ERROR "program ${name}: POSITION_BYTES must be a sum of positive integers, not '${ARG_POSITION_BYTES}'")
     endif()
     math(EXPR ARG_POSITION_BYTES "${ARG_POSITION_BYTES}")
+    target_compile_definitions(${name} PRIVATE LOOPWALK_POSITION_BYTES=${ARG_POSITION_BYTES})
   elseif(DEFINED ARG_POSITION_BYTES)
     message(FATAL_ERROR "program ${name}: POSITION_BYTES is for a program with matrices, which states its CAPACITY")
   else()

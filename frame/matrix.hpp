@@ -52,4 +52,10 @@ private:
   alignas(64) std::array<Element, static_cast<std::size_t>(Capacity) * Capacity> elements_{};
 };
 
+// The bytes of one element position over the matrices a kernel walks: what
+// its registration states as POSITION_BYTES, and each program checks at
+// compile time against the matrices it declares.
+template <typename... Matrices>
+inline constexpr std::size_t position_bytes = (sizeof(typename Matrices::element_type) + ...);
+
 } // namespace frame

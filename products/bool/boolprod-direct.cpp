@@ -18,6 +18,8 @@ constexpr std::array<frame::narrow_truth, 6> init{0, 1, 1, 0, 0, 0};
 frame::Matrix<frame::narrow_truth, capacity> x;      // left operand, filled from init
 frame::Matrix<frame::narrow_truth, capacity> y;      // right operand, the transpose of x
 frame::Matrix<frame::narrow_truth, capacity> result; // the product
+static_assert(frame::position_bytes<decltype(x), decltype(y), decltype(result)> == LOOPWALK_POSITION_BYTES,
+              "the registration's POSITION_BYTES are those of the matrices declared here");
 
 std::int32_t boolprod_direct(std::int32_t n) {
   frame::fill_rows_cyclically(x, n, init);

@@ -21,6 +21,8 @@ frame::Matrix<frame::narrow_truth, capacity> x;      // filled from init; the le
 frame::Matrix<frame::narrow_truth, capacity> y;      // right operand, the transpose of x
 frame::Matrix<frame::narrow_truth, capacity> xt;     // the left operand as read: xt(k, i) = x(i, k)
 frame::Matrix<frame::narrow_truth, capacity> result; // the product
+static_assert(frame::position_bytes<decltype(x), decltype(y), decltype(xt), decltype(result)> == LOOPWALK_POSITION_BYTES,
+              "the registration's POSITION_BYTES are those of the matrices declared here");
 
 std::int32_t boolprod_flipped(std::int32_t n) {
   frame::fill_rows_cyclically(x, n, init);

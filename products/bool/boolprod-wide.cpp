@@ -21,6 +21,8 @@ constexpr std::array<frame::wide_truth, 6> init{0, 1, 1, 0, 0, 0};
 frame::Matrix<frame::wide_truth, capacity> x;      // left operand, filled from init
 frame::Matrix<frame::wide_truth, capacity> y;      // right operand, the transpose of x
 frame::Matrix<frame::wide_truth, capacity> result; // the product
+static_assert(frame::position_bytes<decltype(x), decltype(y), decltype(result)> == LOOPWALK_POSITION_BYTES,
+              "the registration's POSITION_BYTES are those of the matrices declared here");
 
 std::int32_t boolprod_wide(std::int32_t n) {
   frame::fill_rows_cyclically(x, n, init);

@@ -21,6 +21,8 @@ frame::Matrix<frame::character, capacity> x;       // source of both operands
 frame::Matrix<frame::character, capacity> y;       // right operand, the transpose of x
 frame::Matrix<frame::character, capacity> xt;      // left operand held transposed
 frame::Matrix<frame::wide_truth, capacity> result; // the product
+static_assert(frame::position_bytes<decltype(x), decltype(y), decltype(xt), decltype(result)> == LOOPWALK_POSITION_BYTES,
+              "the registration's POSITION_BYTES are those of the matrices declared here");
 
 std::int32_t charmatch_flipped(std::int32_t n) {
   frame::fill_rows_cyclically(x, n, str);

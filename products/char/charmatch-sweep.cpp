@@ -20,6 +20,8 @@ constexpr std::array<frame::character, 11> str = {'a', 'b', 'c', 'd', 'e', 'f',
 frame::Matrix<frame::character, capacity> x;       // left operand
 frame::Matrix<frame::character, capacity> y;       // right operand, the transpose of x
 frame::Matrix<frame::wide_truth, capacity> result; // the product, also its running "and"
+static_assert(frame::position_bytes<decltype(x), decltype(y), decltype(result)> == LOOPWALK_POSITION_BYTES,
+              "the registration's POSITION_BYTES are those of the matrices declared here");
 
 std::int32_t charmatch_sweep(std::int32_t n) {
   frame::fill_rows_cyclically(x, n, str);

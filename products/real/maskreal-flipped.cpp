@@ -15,6 +15,8 @@ constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 frame::Matrix<frame::narrow_truth, capacity> x; // the mask, read transposed
 frame::Matrix<frame::real, capacity> y;         // the reals
 frame::Matrix<frame::real, capacity> result;    // the masked product
+static_assert(frame::position_bytes<decltype(x), decltype(y), decltype(result)> == LOOPWALK_POSITION_BYTES,
+              "the registration's POSITION_BYTES are those of the matrices declared here");
 
 double maskreal_flipped(std::int32_t n) {
   // Fill y column by column: y(i, j) is its column-by-column position in the

@@ -14,6 +14,8 @@ constexpr std::int32_t capacity = LOOPWALK_CAPACITY;
 frame::Matrix<frame::real, capacity> x;      // left operand
 frame::Matrix<frame::real, capacity> y;      // right operand, the transpose of x
 frame::Matrix<frame::real, capacity> result; // the product x * y
+static_assert(frame::position_bytes<decltype(x), decltype(y), decltype(result)> == LOOPWALK_POSITION_BYTES,
+              "the registration's POSITION_BYTES are those of the matrices declared here");
 
 double real_direct(std::int32_t n) {
   // Fill x row by row: x(i, j) is its row-by-row position in the n x n block

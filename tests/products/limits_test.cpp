@@ -1,7 +1,7 @@
 // What every matrix program does at the limits of its input and output: one
 // table of cases, each run against each program as a test of its own.
+#include "driver/programs/catalog.hpp"
 #include "support/programs.hpp"
-#include "suite/catalog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ Case refuses(const char* name, Feed feed, std::string mentions) {
 }
 
 // The table, written once; only the capacity rows depend on the program.
-std::vector<Case> cases_for(const suite::ProgramInfo& program) {
+std::vector<Case> cases_for(const loopwalk::ProgramInfo& program) {
   const std::string capacity = std::to_string(program.capacity);
   const std::string not_an_integer = "not an integer";
   const std::string does_not_fit = "does not fit";
@@ -58,7 +58,7 @@ std::vector<Case> cases_for(const suite::ProgramInfo& program) {
       refuses("CapacityPlusOne", {std::to_string(program.capacity + 1)}, above_capacity),
       refuses("Int32Maximum", {"2147483647"}, above_capacity),
       // Input that holds no order.
-      refuses("StandardInputClosed", {.source = suite::InputSource::closed},
+      refuses("StandardInputClosed", {.source = loopwalk::InputSource::closed},
               "cannot read standard input"),
       refuses("StandardInputEmpty", {""}, "holds no order"),
       refuses("OnlyBlanksAndLineEnd", {"  \n"}, "holds no order"),
@@ -75,9 +75,9 @@ std::vector<Case> cases_for(const suite::ProgramInfo& program) {
       refuses("Int32MinimumMinusOne", {"-2147483649"}, does_not_fit),
       // A record that cannot be written.
       refuses("StandardOutputFull",
-              {.input = "2", .sink = suite::OutputSink::file, .output_file = "/dev/full"},
+              {.input = "2", .sink = loopwalk::OutputSink::file, .output_file = "/dev/full"},
               cannot_write),
-      refuses("StandardOutputClosedPipe", {.input = "2", .sink = suite::OutputSink::closed_pipe},
+      refuses("StandardOutputClosedPipe", {.input = "2", .sink = loopwalk::OutputSink::closed_pipe},
               cannot_write),
       refuses("FileSizeLimitReached",
               {.input = "2", .limit = testing_support::Limit::file_size, .limit_bytes = 0},
@@ -86,7 +86,7 @@ std::vector<Case> cases_for(const suite::ProgramInfo& program) {
 }
 
 struct Row {
-  const suite::ProgramInfo* program; // from the suite's catalog: name, capacity, oracle
+  const loopwalk::ProgramInfo* program; // from the suite's catalog: name, capacity, oracle
   Case input;
 };
 
@@ -97,7 +97,7 @@ void PrintTo(const Row& row, std::ostream* out) {
 
 std::vector<Row> every_program_on_every_case() {
   std::vector<Row> rows;
-  for (const suite::ProgramInfo& program : suite::all_programs()) {
+  for (const loopwalk::ProgramInfo& program : loopwalk::all_programs()) {
     if (!program.reads_order()) {
       continue; // ratiosum has a table of its own
     }
@@ -112,7 +112,7 @@ class MatrixProgramFault : public ::testing::TestWithParam<Row> {};
 
 TEST_P(MatrixProgramFault, EndsAsDocumented) {
   const auto& [program, input] = GetParam();
-  const suite::ProcessResult run = testing_support::run_program(program->name, input.feed);
+  const loopwalk::ProcessResult run = testing_support::run_program(program->name, input.feed);
   if (input.order) {
     testing_support::expect_record(run, program->name, program->record(*input.order));
   } else {

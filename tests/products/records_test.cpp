@@ -2,8 +2,8 @@
 // against the suite's oracle in-process and against the built program as a
 // process, and a sweep of orders over which every program must write what the
 // oracle gives.
+#include "driver/programs/catalog.hpp"
 #include "frame/io.hpp"
-#include "suite/catalog.hpp"
 #include "support/programs.hpp"
 
 #include <gtest/gtest.h>
@@ -145,7 +145,7 @@ std::vector<Known> known_records() {
 
 // A known record of one program.
 struct Row {
-  const suite::ProgramInfo* program;
+  const loopwalk::ProgramInfo* program;
   std::int32_t n;
   std::string record;
 };
@@ -155,12 +155,12 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.program->name << "
 std::vector<Row> known_rows() {
   std::vector<Row> rows;
   for (const Known& known : known_records()) {
-    const auto selected = suite::select_programs({std::string(known.programs)});
+    const auto selected = loopwalk::select_programs({std::string(known.programs)});
     if (std::holds_alternative<std::string>(selected)) {
       throw std::invalid_argument("the table names " + std::string(known.programs) +
                                   ", which is no program or family");
     }
-    for (const suite::ProgramInfo* program : std::get<0>(selected)) {
+    for (const loopwalk::ProgramInfo* program : std::get<0>(selected)) {
       rows.push_back({program, known.n, known.record});
     }
   }
@@ -172,7 +172,7 @@ class KnownRecord : public ::testing::TestWithParam<Row> {};
 TEST_P(KnownRecord, IsTheOraclesRecord) {
   const auto& [program, n, record] = GetParam();
   EXPECT_EQ(program->record(n), record);
-  EXPECT_EQ(suite::expected_output(*program, n), record + "\n");
+  EXPECT_EQ(loopwalk::expected_output(*program, n), record + "\n");
 }
 
 TEST_P(KnownRecord, IsWhatTheProgramWrites) {
@@ -222,7 +222,7 @@ TEST(KnownRecords, HaveTheLayoutOfTheirProgramsRegisteredFormat) {
 // totals are reached without a rounded addition; and every 13th to 500. The
 // capacity itself is a row of the fault table (limits_test.cpp). A program
 // that reads no order runs once.
-std::vector<std::int32_t> sweep_orders(const suite::ProgramInfo& program) {
+std::vector<std::int32_t> sweep_orders(const loopwalk::ProgramInfo& program) {
   if (!program.reads_order()) {
     return {0};
   }
@@ -238,7 +238,7 @@ std::vector<std::int32_t> sweep_orders(const suite::ProgramInfo& program) {
 class EveryProgram : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(EveryProgram, WritesTheOraclesRecordOverASweepOfOrders) {
-  const suite::ProgramInfo& program = *suite::find_program(GetParam());
+  const loopwalk::ProgramInfo& program = *loopwalk::find_program(GetParam());
   for (const std::int32_t n : sweep_orders(program)) {
     SCOPED_TRACE("n = " + std::to_string(n));
     testing_support::expect_record(program.name, std::to_string(n), program.record(n));
@@ -247,7 +247,7 @@ TEST_P(EveryProgram, WritesTheOraclesRecordOverASweepOfOrders) {
 
 std::vector<std::string_view> every_program() {
   std::vector<std::string_view> names;
-  for (const suite::ProgramInfo& program : suite::all_programs()) {
+  for (const loopwalk::ProgramInfo& program : loopwalk::all_programs()) {
     names.push_back(program.name);
   }
   return names;

@@ -1,7 +1,7 @@
 // ratiosum as a black box: its one line whatever its standard input, and its
 // refusals when the line cannot be written or its memory cannot be had.
+#include "driver/programs/oracle.hpp"
 #include "support/programs.hpp"
-#include "suite/oracle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +28,18 @@ void PrintTo(const Case& input, std::ostream* out) { *out << input.name; }
 // NOLINTNEXTLINE(cert-err58-cpp): a table that cannot be built fails the test binary at start
 const Case cases[] = {
     {"StandardInputEmpty", {}, true},
-    {"StandardInputClosed", {.source = suite::InputSource::closed}, true},
-    {"StandardOutputFull", {.sink = suite::OutputSink::file, .output_file = "/dev/full"}, false},
-    {"StandardOutputClosedPipe", {.sink = suite::OutputSink::closed_pipe}, false},
+    {"StandardInputClosed", {.source = loopwalk::InputSource::closed}, true},
+    {"StandardOutputFull", {.sink = loopwalk::OutputSink::file, .output_file = "/dev/full"}, false},
+    {"StandardOutputClosedPipe", {.sink = loopwalk::OutputSink::closed_pipe}, false},
     {"FileSizeLimitReached", {.limit = testing_support::Limit::file_size, .limit_bytes = 0}, false},
 };
 
 class RatiosumFeed : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RatiosumFeed, EndsAsDocumented) {
-  const suite::ProcessResult run = run_program("ratiosum", GetParam().feed);
+  const loopwalk::ProcessResult run = run_program("ratiosum", GetParam().feed);
   if (GetParam().writes_line) {
-    expect_record(run, "ratiosum", suite::oracle::ratiosum());
+    expect_record(run, "ratiosum", loopwalk::oracle::ratiosum());
   } else {
     expect_refused(run, "ratiosum", "cannot write");
   }
@@ -62,7 +62,7 @@ TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
   bool succeeded = false;
   for (std::size_t limit = step; limit <= ceiling && !succeeded; limit += step) {
     SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
-    const suite::ProcessResult run = run_program(
+    const loopwalk::ProcessResult run = run_program(
         "ratiosum", {.limit = testing_support::Limit::address_space, .limit_bytes = limit});
     ASSERT_TRUE(run.started) << run.start_error;
     // Below the size of its own image the program dies in exec or in the
@@ -73,7 +73,7 @@ TEST(RatiosumProgram, RefusesWhenItsVectorsCannotBeAllocated) {
     }
     ASSERT_TRUE(run.exited) << "signal " << run.signal << ", said: " << run.err;
     if (run.exit_status == 0) {
-      expect_record(run, "ratiosum", suite::oracle::ratiosum());
+      expect_record(run, "ratiosum", loopwalk::oracle::ratiosum());
       succeeded = true;
     } else {
       expect_refused(run, "ratiosum");

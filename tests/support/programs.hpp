@@ -1,7 +1,7 @@
 // Running the suite's built programs as black boxes from a test.
 #pragma once
 
-#include "suite/process.hpp"
+#include "driver/process/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,39 +43,39 @@ enum class Limit {
 // goes, and the limit it runs under.
 struct Feed {
   std::string input{};
-  suite::InputSource source = suite::InputSource::text;
-  suite::OutputSink sink = suite::OutputSink::capture;
-  std::filesystem::path output_file{}; // for suite::OutputSink::file
+  loopwalk::InputSource source = loopwalk::InputSource::text;
+  loopwalk::OutputSink sink = loopwalk::OutputSink::capture;
+  std::filesystem::path output_file{}; // for loopwalk::OutputSink::file
   Limit limit = Limit::none;
   std::size_t limit_bytes = 0;
 };
 
 // Runs the program on the feed and captures everything.
-inline suite::ProcessResult run_program(std::string_view name, const Feed& feed) {
-  suite::ProcessOptions options;
+inline loopwalk::ProcessResult run_program(std::string_view name, const Feed& feed) {
+  loopwalk::ProcessOptions options;
   options.input = feed.input;
   options.source = feed.source;
   options.sink = feed.sink;
   options.output_file = feed.output_file;
   options.timeout = std::chrono::minutes(5);
   if (feed.limit == Limit::none) {
-    return suite::run_process(program_path(name), options);
+    return loopwalk::run_process(program_path(name), options);
   }
   options.arguments = {feed.limit == Limit::address_space ? "address-space" : "file-size",
                        std::to_string(feed.limit_bytes), program_path(name).string()};
-  return suite::run_process(LOOPWALK_LIMITED_LAUNCHER, options);
+  return loopwalk::run_process(LOOPWALK_LIMITED_LAUNCHER, options);
 }
 
 // Runs the built driver with these arguments and captures everything.
-inline suite::ProcessResult run_driver(std::vector<std::string> arguments) {
-  suite::ProcessOptions options;
+inline loopwalk::ProcessResult run_driver(std::vector<std::string> arguments) {
+  loopwalk::ProcessOptions options;
   options.arguments = std::move(arguments);
   options.timeout = std::chrono::minutes(5);
-  return suite::run_process(program_path("loopwalk"), options);
+  return loopwalk::run_process(program_path("loopwalk"), options);
 }
 
 // How the run ended, for failure messages.
-inline std::string describe_end(const suite::ProcessResult& run) {
+inline std::string describe_end(const loopwalk::ProcessResult& run) {
   if (run.timed_out) {
     return "killed after running past its time limit";
   }
@@ -88,7 +88,7 @@ inline std::string describe_end(const suite::ProcessResult& run) {
 // Nothing ends with status 0 without its full record: status 0 comes with
 // exactly the record and a line end on standard output and nothing on
 // standard error; any other end leaves standard output empty.
-inline void expect_all_or_nothing(const suite::ProcessResult& run, std::string_view name,
+inline void expect_all_or_nothing(const loopwalk::ProcessResult& run, std::string_view name,
                                   std::string_view record) {
   if (run.exited && run.exit_status == 0) {
     EXPECT_EQ(run.out, std::string(record) + "\n") << name << " ended with status 0";
@@ -100,7 +100,7 @@ inline void expect_all_or_nothing(const suite::ProcessResult& run, std::string_v
 
 // The program wrote exactly `record` and a line end, nothing on standard
 // error, and ended with status 0.
-inline void expect_record(const suite::ProcessResult& run, std::string_view name,
+inline void expect_record(const loopwalk::ProcessResult& run, std::string_view name,
                           std::string_view record) {
   ASSERT_TRUE(run.started) << run.start_error;
   expect_all_or_nothing(run, name, record);
@@ -117,7 +117,7 @@ inline void expect_record(std::string_view name, std::string input, std::string_
 // The program refused: nothing on standard output, a single diagnostic line on
 // standard error that names the program (and holds `mentions`), and a non-zero
 // exit status, not a death by signal.
-inline void expect_refused(const suite::ProcessResult& run, std::string_view name,
+inline void expect_refused(const loopwalk::ProcessResult& run, std::string_view name,
                            std::string_view mentions = {}) {
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_EQ(run.out, "") << name << ' ' << describe_end(run);

@@ -7,7 +7,7 @@
 //  - Each kernel's instructions per step may not grow past a margin over the
 //    figure recorded for the toolchain and level: a change that loses a
 //    loop's vectorisation shows here even on a machine too noisy to time.
-#include "suite/catalog.hpp"
+#include "driver/programs/catalog.hpp"
 
 #include "support/programs.hpp"
 
@@ -46,12 +46,12 @@ std::optional<std::int64_t> collected_instructions(std::string_view log) {
 std::optional<std::int64_t> instructions_at(const std::filesystem::path& valgrind,
                                             std::string_view program, int n,
                                             std::string_view record) {
-  suite::ProcessOptions options;
+  loopwalk::ProcessOptions options;
   options.arguments = {"--tool=callgrind", "--callgrind-out-file=/dev/null",
                        testing_support::simulated_program_path(program).string()};
   options.input = std::to_string(n) + "\n";
   options.timeout = std::chrono::minutes(5);
-  const suite::ProcessResult run = suite::run_process(valgrind, options);
+  const loopwalk::ProcessResult run = loopwalk::run_process(valgrind, options);
   EXPECT_TRUE(run.succeeded()) << program << " under callgrind:\n" << run.start_error << run.err;
   EXPECT_EQ(run.out, std::string(record) + "\n") << program << " at n = " << n;
   const std::optional<std::int64_t> count = collected_instructions(run.err);
@@ -75,7 +75,7 @@ std::optional<std::int64_t> kernel_instructions(const std::filesystem::path& val
 }
 
 TEST(InstructionCount, DirectScanDoesSeveralTimesTheWorkOfTheEarlyStoppingScan) {
-  const auto valgrind = suite::find_in_path("valgrind");
+  const auto valgrind = loopwalk::find_in_path("valgrind");
   if (!valgrind) {
     GTEST_SKIP() << "valgrind is not on PATH";
   }
@@ -121,11 +121,11 @@ std::map<std::string, double, std::less<>> recorded_figures() {
   return figures;
 }
 
-class InstructionsPerStep : public ::testing::TestWithParam<const suite::ProgramInfo*> {};
+class InstructionsPerStep : public ::testing::TestWithParam<const loopwalk::ProgramInfo*> {};
 
 TEST_P(InstructionsPerStep, StayWithinTheMarginOfTheRecordedFigure) {
-  const suite::ProgramInfo& program = *GetParam();
-  const auto valgrind = suite::find_in_path("valgrind");
+  const loopwalk::ProgramInfo& program = *GetParam();
+  const auto valgrind = loopwalk::find_in_path("valgrind");
   if (!valgrind) {
     GTEST_SKIP() << "valgrind is not on PATH";
   }
@@ -150,9 +150,9 @@ TEST_P(InstructionsPerStep, StayWithinTheMarginOfTheRecordedFigure) {
       << line;
 }
 
-std::vector<const suite::ProgramInfo*> matrix_programs() {
-  std::vector<const suite::ProgramInfo*> programs;
-  for (const suite::ProgramInfo& program : suite::all_programs()) {
+std::vector<const loopwalk::ProgramInfo*> matrix_programs() {
+  std::vector<const loopwalk::ProgramInfo*> programs;
+  for (const loopwalk::ProgramInfo& program : loopwalk::all_programs()) {
     if (program.reads_order()) {
       programs.push_back(&program);
     }

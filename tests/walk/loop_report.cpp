@@ -1,6 +1,6 @@
 #include "walk/loop_report.hpp"
 
-#include "suite/process.hpp"
+#include "driver/process/process.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -175,7 +175,7 @@ std::string_view vectorised_marker(Compiler compiler) {
 
 // Runs the command in its folder with the options added and the object
 // written to `object`: whether it compiled, and what the compiler said.
-suite::ProcessResult compile_with(const CompileCommand& command, const std::vector<std::string>& added,
+loopwalk::ProcessResult compile_with(const CompileCommand& command, const std::vector<std::string>& added,
                                   const std::filesystem::path& object) {
   std::vector<std::string> words = command.words;
   const auto output = std::ranges::find(words, "-o");
@@ -190,10 +190,10 @@ suite::ProcessResult compile_with(const CompileCommand& command, const std::vect
   for (const std::string& word : words) {
     script += ' ' + word;
   }
-  suite::ProcessOptions options;
+  loopwalk::ProcessOptions options;
   options.arguments = {"-c", script};
   options.timeout = std::chrono::minutes(5);
-  return suite::run_process("/bin/sh", options);
+  return loopwalk::run_process("/bin/sh", options);
 }
 
 // Runs task(command) for every command at once, the results in their order.
@@ -270,7 +270,7 @@ LoopReport compile_with_loop_report(const CompileCommand& command, Compiler comp
   const std::string stem = command.source.stem().string();
   const std::filesystem::path object = scratch / (stem + ".o");
   const std::filesystem::path dump = scratch / (stem + ".split-paths");
-  const suite::ProcessResult run = compile_with(command, report_options(compiler, dump), object);
+  const loopwalk::ProcessResult run = compile_with(command, report_options(compiler, dump), object);
 
   LoopReport report{command, run.succeeded(), {}, {}};
   if (!report.compiled) {
@@ -348,7 +348,7 @@ CompileCommand for_level(CompileCommand command, std::string_view level) {
 std::vector<std::vector<std::string>> vectorised_loops(const std::vector<CompileCommand>& commands,
                                                        Compiler compiler, const std::filesystem::path& scratch) {
   return for_each_at_once(commands, [&](const CompileCommand& command) {
-    const suite::ProcessResult run =
+    const loopwalk::ProcessResult run =
         compile_with(command, vectoriser_options(compiler), scratch / (command.source.stem().string() + ".vec.o"));
     if (!run.succeeded()) {
       throw std::runtime_error(command.source.string() + " did not compile:\n" + run.start_error + run.err);

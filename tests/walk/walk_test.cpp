@@ -3,7 +3,7 @@
 // the build compiles it but with the loop report added, shows no forbidden
 // transformation. Compiled without the walk-keeping flags, the same check must
 // see the transformations the compilers are known to make to these sources.
-#include "suite/catalog.hpp"
+#include "driver/programs/catalog.hpp"
 #include "support/scratch_folder.hpp"
 #include "walk/loop_report.hpp"
 
@@ -22,7 +22,7 @@ namespace {
 std::vector<walk::CompileCommand> matrix_program_commands() {
   const std::vector<walk::CompileCommand> all = walk::read_compile_commands(LOOPWALK_COMPILE_COMMANDS);
   std::vector<walk::CompileCommand> commands;
-  for (const suite::ProgramInfo& program : suite::all_programs()) {
+  for (const loopwalk::ProgramInfo& program : loopwalk::all_programs()) {
     if (!program.reads_order()) {
       continue;
     }

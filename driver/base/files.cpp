@@ -1,0 +1,136 @@
+#include "driver/base/files.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace loopwalk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string error_text(int number) { return std::generic_category().message(number); }
+
+[[noreturn]] void fail(const fs::path& path, const std::string& what, int number) {
+  throw FileError(fmt::format("cannot {} {}: {}", what, path.string(), error_text(number)));
+}
+
+// A name no other process or call picks: hidden, after the target, with this
+// process's id and a count. Created exclusively, with the usual permissions.
+fs::path create_temporary(const fs::path& target) {
+  static std::atomic<unsigned> count{0};
+  for (;;) {
+    fs::path candidate = target.parent_path() / fmt::format(".{}.{}.{}.tmp", target.filename().string(),
+                                                                  ::getpid(), count++);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) {
+      fail(target, "create a file beside", errno);
+    }
+  }
+}
+
+} // namespace
+
+PendingFile::PendingFile(fs::path target)
+    : target_(std::move(target)), temporary_(create_temporary(target_)) {}
+
+PendingFile::~PendingFile() {
+  if (!committed_) {
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+  }
+}
+
+void PendingFile::write(std::string_view text) {
+  const int fd = ::open(temporary_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    fail(target_, "write", errno);
+  }
+  int error = 0;
+  while (!text.empty() && error == 0) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno != EINTR) {
+      error = errno;
+    } else if (written > 0) {
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+  // A full disk can show only when the data reach it.
+  if (error == 0 && ::fsync(fd) != 0) {
+    error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    fail(target_, "write", error);
+  }
+}
+
+void PendingFile::commit() {
+  std::error_code error;
+  if (fs::file_size(temporary_, error) == 0 || error) {
+    throw FileError(fmt::format("cannot write {}: {}", target_.string(),
+                                error ? error.message() : "nothing was written"));
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    fail(target_, "write", errno);
+  }
+  committed_ = true;
+}
+
+void write_whole_file(const fs::path& path, std::string_view text) {
+  PendingFile file(path);
+  file.write(text);
+  file.commit();
+}
+
+void prepare_output_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    throw FileError(fmt::format("cannot create the output folder {}: {}", folder.string(), error.message()));
+  }
+  if (!fs::is_directory(folder)) {
+    throw FileError(fmt::format("the output folder {} is not a folder", folder.string()));
+  }
+  // Writable: a file can be made, filled and renamed there.
+  PendingFile probe(folder / ".loopwalk-probe");
+  probe.write("probe\n");
+}
+
+void remove_files(const fs::path& folder, std::span<const std::string_view> names) {
+  for (const std::string_view name : names) {
+    std::error_code error;
+    fs::remove(folder / name, error);
+    if (error) {
+      throw FileError(fmt::format("cannot remove {}: {}", (folder / name).string(), error.message()));
+    }
+  }
+}
+
+std::string name_patterns(std::span<const std::string_view> names) {
+  std::vector<std::string_view> stems;
+  for (const std::string_view name : names) {
+    const std::string_view stem = name.substr(0, name.find('.'));
+    if (std::ranges::find(stems, stem) == stems.end()) {
+      stems.push_back(stem);
+    }
+  }
+  std::string text;
+  for (const std::string_view stem : stems) {
+    text += (text.empty() ? "" : ", ") + std::string(stem) + ".*";
+  }
+  return text;
+}
+
+} // namespace loopwalk

@@ -1,0 +1,46 @@
+#include "driver/base/progress.hpp"
+
+#include <array>
+#include <unistd.h>
+
+namespace loopwalk {
+
+Progress::Progress(std::FILE* stream)
+    : stream_(stream), terminal_(::isatty(::fileno(stream)) == 1),
+      start_(std::chrono::steady_clock::now()) {}
+
+Progress::~Progress() { finish(); }
+
+void Progress::show(const std::string& text) {
+  const std::string line = text + "  (" + elapsed_text(std::chrono::steady_clock::now() - start_) + ")";
+  if (terminal_) {
+    // Back to the start of the line and clear it.
+    std::fprintf(stream_, "\r\033[2K%s", line.c_str());
+    line_open_ = true;
+  } else {
+    std::fprintf(stream_, "%s\n", line.c_str());
+  }
+  std::fflush(stream_);
+}
+
+void Progress::finish() {
+  if (line_open_) {
+    std::fprintf(stream_, "\r\033[2K");
+    std::fflush(stream_);
+    line_open_ = false;
+  }
+}
+
+std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  std::array<char, 32> text{};
+  if (seconds < 60) {
+    std::snprintf(text.data(), text.size(), "%.1f s", seconds);
+  } else {
+    const auto whole = static_cast<long>(seconds);
+    std::snprintf(text.data(), text.size(), "%ld min %02ld s", whole / 60, whole % 60);
+  }
+  return text.data();
+}
+
+} // namespace loopwalk

@@ -1,0 +1,33 @@
+// Text taken from a program or a file, made safe to show: on a terminal, in
+// a table, in a results file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace loopwalk {
+
+// Printable ASCII kept as it is; backslash, double quote, line feed, tab and
+// carriage return as \\, \", \n, \t and \r; every other byte as \xNN. The
+// result holds no control character and is valid UTF-8.
+std::string escaped(std::string_view text);
+
+// The escaped text in double quotes.
+std::string quoted(std::string_view text);
+
+// At most `limit` bytes of the text, with "... (N bytes)" after a cut,
+// N being `total`, the size of the whole of which `text` is the start.
+std::string bounded(std::string_view text, std::size_t limit, std::size_t total);
+
+// The text up to its first line end.
+std::string_view first_line(std::string_view text);
+
+// A signal's number and glibc's description: "11 (Segmentation fault)".
+std::string signal_text(int number);
+
+// Text between two `quote` characters, each `quote` inside written twice:
+// how CSV fields and gnuplot strings are quoted.
+std::string doubling_quotes(std::string_view text, char quote);
+
+} // namespace loopwalk

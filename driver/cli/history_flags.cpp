@@ -1,0 +1,55 @@
+#include "driver/cli/history_flags.hpp"
+
+#include "driver/cli/values.hpp"
+#include "driver/report/json.hpp"
+
+#include <fmt/format.h>
+#include <limits>
+
+namespace loopwalk {
+
+CLI::App* add_history_command(CLI::App& app, HistoryText& text) {
+  CLI::App* history = app.add_subcommand(
+      "history", "Shows the runs recorded in the history file (every timed run is), or with "
+                 "--program, that program's median at one order in every recorded run as a table "
+                 "and a plot; --merge copies in the runs of other history files, --add records "
+                 "results files.");
+  history->add_option("--db", text.database,
+                      "the history file (default: " + default_history().string() + ")")
+      ->type_name("FILE");
+  history->add_option("--merge", text.merge, "another history file whose runs this one lacks")
+      ->type_name("FILE");
+  history->add_option("--add", text.add, fmt::format("a {} to record", report::json_file_name))->type_name("FILE");
+  history->add_option("-p,--program", text.program, "the program whose history to show")
+      ->type_name("NAME");
+  history->add_option("-n,--order", text.order,
+                      "its order (none for a program that reads no order)")
+      ->type_name("N")
+      ->needs("--program");
+  history->add_option("--plot", text.plot,
+                      "folder for the picture (default: the history file's folder)")
+      ->type_name("FOLDER")
+      ->needs("--program");
+  return history;
+}
+
+HistoryOptions history_options_of(const HistoryText& text, const CLI::App& history) {
+  HistoryOptions options;
+  options.database = text.database;
+  options.merge.assign(text.merge.begin(), text.merge.end());
+  options.add.assign(text.add.begin(), text.add.end());
+  if (history.count("--program") > 0) {
+    options.program = text.program;
+  }
+  if (history.count("--order") > 0) {
+    options.order = static_cast<std::int32_t>(parse_integer(
+        "--order", text.order, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
+  }
+  if (!text.plot.empty()) {
+    options.plot = text.plot;
+  }
+  return options;
+}
+
+} // namespace loopwalk

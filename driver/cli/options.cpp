@@ -1,0 +1,65 @@
+#include "driver/cli/options.hpp"
+
+#include "driver/cli/compare_flags.hpp"
+#include "driver/cli/counters_flags.hpp"
+#include "driver/cli/export_flags.hpp"
+#include "driver/cli/history_flags.hpp"
+#include "driver/cli/run_flags.hpp"
+#include "driver/cli/verify_flags.hpp"
+
+#include <CLI/CLI.hpp>
+
+namespace loopwalk {
+
+std::filesystem::path default_history() { return std::filesystem::path(results_root) / history_file_name; }
+
+// Each subcommand declares its flags as text; the one chosen converts them.
+Command parse_command_line(int argc, const char* const* argv) {
+  CLI::App app{"", "loopwalk"};
+  bool version = false;
+  app.add_flag("--version", version, "print the revision, compiler, flags and target of this build");
+  RunText run_text;
+  add_run_options(app, run_text);
+  VerifyText verify_text;
+  CLI::App* verify = add_verify_command(app, verify_text);
+  CountersText counters_text;
+  CLI::App* counters = add_counters_command(app, counters_text);
+  CompareText compare_text;
+  CLI::App* compare = add_compare_command(app, compare_text);
+  ExportText export_text;
+  CLI::App* export_app = add_export_command(app, export_text);
+  HistoryText history_text;
+  CLI::App* history = add_history_command(app, history_text);
+  app.require_subcommand(0, 1);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return HelpShown{app.exit(help)};
+  } catch (const CLI::CallForAllHelp& help) {
+    return HelpShown{app.exit(help)};
+  } catch (const CLI::ParseError& error) {
+    throw OptionError(error.what());
+  }
+  if (version) {
+    return ShowVersion{};
+  }
+  if (verify->parsed()) {
+    return verify_options_of(verify_text, *verify);
+  }
+  if (counters->parsed()) {
+    return counters_options_of(counters_text, *counters);
+  }
+  if (compare->parsed()) {
+    return compare_options_of(compare_text);
+  }
+  if (export_app->parsed()) {
+    return export_options_of(export_text);
+  }
+  if (history->parsed()) {
+    return history_options_of(history_text, *history);
+  }
+  return run_options_of(run_text, app);
+}
+
+} // namespace loopwalk

@@ -1,0 +1,105 @@
+#include "driver/commands/compare.hpp"
+
+#include "driver/base/files.hpp"
+#include "driver/base/outcome.hpp"
+#include "driver/base/text.hpp"
+#include "driver/model/comparison.hpp"
+#include "driver/model/counter_results.hpp"
+#include "driver/model/json_fields.hpp"
+#include "driver/model/results.hpp"
+#include "driver/model/run_view.hpp"
+#include "driver/report/comparison.hpp"
+#include "driver/report/comparison_plot.hpp"
+#include "driver/report/gnuplot.hpp"
+#include "driver/report/plot.hpp"
+
+#include <iostream>
+
+namespace loopwalk {
+
+namespace {
+
+// Draws the plot into the folder; false, having said why, when it could not.
+bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::path& folder) {
+  try {
+    prepare_output_folder(folder);
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    return false;
+  }
+  const std::string stem(report::comparison_plot_stem);
+  const report::PlotText text = report::comparison_plot(runs, std::filesystem::absolute(folder) / stem);
+  return report::report_plot(report::draw_stem_plot(folder, stem, text));
+}
+
+using Json = nlohmann::ordered_json;
+
+// The JSON of every file, each read once.
+std::vector<Json> read_files(const std::vector<std::filesystem::path>& files) {
+  std::vector<Json> jsons;
+  jsons.reserve(files.size());
+  for (const std::filesystem::path& file : files) {
+    jsons.push_back(json_fields::read_file(file));
+  }
+  return jsons;
+}
+
+// The files as counts; throws ResultsError for one that holds timed runs.
+std::vector<CountedRun> counted_runs(const std::vector<std::filesystem::path>& files,
+                                     const std::vector<Json>& jsons) {
+  std::vector<CountedRun> runs;
+  runs.reserve(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!holds_counts(jsons[index])) {
+      throw ResultsError(files[index].string() + ": holds no counts, but " + files.front().string() +
+                         " does; compare counters files with counters files, timed runs with timed runs");
+    }
+    runs.push_back({files[index].string(), json_fields::file_as<CounterResults>(jsons[index], files[index])});
+  }
+  return runs;
+}
+
+// The files as timed runs; a counters file among them is refused by the view.
+std::vector<RunView> timed_runs(const std::vector<std::filesystem::path>& files, const std::vector<Json>& jsons) {
+  std::vector<RunView> runs;
+  runs.reserve(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    runs.push_back(view_of_file(jsons[index], files[index]));
+  }
+  return runs;
+}
+
+} // namespace
+
+int compare_command(const CompareOptions& options) {
+  ComparisonSettings settings;
+  if (options.threshold_percent) {
+    settings.threshold_percent = *options.threshold_percent;
+  }
+  Comparison comparison;
+  std::vector<RunView> timed;
+  try {
+    const std::vector<Json> jsons = read_files(options.files);
+    if (holds_counts(jsons.front())) {
+      if (options.plot) {
+        diagnose("--plot draws timed runs only; loopwalk counters draws the misses of one counters run");
+        return status_error;
+      }
+      comparison = compare_counts(counted_runs(options.files, jsons), settings);
+    } else {
+      timed = timed_runs(options.files, jsons);
+      comparison = compare_runs(timed, settings);
+    }
+  } catch (const ResultsError& error) {
+    diagnose(error.what());
+    return status_error;
+  }
+  write_comparison(std::cout, comparison, options.format);
+  if (options.plot && !plot_comparison(timed, *options.plot)) {
+    return status_error;
+  }
+  return options.threshold_percent && !comparison.regressions.empty() ? status_failed
+                                                                      : status_passed;
+}
+
+} // namespace loopwalk

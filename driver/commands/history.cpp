@@ -1,0 +1,124 @@
+#include "driver/commands/history.hpp"
+
+#include "driver/base/files.hpp"
+#include "driver/base/number_text.hpp"
+#include "driver/base/outcome.hpp"
+#include "driver/base/text.hpp"
+#include "driver/model/history.hpp"
+#include "driver/model/results.hpp"
+#include "driver/report/gnuplot.hpp"
+#include "driver/report/history_plot.hpp"
+#include "driver/report/plot.hpp"
+
+#include <cctype>
+#include <fmt/format.h>
+#include <iostream>
+
+namespace loopwalk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3); }
+
+void print_runs(const History& history) {
+  const std::vector<HistoryRun> runs = history.runs();
+  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<16} {:>5}  {}\n", "date", "revision",
+                           "compiler", "walk", "target", "rows", "machine");
+  for (const HistoryRun& run : runs) {
+    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<16} {:>5}  {}\n", escaped(run.date),
+                             escaped(run.revision), escaped(run.compiler), escaped(run.walk),
+                             escaped(run.target), run.rows, escaped(run.machine));
+  }
+  std::cout << runs.size() << (runs.size() == 1 ? " run" : " runs") << " recorded\n";
+}
+
+void print_points(const std::vector<HistoryPoint>& points) {
+  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n", "date",
+                           "revision", "compiler", "walk", "median ms", "95 % interval ms", "runs",
+                           "machine");
+  for (const HistoryPoint& point : points) {
+    const std::string interval =
+        point.interval ? milliseconds(point.interval->low) + " - " + milliseconds(point.interval->high)
+                       : "-";
+    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n",
+                             escaped(point.date), escaped(point.revision), escaped(point.compiler),
+                             escaped(point.walk), milliseconds(point.median_seconds), interval,
+                             point.runs, escaped(point.machine));
+  }
+}
+
+// The picture's files are named after the program and order.
+std::string plot_stem(const std::string& program, std::optional<std::int32_t> order) {
+  std::string stem = "history-";
+  for (const char c : program) {
+    stem += std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' ? c : '_';
+  }
+  return order ? stem + '-' + std::to_string(*order) : stem;
+}
+
+bool plot_points(const std::vector<HistoryPoint>& points, const std::string& title,
+                 const fs::path& folder, const std::string& stem) {
+  try {
+    prepare_output_folder(folder);
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    return false;
+  }
+  const report::PlotText text = report::history_plot(points, title, fs::absolute(folder) / stem);
+  const report::PlotOutcome outcome = report::draw_stem_plot(folder, stem, text);
+  if (!report::report_plot(outcome)) {
+    return false;
+  }
+  report::print_written(outcome.files);
+  return true;
+}
+
+int show_program(const History& history, const HistoryOptions& options) {
+  const std::vector<HistoryPoint> points = history.points(*options.program, options.order);
+  const std::string title =
+      *options.program + (options.order ? " " + std::to_string(*options.order) : "");
+  if (points.empty()) {
+    diagnose(escaped(title) + ": no recorded run has this program at this order");
+    return status_error;
+  }
+  std::cout << escaped(title) << ": median wall time in " << points.size()
+            << (points.size() == 1 ? " recorded run" : " recorded runs") << ", oldest first\n\n";
+  print_points(points);
+  std::cout << '\n';
+  const fs::path folder = options.plot.value_or(options.database.parent_path());
+  return plot_points(points, "loopwalk history: " + title, folder.empty() ? "." : folder,
+                     plot_stem(*options.program, options.order))
+             ? status_passed
+             : status_error;
+}
+
+} // namespace
+
+int history_command(const HistoryOptions& options) {
+  try {
+    History history(options.database);
+    for (const fs::path& other : options.merge) {
+      const int copied = history.merge(other);
+      std::cout << "Merged " << copied << (copied == 1 ? " run" : " runs") << " from "
+                << escaped(other.string()) << '\n';
+    }
+    for (const fs::path& file : options.add) {
+      const bool added = history.record(load_view(file));
+      std::cout << (added ? "Recorded " : "Already recorded: ") << escaped(file.string()) << '\n';
+    }
+    if (options.program) {
+      return show_program(history, options);
+    }
+    print_runs(history);
+    return status_passed;
+  } catch (const HistoryError& error) {
+    diagnose(error.what());
+  } catch (const ResultsError& error) {
+    diagnose(error.what());
+  }
+  return status_error;
+}
+
+} // namespace loopwalk

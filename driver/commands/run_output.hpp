@@ -1,0 +1,29 @@
+// What the timed run and the counters share: both run the selected level's
+// programs, record that level with the build, and write into a folder named
+// after the build and level unless told where.
+#pragma once
+
+#include "driver/cli/options.hpp"
+#include "driver/model/results.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace loopwalk {
+
+// The driver's build facts, with the level of the selected programs and why.
+BuildFacts build_facts_of(const Selection& selection);
+
+// The folder given, else results/<build label>, with the level added when the
+// programs are not those of the driver's own build, so that the levels of an
+// installed tree never share a folder.
+std::filesystem::path output_folder_of(const std::optional<std::filesystem::path>& given, const BuildFacts& build,
+                                       const Selection& selection);
+
+// Makes the folder and removes from it every file the command writes, so
+// that it never mixes the files of two runs; throws FileError.
+void clear_output_folder(const std::filesystem::path& folder, std::span<const std::string_view> written_files);
+
+} // namespace loopwalk

@@ -1,0 +1,176 @@
+#include "driver/commands/timed_run.hpp"
+
+#include "driver/base/files.hpp"
+#include "driver/base/outcome.hpp"
+#include "driver/base/progress.hpp"
+#include "driver/build_config.hpp"
+#include "driver/commands/run_output.hpp"
+#include "driver/measures/machine.hpp"
+#include "driver/measures/rounds.hpp"
+#include "driver/measures/seeded.hpp"
+#include "driver/model/history.hpp"
+#include "driver/model/provenance.hpp"
+#include "driver/process/termination.hpp"
+#include "driver/report/console.hpp"
+#include "driver/report/csv.hpp"
+#include "driver/report/json.hpp"
+#include "driver/report/plot.hpp"
+#include "driver/report/written_files.hpp"
+#include "driver/runner/run.hpp"
+#include "driver/runner/timed_rows.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fmt/format.h>
+#include <iostream>
+#include <numeric>
+#include <sched.h>
+#include <system_error>
+
+namespace loopwalk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Replaces suite.json and suite.csv with the results as they stand.
+void save(const Results& results, const fs::path& folder) {
+  const Figures figures = figures_of(results);
+  write_whole_file(folder / report::json_file_name, report::json_text(results, figures));
+  write_whole_file(folder / report::csv_file_name, report::csv_text(results, figures));
+}
+
+Results results_for(const RunOptions& options, std::uint64_t seed) {
+  Results results;
+  results.build = build_facts_of(options.selection);
+  results.machine = read_machine();
+  results.date = utc_now();
+  const stats::StoppingRule& stopping = options.stopping;
+  results.settings = {options.selection.orders ? "list" : std::string(name_of(options.size)),
+                      stopping.min_runs,
+                      stopping.max_runs,
+                      stopping.precision,
+                      stopping.time_budget,
+                      std::chrono::duration<double>(options.selection.timeout).count(),
+                      options.selection.bin_dir.string(),
+                      seed,
+                      options.pin_cpu};
+  return results;
+}
+
+// Binds the driver to one processor; the programs it starts inherit that.
+std::optional<std::string> pin_to(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(static_cast<std::size_t>(cpu), &set);
+  if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+    return fmt::format("--pin {}: cannot run on that processor: {}", cpu,
+                       std::generic_category().message(errno));
+  }
+  return std::nullopt;
+}
+
+// Replaces the results files with the rows that have run so far.
+void save_rows(const std::vector<RowRun>& runs, Results& results, const fs::path& folder) {
+  results.rows.clear();
+  for (const RowRun& run : runs) {
+    if (run.started) {
+      results.rows.push_back(run.row);
+    }
+  }
+  save(results, folder);
+}
+
+// Times the jobs' rows, saving the results after every round and once
+// they are complete or interrupted. Returns the termination signal that
+// stopped them, or 0.
+int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Results& results,
+                  const fs::path& folder) {
+  const TimingSettings settings{options.selection.bin_dir, options.selection.timeout, options.stopping,
+                                results.settings.seed};
+  const TimedRows timed =
+      time_rows(jobs, settings, [&](const std::vector<RowRun>& runs) { save_rows(runs, results, folder); });
+  if (timed.signal != 0) {
+    results.completion = Completion::interrupted;
+  } else {
+    results.final_load = read_load_average();
+    results.completion = Completion::complete;
+  }
+  save_rows(timed.runs, results, folder);
+  return timed.signal;
+}
+
+int print_results(const Results& results, const RunOptions& options, const fs::path& folder) {
+  const Figures figures = figures_of(results);
+  const std::string summary = build_summary(results.build, results.machine);
+  std::cout << "Build: " << summary << '\n';
+  report::print_machine(std::cout, results);
+  std::cout << '\n';
+  report::print_table(std::cout, results, figures);
+  std::cout << '\n';
+  report::print_failures(std::cout, results, figures);
+  report::print_rounds(std::cout, results, figures);
+  report::print_ratios(std::cout, figures);
+  report::print_warnings(std::cout, figures);
+
+  std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};
+  int status = figures.failed_rows == 0 ? status_passed : status_failed;
+  if (options.plot) {
+    const report::PlotOutcome plot = report::plot_times(results, figures, folder, "loopwalk: " + summary);
+    written.insert(written.end(), plot.files.begin(), plot.files.end());
+    if (!report::report_plot(plot)) {
+      status = status_error;
+    }
+  }
+  std::cout << '\n';
+  report::print_written(written);
+  // A signal while the plot was drawn.
+  if (const int signal_number = termination_signal(); signal_number != 0) {
+    return status_for_signal(signal_number);
+  }
+  return status;
+}
+
+} // namespace
+
+int timed_run(const RunOptions& options) {
+  const Plan plan = plan_jobs(options.selection.programs, options.selection.orders,
+                              [&](const ProgramInfo& program) { return orders_for(options.size, program); });
+  if (options.pin_cpu) {
+    if (const auto failure = pin_to(*options.pin_cpu)) {
+      diagnose(*failure);
+      return status_error;
+    }
+  }
+  for (const std::string& note : plan.notes) {
+    diagnose(note);
+  }
+  if (plan.jobs.empty()) {
+    diagnose("nothing to run: no selected program takes any of the orders");
+    return status_error;
+  }
+
+  Results results = results_for(options, options.seed.value_or(fresh_seed()));
+  const fs::path folder = output_folder_of(options.output, results.build, options.selection);
+  try {
+    clear_output_folder(folder, report::timed_run_files);
+    if (const int signal_number = time_and_save(with_startup_jobs(plan.jobs), options, results, folder);
+        signal_number != 0) {
+      diagnose("interrupted; the rows measured so far are in " + (folder / report::json_file_name).string());
+      return status_for_signal(signal_number);
+    }
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    return status_error;
+  }
+  const int status = print_results(results, options, folder);
+  if (options.record_history &&
+      !record_in_history(options.history.value_or(folder.parent_path() / history_file_name),
+                         view_of(results, (folder / report::json_file_name).string()))) {
+    return status_error;
+  }
+  return status;
+}
+
+} // namespace loopwalk

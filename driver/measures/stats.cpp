@@ -1,0 +1,361 @@
+#include "driver/measures/stats.hpp"
+
+#include "driver/measures/seeded.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+
+namespace loopwalk::stats {
+
+namespace {
+
+std::vector<double> sorted(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values;
+}
+
+double median_of_sorted(const std::vector<double>& values) {
+  assert(!values.empty());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double quantile_of_sorted(const std::vector<double>& values, double p) {
+  assert(!values.empty() && p >= 0 && p <= 1);
+  const double position = p * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(position));
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  const double fraction = position - static_cast<double>(below);
+  return values[below] + fraction * (values[above] - values[below]);
+}
+
+// P(B <= k) for B ~ binomial(n, 1/2), through logarithms so that large n
+// does not underflow 2^-n.
+double binomial_half_cdf(std::size_t n, std::size_t k) {
+  const auto count = static_cast<double>(n);
+  double total = 0;
+  for (std::size_t i = 0; i <= k; ++i) {
+    const auto index = static_cast<double>(i);
+    total += std::exp(std::lgamma(count + 1) - std::lgamma(index + 1) -
+                      std::lgamma(count - index + 1) - count * std::log(2.0));
+  }
+  return std::min(total, 1.0);
+}
+
+// The 0.975-quantile of Student's t with `freedom` degrees of freedom: a
+// table up to 30, then the Cornish-Fisher expansion around the normal
+// quantile, within 1e-4 beyond.
+double student_t_975(std::size_t freedom) {
+  constexpr std::array<double, 30> table{
+      12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+      2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+      2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+  assert(freedom >= 1);
+  if (freedom <= table.size()) {
+    return table[freedom - 1];
+  }
+  const double z = 1.959964;
+  const auto df = static_cast<double>(freedom);
+  return z + (z * z * z + z) / (4 * df) +
+         (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * df * df);
+}
+
+// Midranks (1-based, ties sharing the mean of their ranks) of the pooled
+// values, and the tie term sum(t^3 - t) over the groups of t equal values.
+struct Ranking {
+  std::vector<double> ranks;
+  double tie_term = 0;
+};
+
+Ranking midranks(const std::vector<double>& pooled) {
+  std::vector<std::size_t> by_value(pooled.size());
+  std::iota(by_value.begin(), by_value.end(), std::size_t{0});
+  std::ranges::sort(by_value, [&](std::size_t l, std::size_t r) { return pooled[l] < pooled[r]; });
+  Ranking ranking{std::vector<double>(pooled.size()), 0};
+  for (std::size_t first = 0; first < by_value.size();) {
+    std::size_t last = first;
+    while (last + 1 < by_value.size() && pooled[by_value[last + 1]] == pooled[by_value[first]]) {
+      ++last;
+    }
+    const double rank = static_cast<double>(first + last) / 2 + 1;
+    for (std::size_t i = first; i <= last; ++i) {
+      ranking.ranks[by_value[i]] = rank;
+    }
+    const auto tied = static_cast<double>(last - first + 1);
+    ranking.tie_term += tied * tied * tied - tied;
+    first = last + 1;
+  }
+  return ranking;
+}
+
+// The number of arrangements of m values of one sample and n of the other,
+// all distinct, that give each U from 0 to m * n: the last (largest) value
+// either belongs to the first sample and beats all n of the other, or not.
+std::vector<double> u_arrangements(std::size_t m, std::size_t n) {
+  // ways[i][j] over u, built up from one sample empty.
+  std::vector<std::vector<std::vector<double>>> ways(m + 1, std::vector<std::vector<double>>(n + 1));
+  for (std::size_t i = 0; i <= m; ++i) {
+    for (std::size_t j = 0; j <= n; ++j) {
+      std::vector<double>& here = ways[i][j];
+      here.assign(i * j + 1, 0.0);
+      if (i == 0 || j == 0) {
+        here[0] = 1;
+        continue;
+      }
+      for (std::size_t u = 0; u < here.size(); ++u) {
+        const std::vector<double>& a_last = ways[i - 1][j];
+        const std::vector<double>& b_last = ways[i][j - 1];
+        here[u] = (u >= j && u - j < a_last.size() ? a_last[u - j] : 0.0) +
+                  (u < b_last.size() ? b_last[u] : 0.0);
+      }
+    }
+  }
+  return ways[m][n];
+}
+
+double exact_two_sided_p(double u, std::size_t m, std::size_t n) {
+  const std::vector<double> ways = u_arrangements(m, n);
+  const double total = std::accumulate(ways.begin(), ways.end(), 0.0);
+  const auto observed = static_cast<std::size_t>(u);
+  const double at_most = std::accumulate(ways.begin(), ways.begin() + static_cast<std::ptrdiff_t>(observed) + 1, 0.0);
+  const double at_least = std::accumulate(ways.begin() + static_cast<std::ptrdiff_t>(observed), ways.end(), 0.0);
+  return std::min(1.0, 2 * std::min(at_most, at_least) / total);
+}
+
+double normal_two_sided_p(double u, std::size_t m, std::size_t n, double tie_term) {
+  const double sizes = static_cast<double>(m) * static_cast<double>(n);
+  const auto pooled = static_cast<double>(m + n);
+  const double variance = sizes / 12 * ((pooled + 1) - tie_term / (pooled * (pooled - 1)));
+  if (variance <= 0) {
+    return 1; // every value equal: nothing tells the samples apart
+  }
+  const double z = std::max(0.0, std::abs(u - sizes / 2) - 0.5) / std::sqrt(variance);
+  return std::erfc(z / std::sqrt(2.0));
+}
+
+std::vector<double> resampled(const std::vector<double>& values, SeededDraws& draws) {
+  std::vector<double> drawn(values.size());
+  for (double& value : drawn) {
+    value = values[draws.below(values.size())];
+  }
+  return drawn;
+}
+
+} // namespace
+
+double median(std::vector<double> values) { return median_of_sorted(sorted(std::move(values))); }
+
+double quantile(std::vector<double> values, double p) {
+  return quantile_of_sorted(sorted(std::move(values)), p);
+}
+
+Quartiles quartiles(std::vector<double> values) {
+  const std::vector<double> in_order = sorted(std::move(values));
+  return {quantile_of_sorted(in_order, 0.25), median_of_sorted(in_order),
+          quantile_of_sorted(in_order, 0.75)};
+}
+
+MedianInterval median_interval(std::vector<double> values, double level) {
+  const std::vector<double> in_order = sorted(std::move(values));
+  assert(!in_order.empty());
+  const std::size_t n = in_order.size();
+  // coverage(j) = 1 - 2 P(B <= j - 1), falling as j grows; the widest
+  // interval, j = 1, is [min, max].
+  const auto coverage = [n](std::size_t j) { return 1 - 2 * binomial_half_cdf(n, j - 1); };
+  std::size_t j = 1;
+  while (j + 1 <= (n + 1) / 2 && coverage(j + 1) >= level) {
+    ++j;
+  }
+  const double achieved = std::max(0.0, coverage(j));
+  return {in_order[j - 1], in_order[n - j], achieved, achieved >= level};
+}
+
+Outliers tukey_outliers(const std::vector<double>& values) {
+  const Quartiles q = quartiles(values);
+  const double reach = 1.5 * (q.upper - q.lower);
+  Outliers outliers;
+  for (const double value : values) {
+    outliers.low += value < q.lower - reach ? 1 : 0;
+    outliers.high += value > q.upper + reach ? 1 : 0;
+  }
+  return outliers;
+}
+
+double mean(const std::vector<double>& values) {
+  assert(!values.empty());
+  return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+std::optional<double> standard_deviation(const std::vector<double>& values) {
+  if (values.size() < 2) {
+    return std::nullopt;
+  }
+  const double centre = mean(values);
+  double squares = 0;
+  for (const double value : values) {
+    squares += (value - centre) * (value - centre);
+  }
+  return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+
+std::optional<double> coefficient_of_variation(const std::vector<double>& values) {
+  const std::optional<double> deviation = standard_deviation(values);
+  if (!deviation || mean(values) == 0) {
+    return std::nullopt;
+  }
+  return *deviation / std::abs(mean(values));
+}
+
+double relative_spread(std::vector<double> values) {
+  const std::vector<double> in_order = sorted(std::move(values));
+  assert(!in_order.empty());
+  return (in_order.back() - in_order.front()) / median_of_sorted(in_order);
+}
+
+std::vector<double> round_factors(const std::vector<std::vector<double>>& samples_by_row) {
+  std::vector<std::vector<double>> by_round;
+  for (const std::vector<double>& row : samples_by_row) {
+    if (row.empty()) {
+      continue;
+    }
+    const double typical = median(row);
+    if (by_round.size() < row.size()) {
+      by_round.resize(row.size());
+    }
+    for (std::size_t round = 0; round < row.size(); ++round) {
+      by_round[round].push_back(row[round] / typical);
+    }
+  }
+  std::vector<double> factors;
+  factors.reserve(by_round.size());
+  for (std::vector<double>& relative : by_round) {
+    factors.push_back(median(std::move(relative)));
+  }
+  return factors;
+}
+
+Summary summarize(const std::vector<double>& values) {
+  assert(!values.empty());
+  const Quartiles q = quartiles(values);
+  const auto [min, max] = std::ranges::minmax(values);
+  return {static_cast<int>(values.size()),
+          q.median,
+          median_interval(values),
+          q,
+          min,
+          max,
+          tukey_outliers(values),
+          coefficient_of_variation(values)};
+}
+
+Estimate median_estimate(const Summary& summary) {
+  return {summary.median, summary.interval.low, summary.interval.high};
+}
+
+Estimate difference(const Estimate& whole, const Estimate& part) {
+  const double value = whole.value - part.value;
+  const double below = std::hypot(whole.value - whole.low, part.high - part.value);
+  const double above = std::hypot(whole.high - whole.value, part.value - part.low);
+  return {value, value - below, value + above};
+}
+
+Estimate scaled(const Estimate& estimate, double factor) {
+  return {estimate.value * factor, estimate.low * factor, estimate.high * factor};
+}
+
+StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule& rule,
+                         double elapsed) {
+  StopDecision decision;
+  const auto runs = static_cast<int>(samples.size());
+  if (!samples.empty()) {
+    const Summary summary = summarize(samples);
+    if (summary.interval.reached && summary.median > 0) {
+      decision.relative_half_width =
+          (summary.interval.high - summary.interval.low) / 2 / summary.median;
+    }
+    const auto stop_for = [&](StopReason reason) {
+      decision.stop = true;
+      decision.reason = reason;
+    };
+    if (runs >= rule.max_runs) {
+      stop_for(StopReason::max_runs);
+    } else if (runs < rule.min_runs) {
+      // never fewer than the minimum, whatever the precision or the time
+    } else if (decision.relative_half_width && *decision.relative_half_width <= rule.precision) {
+      stop_for(StopReason::precise);
+    } else if (rule.time_budget && elapsed + summary.median > *rule.time_budget) {
+      stop_for(StopReason::time_budget);
+    }
+  }
+  return decision;
+}
+
+std::string_view describe(StopReason reason) {
+  switch (reason) {
+  case StopReason::none:
+    return "more runs needed";
+  case StopReason::precise:
+    return "interval within the target";
+  case StopReason::max_runs:
+    return "run limit reached";
+  case StopReason::time_budget:
+    return "time budget spent";
+  }
+  return "unknown";
+}
+
+RankTest mann_whitney(const std::vector<double>& a, const std::vector<double>& b) {
+  assert(!a.empty() && !b.empty());
+  std::vector<double> pooled = a;
+  pooled.insert(pooled.end(), b.begin(), b.end());
+  const Ranking ranking = midranks(pooled);
+  const double a_ranks = std::accumulate(ranking.ranks.begin(),
+                                         ranking.ranks.begin() + static_cast<std::ptrdiff_t>(a.size()), 0.0);
+  const auto m = static_cast<double>(a.size());
+  const double u = a_ranks - m * (m + 1) / 2;
+  constexpr std::size_t exact_limit = 20;
+  const bool exact = ranking.tie_term == 0 && a.size() <= exact_limit && b.size() <= exact_limit;
+  return {u,
+          exact ? exact_two_sided_p(u, a.size(), b.size())
+                : normal_two_sided_p(u, a.size(), b.size(), ranking.tie_term),
+          exact};
+}
+
+Estimate bootstrap_median_ratio(const std::vector<double>& base, const std::vector<double>& other,
+                                std::uint64_t seed, int resamples, double level) {
+  assert(!base.empty() && !other.empty() && resamples > 0);
+  SeededDraws draws(seed);
+  std::vector<double> ratios;
+  ratios.reserve(static_cast<std::size_t>(resamples));
+  for (int i = 0; i < resamples; ++i) {
+    const double base_median = median(resampled(base, draws));
+    ratios.push_back(median(resampled(other, draws)) / base_median);
+  }
+  const std::vector<double> in_order = sorted(std::move(ratios));
+  const double tail = (1 - level) / 2;
+  return {median(other) / median(base), quantile_of_sorted(in_order, tail),
+          quantile_of_sorted(in_order, 1 - tail)};
+}
+
+GeometricMean geometric_mean(const std::vector<double>& ratios) {
+  assert(!ratios.empty());
+  std::vector<double> logs;
+  logs.reserve(ratios.size());
+  for (const double ratio : ratios) {
+    logs.push_back(std::log(ratio));
+  }
+  const double centre = mean(logs);
+  GeometricMean result{std::exp(centre), std::nullopt};
+  if (const std::optional<double> deviation = standard_deviation(logs)) {
+    const double half_width =
+        student_t_975(logs.size() - 1) * *deviation / std::sqrt(static_cast<double>(logs.size()));
+    result.interval = Bounds{std::exp(centre - half_width), std::exp(centre + half_width)};
+  }
+  return result;
+}
+
+} // namespace loopwalk::stats

@@ -1,0 +1,198 @@
+// Statistics of timing samples: pure functions on numbers. They know nothing
+// of processes, rows or tables; samples are seconds by convention, but no
+// function depends on the unit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace loopwalk::stats {
+
+// The middle value, or the mean of the middle two for an even count.
+// Requires at least one value.
+double median(std::vector<double> values);
+
+// The p-quantile, 0 <= p <= 1, by linear interpolation between the order
+// statistics at position p * (n - 1) of the sorted values: the default method
+// of R and NumPy, so that figures can be checked with either. Requires at
+// least one value.
+double quantile(std::vector<double> values, double p);
+
+struct Quartiles {
+  double lower = 0; // the 0.25-quantile
+  double median = 0;
+  double upper = 0; // the 0.75-quantile
+};
+
+Quartiles quartiles(std::vector<double> values);
+
+// An interval of two sample values that holds the median of the sampled
+// distribution with probability `coverage`, whatever that distribution is:
+// [x(j), x(n+1-j)] of the sorted values x(1..n), which misses the median
+// only when fewer than j samples fall on one side of it, a binomial(n, 1/2)
+// event. j is the largest index that still gives the level asked for.
+struct MedianInterval {
+  double low = 0;
+  double high = 0;
+  double coverage = 0; // the probability this interval achieves
+  bool reached = false; // coverage >= the level asked for
+};
+
+// With too few samples for the level (fewer than 6 for 95 %), the widest
+// interval, [min, max], with its lower coverage 1 - 2^(1-n) and `reached`
+// false: 0.9375 for 5 samples, 0 for a single one.
+MedianInterval median_interval(std::vector<double> values, double level = 0.95);
+
+// Samples beyond Tukey's fences, below Q1 - 1.5 IQR or above Q3 + 1.5 IQR,
+// from the quartiles above. The rule uses the same quartiles a reader sees in
+// the table, so a count can be checked by eye, and it stays put when up to a
+// quarter of the samples are wild; median +- k MAD collapses to the median
+// itself whenever more than half the samples are equal, as tick-rounded
+// times often are.
+struct Outliers {
+  int low = 0;  // faster than the lower fence
+  int high = 0; // slower than the upper fence: interruptions, migrations
+  int total() const { return low + high; }
+};
+
+Outliers tukey_outliers(const std::vector<double>& values);
+
+// The arithmetic mean of a non-empty set.
+double mean(const std::vector<double>& values);
+
+// The sample standard deviation (divisor n - 1); nothing for fewer than two
+// values, where it is undefined.
+std::optional<double> standard_deviation(const std::vector<double>& values);
+
+// The sample standard deviation over the mean; nothing for fewer than two
+// values or a zero mean.
+std::optional<double> coefficient_of_variation(const std::vector<double>& values);
+
+// (max - min) / median of values that should agree, such as one row's
+// medians of separate rounds; 0 for a single value. Requires a non-zero
+// median.
+double relative_spread(std::vector<double> values);
+
+// How fast each round ran compared with the others. samples_by_row[r][k] is
+// row r's sample of round k; a row that stopped early has fewer samples. A
+// round's factor is the median, over the rows run in it, of the row's sample
+// divided by the row's median: 1.05 is a round that ran 5 % slower than
+// usual. A machine that drifts or switches between two speeds shows as a
+// spread of these factors, which no single row's figures can tell from noise.
+std::vector<double> round_factors(const std::vector<std::vector<double>>& samples_by_row);
+
+// Everything the results keep about one row's samples.
+struct Summary {
+  int count = 0;
+  double median = 0;
+  MedianInterval interval;
+  Quartiles quartiles;
+  double min = 0;
+  double max = 0;
+  Outliers outliers;
+  std::optional<double> cv;
+};
+
+// Requires at least one value.
+Summary summarize(const std::vector<double>& values);
+
+// One figure of every sample, in their order: what the statistics take.
+template <typename Sample, typename Figure>
+std::vector<double> values_of(const std::vector<Sample>& samples, Figure figure) {
+  std::vector<double> values;
+  values.reserve(samples.size());
+  for (const Sample& sample : samples) {
+    values.push_back(std::invoke(figure, sample));
+  }
+  return values;
+}
+
+// A figure with the interval it is known to within: low <= value <= high.
+struct Estimate {
+  double value = 0;
+  double low = 0;
+  double high = 0;
+};
+
+// A row's median and its interval as an estimate.
+Estimate median_estimate(const Summary& summary);
+
+// whole - part, e.g. a row's time less its program's start-up. The two are
+// measured independently, so each side of the result combines the distances
+// of the two intervals on the opposite sides in quadrature: the low end from
+// whole's low distance and part's high one.
+Estimate difference(const Estimate& whole, const Estimate& part);
+
+// The estimate times a positive factor, e.g. seconds to nanoseconds per step.
+Estimate scaled(const Estimate& estimate, double factor);
+
+// When to stop timing a row: after at least min_runs, once the median's
+// interval reaches the level and its half-width is within `precision` of the
+// median; never beyond max_runs; and no further run when the next one, as
+// long as the median so far, would end past the time budget.
+struct StoppingRule {
+  int min_runs = 6;                         // the fewest whose interval reaches 95 %
+  int max_runs = 30;
+  double precision = 0.02;                  // target half-width over the median
+  std::optional<double> time_budget = 1.5;  // seconds; none: no limit
+  double level = 0.95;
+};
+
+enum class StopReason {
+  none,        // keep going
+  precise,     // the interval is as narrow as asked
+  max_runs,    // the run limit is reached
+  time_budget, // the next run would not fit in the time left
+};
+
+struct StopDecision {
+  bool stop = false;
+  StopReason reason = StopReason::none;
+  std::optional<double> relative_half_width; // of the interval, once it reaches the level
+};
+
+StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule& rule,
+                         double elapsed);
+
+// A few words for the reason, e.g. "interval within the target".
+std::string_view describe(StopReason reason);
+
+// The two-sided Mann-Whitney U test of whether values of one sample tend to
+// be larger than those of the other, without assuming a distribution.
+struct RankTest {
+  double u = 0;       // pairs (a, b) with a > b, ties counting a half
+  double p_value = 1; // two-sided
+  bool exact = false; // from U's exact distribution, not the normal approximation
+};
+
+// Exact when no value is tied and neither sample has more than 20 values;
+// otherwise the normal approximation with the tie correction of the variance
+// and a continuity correction. Requires both samples non-empty.
+RankTest mann_whitney(const std::vector<double>& a, const std::vector<double>& b);
+
+// median(other) / median(base) with a percentile bootstrap interval at
+// `level`: each resample draws both samples again with replacement, using
+// the seeded draws of driver/measures/seeded.hpp, so a seed reproduces the interval.
+// Requires both samples non-empty and a positive base median.
+Estimate bootstrap_median_ratio(const std::vector<double>& base, const std::vector<double>& other,
+                                std::uint64_t seed, int resamples = 2000, double level = 0.95);
+
+// The geometric mean of positive ratios with a 95 % Student-t interval of the
+// mean of their logarithms, taken back by exp: how consistently the rows move
+// together. No interval for fewer than two ratios.
+struct Bounds {
+  double low = 0;
+  double high = 0;
+};
+
+struct GeometricMean {
+  double value = 0;
+  std::optional<Bounds> interval;
+};
+
+GeometricMean geometric_mean(const std::vector<double>& ratios);
+
+} // namespace loopwalk::stats

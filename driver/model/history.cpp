@@ -1,0 +1,359 @@
+#include "driver/model/history.hpp"
+
+#include "driver/base/number_text.hpp"
+#include "driver/base/outcome.hpp"
+
+#include <sqlite3.h>
+
+#include <string_view>
+#include <utility>
+
+namespace loopwalk {
+
+namespace {
+
+// The layout's version, kept in the file's user_version: a file of another
+// version is refused rather than misread.
+constexpr int layout_version = 1;
+
+constexpr const char* schema = R"(
+CREATE TABLE IF NOT EXISTS runs (
+  id INTEGER PRIMARY KEY,
+  identity TEXT NOT NULL UNIQUE, -- every fact of the run: the same run is recorded once
+  date TEXT, revision TEXT, compiler TEXT, walk TEXT, target TEXT, machine TEXT, cpu TEXT,
+  source TEXT);
+CREATE TABLE IF NOT EXISTS facts (
+  run_id INTEGER NOT NULL REFERENCES runs(id), key TEXT NOT NULL, value TEXT);
+CREATE TABLE IF NOT EXISTS rows (
+  run_id INTEGER NOT NULL REFERENCES runs(id), program TEXT NOT NULL, family TEXT,
+  "order" INTEGER, -- NULL for a program that reads no order
+  median_s REAL NOT NULL, interval_low_s REAL, interval_high_s REAL, runs INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS rows_by_program ON rows (program, "order");
+CREATE TABLE IF NOT EXISTS samples (
+  run_id INTEGER NOT NULL REFERENCES runs(id), program TEXT NOT NULL, "order" INTEGER,
+  run_index INTEGER NOT NULL, wall_s REAL NOT NULL, user_s REAL, system_s REAL);
+)";
+
+// Waits this long for another writer of a shared file before giving up.
+constexpr int busy_timeout_ms = 30'000;
+
+class Statement {
+public:
+  Statement(sqlite3* database, std::string_view sql) : database_(database) {
+    if (sqlite3_prepare_v2(database, sql.data(), static_cast<int>(sql.size()), &statement_,
+                           nullptr) != SQLITE_OK) {
+      throw HistoryError(sqlite3_errmsg(database));
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(statement_); }
+
+  Statement& bind(int index, const std::string& text) {
+    return check(sqlite3_bind_text(statement_, index, text.c_str(),
+                                   static_cast<int>(text.size()), SQLITE_TRANSIENT));
+  }
+  Statement& bind(int index, double value) {
+    return check(sqlite3_bind_double(statement_, index, value));
+  }
+  Statement& bind(int index, std::int64_t value) {
+    return check(sqlite3_bind_int64(statement_, index, value));
+  }
+  Statement& bind(int index, std::optional<std::int32_t> value) {
+    return value ? bind(index, std::int64_t{*value}) : check(sqlite3_bind_null(statement_, index));
+  }
+  Statement& bind(int index, std::optional<double> value) {
+    return value ? bind(index, *value) : check(sqlite3_bind_null(statement_, index));
+  }
+
+  // Steps once; true while there is a row to read.
+  bool step() {
+    const int status = sqlite3_step(statement_);
+    if (status != SQLITE_ROW && status != SQLITE_DONE) {
+      throw HistoryError(sqlite3_errmsg(database_));
+    }
+    return status == SQLITE_ROW;
+  }
+  // Runs it to the end and makes it ready to be bound and run again.
+  void run() {
+    while (step()) {
+    }
+    sqlite3_reset(statement_);
+  }
+
+  std::string text(int column) const {
+    const unsigned char* value = sqlite3_column_text(statement_, column);
+    return value == nullptr ? "" : reinterpret_cast<const char*>(value);
+  }
+  double real(int column) const { return sqlite3_column_double(statement_, column); }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  bool is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+private:
+  Statement& check(int status) {
+    if (status != SQLITE_OK) {
+      throw HistoryError(sqlite3_errmsg(database_));
+    }
+    return *this;
+  }
+  sqlite3* database_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+void execute(sqlite3* database, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(database, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string reason = message != nullptr ? message : sqlite3_errmsg(database);
+    sqlite3_free(message);
+    throw HistoryError(reason);
+  }
+}
+
+// One integer read by a query. The statement is finalized before this
+// returns, so that no read lock is held into a transaction that follows: two
+// writers that each held one would wait for each other.
+std::int64_t single_integer(sqlite3* database, const std::string& sql) {
+  Statement statement(database, sql);
+  statement.step();
+  return statement.integer(0);
+}
+
+int user_version(sqlite3* database, const std::string& schema_name) {
+  return static_cast<int>(single_integer(database, "PRAGMA " + schema_name + ".user_version"));
+}
+
+// A transaction that is rolled back unless committed, so that a failed
+// record or merge leaves the file as it was.
+class Transaction {
+public:
+  explicit Transaction(sqlite3* database) : database_(database) {
+    execute(database, "BEGIN IMMEDIATE");
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction() {
+    if (!committed_) {
+      sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  void commit() {
+    execute(database_, "COMMIT");
+    committed_ = true;
+  }
+
+private:
+  sqlite3* database_;
+  bool committed_ = false;
+};
+
+// A run's facts and every kept time: two runs of one build started within
+// the same second are still two runs, and the same run merged twice is one.
+std::string identity_of(const RunView& run) {
+  std::string identity;
+  for (const auto& [key, value] : run.provenance) {
+    identity.append(key).append(1, '=').append(value).append(1, '\n');
+  }
+  for (const ViewRow& row : run.rows) {
+    identity.append(benchmark_name(row));
+    for (const RunSample& sample : row.samples) {
+      identity.append(1, ' ').append(shortest_text(sample.wall));
+    }
+    identity.append(1, '\n');
+  }
+  return identity;
+}
+
+std::string compiler_of(const RunView& run) {
+  return run.fact("compiler") + ' ' + run.fact("compiler_version");
+}
+
+// The host, or the processor for a run that did not record its host.
+std::string machine_of(const RunView& run) {
+  const std::string host = run.fact("host");
+  return host != "?" ? host : run.fact("cpu_model");
+}
+
+void insert_rows(sqlite3* database, std::int64_t run_id, const RunView& run) {
+  Statement row_statement(database, R"(INSERT INTO rows
+      (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
+      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8))");
+  Statement sample_statement(database, R"(INSERT INTO samples
+      (run_id, program, "order", run_index, wall_s, user_s, system_s)
+      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7))");
+  for (const ViewRow& row : run.rows) {
+    if (!row.passed()) {
+      continue;
+    }
+    row_statement.bind(1, run_id).bind(2, row.program).bind(3, row.family).bind(4, row.order);
+    row_statement.bind(5, row.median_seconds);
+    row_statement.bind(6, row.interval ? std::optional(row.interval->low) : std::nullopt);
+    row_statement.bind(7, row.interval ? std::optional(row.interval->high) : std::nullopt);
+    row_statement.bind(8, static_cast<std::int64_t>(row.samples.size())).run();
+    for (std::size_t index = 0; index < row.samples.size(); ++index) {
+      const RunSample& sample = row.samples[index];
+      sample_statement.bind(1, run_id).bind(2, row.program).bind(3, row.order);
+      sample_statement.bind(4, static_cast<std::int64_t>(index)).bind(5, sample.wall);
+      sample_statement.bind(6, sample.user).bind(7, sample.system).run();
+    }
+  }
+}
+
+} // namespace
+
+void History::Closer::operator()(sqlite3* database) const { sqlite3_close(database); }
+
+History::History(const std::filesystem::path& path) : path_(path) {
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open_v2(path.c_str(), &opened,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  database_.reset(opened);
+  const auto failure = [&](const std::string& reason) {
+    return HistoryError(path.string() + ": " + reason);
+  };
+  if (status != SQLITE_OK) {
+    throw failure(opened != nullptr ? sqlite3_errmsg(opened) : "cannot be opened");
+  }
+  sqlite3_busy_timeout(opened, busy_timeout_ms);
+  try {
+    const int version = user_version(opened, "main");
+    if (version == 0 && single_integer(opened, "SELECT count(*) FROM sqlite_schema") == 0) {
+      Transaction transaction(opened);
+      execute(opened, schema);
+      execute(opened, ("PRAGMA user_version = " + std::to_string(layout_version)).c_str());
+      transaction.commit();
+    } else if (version != layout_version) {
+      throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version) +
+                         " (found " + std::to_string(version) + ")");
+    }
+  } catch (const HistoryError& error) {
+    throw failure(error.what());
+  }
+}
+
+bool History::record(const RunView& run) {
+  sqlite3* database = database_.get();
+  try {
+    Transaction transaction(database);
+    Statement insert(database, R"(INSERT OR IGNORE INTO runs
+        (identity, date, revision, compiler, walk, target, machine, cpu, source)
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))");
+    insert.bind(1, identity_of(run)).bind(2, run.fact("date")).bind(3, run.fact("revision"));
+    insert.bind(4, compiler_of(run)).bind(5, run.fact("walk")).bind(6, run.fact("target"));
+    insert.bind(7, machine_of(run)).bind(8, run.fact("cpu_model")).bind(9, run.source).run();
+    if (sqlite3_changes(database) == 0) {
+      return false;
+    }
+    const std::int64_t run_id = sqlite3_last_insert_rowid(database);
+    Statement fact(database, "INSERT INTO facts (run_id, key, value) VALUES (?1, ?2, ?3)");
+    for (const auto& [key, value] : run.provenance) {
+      fact.bind(1, run_id).bind(2, key).bind(3, value).run();
+    }
+    insert_rows(database, run_id, run);
+    transaction.commit();
+    return true;
+  } catch (const HistoryError& error) {
+    throw HistoryError(path_.string() + ": " + error.what());
+  }
+}
+
+int History::merge(const std::filesystem::path& other) {
+  if (!std::filesystem::exists(other)) {
+    throw HistoryError(other.string() + ": no such file");
+  }
+  sqlite3* database = database_.get();
+  Statement attach(database, "ATTACH DATABASE ?1 AS other");
+  attach.bind(1, other.string()).run();
+  int copied = 0;
+  try {
+    if (user_version(database, "other") != layout_version) {
+      throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version));
+    }
+    Transaction transaction(database);
+    Statement missing(database, R"(SELECT id FROM other.runs
+        WHERE identity NOT IN (SELECT identity FROM main.runs) ORDER BY id)");
+    Statement copy_run(database, R"(INSERT INTO main.runs
+        (identity, date, revision, compiler, walk, target, machine, cpu, source)
+        SELECT identity, date, revision, compiler, walk, target, machine, cpu, source
+        FROM other.runs WHERE id = ?1)");
+    Statement copy_facts(database, R"(INSERT INTO main.facts (run_id, key, value)
+        SELECT ?2, key, value FROM other.facts WHERE run_id = ?1)");
+    Statement copy_rows(database, R"(INSERT INTO main.rows
+        (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
+        SELECT ?2, program, family, "order", median_s, interval_low_s, interval_high_s, runs
+        FROM other.rows WHERE run_id = ?1)");
+    Statement copy_samples(database, R"(INSERT INTO main.samples
+        (run_id, program, "order", run_index, wall_s, user_s, system_s)
+        SELECT ?2, program, "order", run_index, wall_s, user_s, system_s
+        FROM other.samples WHERE run_id = ?1)");
+    while (missing.step()) {
+      const std::int64_t old_id = missing.integer(0);
+      copy_run.bind(1, old_id).run();
+      const std::int64_t new_id = sqlite3_last_insert_rowid(database);
+      for (Statement* copy : {&copy_facts, &copy_rows, &copy_samples}) {
+        copy->bind(1, old_id).bind(2, new_id).run();
+      }
+      ++copied;
+    }
+    transaction.commit();
+  } catch (const HistoryError& error) {
+    execute(database, "DETACH DATABASE other");
+    throw HistoryError(other.string() + ": " + error.what());
+  }
+  execute(database, "DETACH DATABASE other");
+  return copied;
+}
+
+std::vector<HistoryPoint> History::points(const std::string& program,
+                                          std::optional<std::int32_t> order) const {
+  Statement query(database_.get(), R"(SELECT runs.date, runs.revision, runs.compiler, runs.walk,
+        runs.target, runs.machine, runs.cpu, rows.median_s, rows.interval_low_s,
+        rows.interval_high_s, rows.runs
+      FROM rows JOIN runs ON runs.id = rows.run_id
+      WHERE rows.program = ?1 AND rows."order" IS ?2
+      ORDER BY runs.date, runs.id)");
+  query.bind(1, program).bind(2, order);
+  std::vector<HistoryPoint> points;
+  while (query.step()) {
+    HistoryPoint point{query.text(0), query.text(1), query.text(2), query.text(3),
+                       query.text(4), query.text(5), query.text(6), query.real(7),
+                       std::nullopt,  static_cast<int>(query.integer(10))};
+    if (!query.is_null(8) && !query.is_null(9)) {
+      point.interval = stats::Bounds{query.real(8), query.real(9)};
+    }
+    points.push_back(std::move(point));
+  }
+  return points;
+}
+
+std::vector<HistoryRun> History::runs() const {
+  Statement query(database_.get(), R"(SELECT date, revision, compiler, walk, target, machine,
+        (SELECT count(*) FROM rows WHERE rows.run_id = runs.id)
+      FROM runs ORDER BY date, id)");
+  std::vector<HistoryRun> runs;
+  while (query.step()) {
+    runs.push_back({query.text(0), query.text(1), query.text(2), query.text(3), query.text(4),
+                    query.text(5), static_cast<int>(query.integer(6))});
+  }
+  return runs;
+}
+
+int History::run_count() const {
+  return static_cast<int>(single_integer(database_.get(), "SELECT count(*) FROM runs"));
+}
+
+bool record_in_history(const std::filesystem::path& database, const RunView& run) {
+  try {
+    if (database.has_parent_path()) {
+      std::filesystem::create_directories(database.parent_path());
+    }
+    History(database).record(run);
+    return true;
+  } catch (const HistoryError& error) {
+    diagnose("the run was not recorded in the history: " + std::string(error.what()));
+  } catch (const std::filesystem::filesystem_error& error) {
+    diagnose("the run was not recorded in the history: " + std::string(error.what()));
+  }
+  return false;
+}
+
+} // namespace loopwalk

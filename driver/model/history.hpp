@@ -1,0 +1,87 @@
+// The results history: every timed run's rows and samples in one SQLite
+// database, so that a program's median can be followed across revisions,
+// compilers and machines. Many machines may write one file on a shared disk
+// (each run goes in as one transaction), or keep their own and merge them.
+#pragma once
+
+#include "driver/model/run_view.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace loopwalk {
+
+// What the database could not do, with the file's name and SQLite's reason.
+class HistoryError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// One run's figures for one program and order.
+struct HistoryPoint {
+  std::string date;
+  std::string revision;
+  std::string compiler; // the compiler and its version, e.g. "GNU 12.2.0"
+  std::string walk;
+  std::string target;
+  std::string machine;  // the host name, or the processor where none was recorded
+  std::string cpu;
+  double median_seconds = 0;
+  std::optional<stats::Bounds> interval;
+  int runs = 0;         // the kept samples
+};
+
+// A recorded run, as the list of runs shows it.
+struct HistoryRun {
+  std::string date;
+  std::string revision;
+  std::string compiler;
+  std::string walk;
+  std::string target;
+  std::string machine;
+  int rows = 0; // the rows that passed
+};
+
+class History {
+public:
+  // Opens the database, creating the file and its tables when absent;
+  // refuses a file that is not a history of this layout.
+  explicit History(const std::filesystem::path& path);
+
+  // Records a run and its rows that passed; a run recorded before (the
+  // same facts) is not recorded twice. Returns whether it was new.
+  bool record(const RunView& run);
+
+  // Copies every run of another history file that this one lacks; returns
+  // how many were copied.
+  int merge(const std::filesystem::path& other);
+
+  // The program's figures at that order in every recorded run, oldest first.
+  std::vector<HistoryPoint> points(const std::string& program,
+                                   std::optional<std::int32_t> order) const;
+
+  // Every recorded run, oldest first.
+  std::vector<HistoryRun> runs() const;
+
+  int run_count() const;
+
+private:
+  struct Closer {
+    void operator()(sqlite3* database) const;
+  };
+  std::filesystem::path path_;
+  std::unique_ptr<sqlite3, Closer> database_;
+};
+
+// Records a finished run; false, having said why, when the file could not
+// take it.
+bool record_in_history(const std::filesystem::path& database, const RunView& run);
+
+} // namespace loopwalk

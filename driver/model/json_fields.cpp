@@ -1,0 +1,71 @@
+#include "driver/model/json_fields.hpp"
+
+#include <fstream>
+
+namespace loopwalk::json_fields {
+
+bool is_own_file(const Json& json) {
+  return json.is_object() && json.value(identity_key, Json()) == identity_value;
+}
+
+const Json& member(const Json& object, std::string_view key) {
+  if (!object.is_object()) {
+    throw ResultsError(fmt::format("an object is expected where \"{}\" should be", key));
+  }
+  const auto found = object.find(key);
+  if (found == object.end()) {
+    throw ResultsError(fmt::format("no \"{}\"", key));
+  }
+  return *found;
+}
+
+std::string text_at(const Json& object, std::string_view key) {
+  const Json& value = member(object, key);
+  if (!value.is_string()) {
+    throw ResultsError(fmt::format("\"{}\" is not text", key));
+  }
+  return value.get<std::string>();
+}
+
+double number_at(const Json& object, std::string_view key) {
+  const Json& value = member(object, key);
+  if (!value.is_number()) {
+    throw ResultsError(fmt::format("\"{}\" is not a number", key));
+  }
+  return value.get<double>();
+}
+
+const Json& array_at(const Json& object, std::string_view key) {
+  const Json& value = member(object, key);
+  if (!value.is_array()) {
+    throw ResultsError(fmt::format("\"{}\" is not a list", key));
+  }
+  return value;
+}
+
+std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t low, std::int64_t high) {
+  if (!value.is_number_integer()) {
+    throw ResultsError(fmt::format("\"{}\" is not an integer", key));
+  }
+  const bool fits = value.is_number_unsigned()
+                        ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
+                        : value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high;
+  if (!fits) {
+    throw ResultsError(fmt::format("\"{}\" is out of range ({} to {})", key, low, high));
+  }
+  return value.get<std::int64_t>();
+}
+
+Json read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw ResultsError(path.string() + ": cannot be read");
+  }
+  Json json = Json::parse(in, nullptr, false);
+  if (json.is_discarded()) {
+    throw ResultsError(path.string() + ": not valid JSON");
+  }
+  return json;
+}
+
+} // namespace loopwalk::json_fields

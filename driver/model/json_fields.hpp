@@ -1,0 +1,104 @@
+// Checked readers of the fields of the files the driver writes: each says
+// which field is missing or of the wrong kind, so that a damaged file is
+// refused in one line instead of read as wrong figures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fmt/format.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace loopwalk {
+
+// A results file that cannot be read, with a one-line reason.
+class ResultsError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace json_fields {
+
+using Json = nlohmann::ordered_json;
+
+// Every file the driver writes names its writer first: "suite": "loopwalk".
+inline constexpr std::string_view identity_key = "suite";
+inline constexpr std::string_view identity_value = "loopwalk";
+
+// Whether the JSON is an object that names loopwalk as its writer.
+bool is_own_file(const Json& json);
+
+const Json& member(const Json& object, std::string_view key);
+std::string text_at(const Json& object, std::string_view key);
+double number_at(const Json& object, std::string_view key);
+const Json& array_at(const Json& object, std::string_view key);
+
+// An integer written as one (50.7 and 50.0 are not) that fits the range.
+std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t low, std::int64_t high);
+
+template <typename Integer> Integer integer_at(const Json& object, std::string_view key) {
+  return static_cast<Integer>(integer_of(member(object, key), key, std::numeric_limits<Integer>::min(),
+                                         std::numeric_limits<Integer>::max()));
+}
+
+// The value of the enumeration written under its name.
+template <typename Enum, std::size_t Size>
+Enum parsed_name(const std::array<std::pair<Enum, const char*>, Size>& names, const std::string& text,
+                 std::string_view key) {
+  for (const auto& [value, name] : names) {
+    if (text == name) {
+      return value;
+    }
+  }
+  throw ResultsError(fmt::format("\"{}\" is not one of the known values", key));
+}
+
+// A value read by its type's own reader, its errors in the words of the others.
+template <typename T> T read_as(const Json& object, std::string_view key) {
+  try {
+    return member(object, key).get<T>();
+  } catch (const Json::exception& error) {
+    throw ResultsError(fmt::format("\"{}\" is not as written: {}", key, error.what()));
+  }
+}
+
+// The list under the key, each entry read by `read`; an entry it cannot
+// read is named by its place ("row 3: ...").
+template <typename Read>
+auto list_at(const Json& object, std::string_view key, std::string_view entry, Read read)
+    -> std::vector<decltype(read(object))> {
+  const Json& list = array_at(object, key);
+  std::vector<decltype(read(object))> entries;
+  entries.reserve(list.size());
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    try {
+      entries.push_back(read(list[index]));
+    } catch (const ResultsError& error) {
+      throw ResultsError(fmt::format("{} {}: {}", entry, index + 1, error.what()));
+    }
+  }
+  return entries;
+}
+
+// The whole file as JSON; throws ResultsError naming the file when it cannot
+// be read or holds no JSON.
+Json read_file(const std::filesystem::path& path);
+
+// A file's JSON through the reader of T, its errors naming the file.
+template <typename T> T file_as(const Json& json, const std::filesystem::path& path) {
+  try {
+    return json.get<T>();
+  } catch (const ResultsError& error) {
+    throw ResultsError(path.string() + ": " + error.what());
+  }
+}
+
+} // namespace json_fields
+
+} // namespace loopwalk

@@ -1,0 +1,325 @@
+#include "driver/model/results.hpp"
+
+#include "driver/measures/rounds.hpp"
+#include "driver/programs/catalog.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+
+namespace loopwalk {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using json_fields::array_at;
+using json_fields::integer_at;
+using json_fields::integer_of;
+using json_fields::member;
+using json_fields::number_at;
+using json_fields::parsed_name;
+using json_fields::read_as;
+using json_fields::text_at;
+
+constexpr std::array verdict_names{std::pair{Verdict::ok, "ok"}, std::pair{Verdict::failed, "failed"},
+                                   std::pair{Verdict::interrupted, "interrupted"}};
+constexpr std::array completion_names{std::pair{Completion::complete, "complete"},
+                                      std::pair{Completion::incomplete, "incomplete"},
+                                      std::pair{Completion::interrupted, "interrupted"}};
+
+// CPU time as the one figure to use, its split kept under a name that says
+// what it is.
+Json sample_json(const Sample& sample) {
+  return {{"wall_seconds", sample.wall_seconds},
+          {"cpu_seconds", sample.cpu_seconds()},
+          {"tick_sampled",
+           {{"user_seconds", sample.user_seconds}, {"system_seconds", sample.system_seconds}}},
+          {"peak_rss_kib", sample.peak_rss_kib}};
+}
+
+Sample sample_from(const Json& json) {
+  const Json& split = member(json, "tick_sampled");
+  return {number_at(json, "wall_seconds"), number_at(split, "user_seconds"),
+          number_at(split, "system_seconds"), integer_at<long>(json, "peak_rss_kib")};
+}
+
+template <typename T> Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+std::optional<LoadAverage> final_load_from(const Json& json) {
+  if (member(json, "final_load").is_null()) {
+    return std::nullopt;
+  }
+  return read_as<LoadAverage>(json, "final_load");
+}
+
+std::optional<double> optional_number_at(const Json& object, std::string_view key) {
+  return member(object, key).is_null() ? std::nullopt : std::optional(number_at(object, key));
+}
+
+Json row_json(const Row& row) {
+  Json samples = Json::array();
+  for (const Sample& sample : row.samples) {
+    samples.push_back(sample_json(sample));
+  }
+  return {{"program", row.program},
+          {"family", row.family},
+          {"order", row.order ? Json(*row.order) : Json(nullptr)},
+          {"check", name_of(row.verdict)},
+          {"reason", row.reason},
+          {"output", row.output},
+          {"expected", row.expected},
+          {"stopped", row.stopped},
+          {"samples", std::move(samples)}};
+}
+
+Row row_from(const Json& json) {
+  Row row;
+  row.program = text_at(json, "program");
+  row.family = text_at(json, "family");
+  if (const Json& order = member(json, "order"); !order.is_null()) {
+    row.order = static_cast<std::int32_t>(integer_of(order, "order", std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max()));
+  }
+  row.verdict = verdict_at(json, "check");
+  row.reason = text_at(json, "reason");
+  row.output = text_at(json, "output");
+  row.expected = text_at(json, "expected");
+  row.stopped = text_at(json, "stopped");
+  for (const Json& sample : array_at(json, "samples")) {
+    row.samples.push_back(sample_from(sample));
+  }
+  return row;
+}
+
+} // namespace
+
+std::string_view name_of(Verdict verdict) {
+  return std::ranges::find(verdict_names, verdict, &std::pair<Verdict, const char*>::first)->second;
+}
+
+std::string_view name_of(Completion completion) {
+  return std::ranges::find(completion_names, completion, &std::pair<Completion, const char*>::first)
+      ->second;
+}
+
+void to_json(Json& json, const BuildFacts& build) {
+  json = {{"compiler", build.compiler},
+          {"compiler_version", build.compiler_version},
+          {"build_type", build.build_type},
+          {"walk", build.walk},
+          {"target", build.target},
+          {"flags", build.flags},
+          {"revision", build.revision}};
+}
+
+void from_json(const Json& json, BuildFacts& build) {
+  build = {text_at(json, "compiler"), text_at(json, "compiler_version"), text_at(json, "build_type"),
+           text_at(json, "walk"),     text_at(json, "target"),           text_at(json, "flags"),
+           text_at(json, "revision")};
+}
+
+Verdict verdict_at(const Json& object, std::string_view key) {
+  return parsed_name(verdict_names, text_at(object, key), key);
+}
+
+Completion completion_at(const Json& object, std::string_view key) {
+  return parsed_name(completion_names, text_at(object, key), key);
+}
+
+void to_json(Json& json, const Results& results) {
+  const Settings& settings = results.settings;
+  Json rows = Json::array();
+  for (const Row& row : results.rows) {
+    rows.push_back(row_json(row));
+  }
+  json = {{json_fields::identity_key, json_fields::identity_value},
+          {"format", results_format},
+          {"status", name_of(results.completion)},
+          {"build", results.build},
+          {"machine", results.machine},
+          {"final_load", or_null(results.final_load)},
+          {"date", results.date},
+          {"settings",
+           {{"orders", settings.orders},
+            {"min_runs", settings.min_runs},
+            {"max_runs", settings.max_runs},
+            {"precision", settings.precision},
+            {"max_time_seconds", or_null(settings.max_time_seconds)},
+            {"timeout_seconds", settings.timeout_seconds},
+            {"bin_dir", settings.bin_dir},
+            {"seed", settings.seed},
+            {"pinned_cpu", or_null(settings.pinned_cpu)}}},
+          {"rows", std::move(rows)}};
+}
+
+void from_json(const Json& json, Results& results) {
+  if (!json_fields::is_own_file(json) || !json.contains("format")) {
+    throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk" with a "format"))");
+  }
+  if (const Json& format = json.at("format"); format != results_format) {
+    throw ResultsError(fmt::format("results format {}, but this loopwalk reads format {} only",
+                                   format.dump(-1, ' ', true), results_format));
+  }
+  results.completion = completion_at(json, "status");
+  results.build = read_as<BuildFacts>(json, "build");
+  results.machine = read_as<Machine>(json, "machine");
+  results.final_load = final_load_from(json);
+  results.date = text_at(json, "date");
+  const Json& settings = member(json, "settings");
+  results.settings = {text_at(settings, "orders"),
+                      integer_at<int>(settings, "min_runs"),
+                      integer_at<int>(settings, "max_runs"),
+                      number_at(settings, "precision"),
+                      optional_number_at(settings, "max_time_seconds"),
+                      number_at(settings, "timeout_seconds"),
+                      text_at(settings, "bin_dir"),
+                      static_cast<std::uint64_t>(integer_at<std::int64_t>(settings, "seed")),
+                      member(settings, "pinned_cpu").is_null()
+                          ? std::nullopt
+                          : std::optional(integer_at<int>(settings, "pinned_cpu"))};
+  results.rows = json_fields::list_at(json, "rows", "row", row_from);
+}
+
+Results load_results(const std::filesystem::path& path) {
+  return json_fields::file_as<Results>(json_fields::read_file(path), path);
+}
+
+std::vector<double> wall_seconds_of(const Row& row) { return stats::values_of(row.samples, &Sample::wall_seconds); }
+
+std::optional<RowSummary> summary_of(const Row& row) {
+  if (!row.passed() || row.samples.empty()) {
+    return std::nullopt;
+  }
+  const std::vector<double> cpu = stats::values_of(row.samples, &Sample::cpu_seconds);
+  return RowSummary{static_cast<int>(row.samples.size()), stats::summarize(wall_seconds_of(row)), stats::summarize(cpu),
+                 std::ranges::max(row.samples, {}, &Sample::peak_rss_kib).peak_rss_kib};
+}
+
+namespace {
+
+// The row of `program` at `order` that has figures.
+std::optional<std::size_t> row_with_figures(const Results& results, const Figures& figures,
+                                            std::string_view program, std::int32_t order) {
+  for (std::size_t index = 0; index < results.rows.size(); ++index) {
+    const Row& row = results.rows[index];
+    if (row.program == program && row.order == order && figures.summaries[index]) {
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<NetTime> net_time_of(const Results& results, const Figures& figures, std::size_t index) {
+  const Row& row = results.rows[index];
+  if (!figures.summaries[index] || !row.order || row.is_startup()) {
+    return std::nullopt;
+  }
+  const auto startup_row = row_with_figures(results, figures, row.program, 0);
+  if (!startup_row) {
+    return std::nullopt;
+  }
+  NetTime net;
+  net.startup = stats::median_estimate(figures.summaries[*startup_row]->wall);
+  const stats::Estimate whole = stats::median_estimate(figures.summaries[index]->wall);
+  net.net = stats::difference(whole, net.startup);
+  if (*row.order > 0) {
+    const double steps = std::pow(static_cast<double>(*row.order), 3);
+    net.per_step_ns = stats::scaled(net.net, 1e9 / steps);
+  }
+  net.startup_dominated = net.startup.value > whole.value / 2;
+  return net;
+}
+
+// Sample k of a row ran in round k. Only the rounds every row that passed
+// ran in count: later rounds hold only the rows that needed more runs, the
+// quick and noisy ones, whose median says little about the machine.
+std::vector<double> round_factors_of(const Results& results) {
+  std::vector<std::vector<double>> samples_by_row;
+  std::size_t common_rounds = std::numeric_limits<std::size_t>::max();
+  for (const Row& row : results.rows) {
+    if (row.passed() && !row.samples.empty()) {
+      samples_by_row.push_back(wall_seconds_of(row));
+      common_rounds = std::min(common_rounds, row.samples.size());
+    }
+  }
+  for (std::vector<double>& wall : samples_by_row) {
+    wall.resize(common_rounds);
+  }
+  return stats::round_factors(samples_by_row);
+}
+
+std::vector<std::string> warnings_of(const Results& results, const std::vector<double>& round_factors) {
+  std::vector<std::string> warnings = machine_warnings(results.machine);
+  if (results.final_load) {
+    if (auto warning = load_warning(*results.final_load, results.machine.cores)) {
+      warnings.push_back("at the end, " + *warning);
+    }
+  }
+  if (auto warning = drift_warning(round_factors)) {
+    warnings.push_back(std::move(*warning));
+  }
+  return warnings;
+}
+
+} // namespace
+
+Figures figures_of(const Results& results) {
+  Figures figures;
+  const std::vector<Row>& rows = results.rows;
+  for (const Row& row : rows) {
+    figures.summaries.push_back(summary_of(row));
+    figures.failed_rows += row.passed() ? 0U : 1U;
+  }
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    figures.net_times.push_back(net_time_of(results, figures, index));
+  }
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const Row& row = rows[index];
+    const ProgramInfo* baseline = baseline_of(row.family);
+    std::optional<double> ratio;
+    if (figures.summaries[index] && row.order && !row.is_startup() && baseline != nullptr) {
+      if (const auto base = row_with_figures(results, figures, baseline->name, *row.order)) {
+        ratio = figures.summaries[index]->wall.median / figures.summaries[*base]->wall.median;
+        // Only nets clearly above zero: a row within its start-up's noise
+        // has no net time to divide.
+        std::optional<double> net_ratio;
+        const auto clearly_positive = [&](std::size_t at) {
+          return figures.net_times[at] && figures.net_times[at]->net.low > 0;
+        };
+        if (clearly_positive(index) && clearly_positive(*base)) {
+          net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
+        }
+        figures.ratios.push_back(
+            {row.family, std::string(baseline->name), row.program, *row.order, *ratio, net_ratio});
+      }
+    }
+    figures.row_ratios.push_back(ratio);
+  }
+  figures.round_factors = round_factors_of(results);
+  figures.warnings = warnings_of(results, figures.round_factors);
+  return figures;
+}
+
+std::string build_label(const BuildFacts& build) {
+  std::string compiler = build.compiler == "GNU" ? "gcc" : build.compiler;
+  std::ranges::transform(compiler, compiler.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string label = compiler + "-" + build.compiler_version;
+  if (build.walk != "faithful") {
+    label += "-" + build.walk;
+  }
+  return label;
+}
+
+std::string build_summary(const BuildFacts& build, const Machine& machine) {
+  return fmt::format("{} {} {}, {} walk, target {}, revision {}, {}", build.compiler,
+                     build.compiler_version, build.build_type, build.walk, build.target,
+                     build.revision, machine.cpu_model.value_or("unknown CPU"));
+}
+
+} // namespace loopwalk

@@ -1,0 +1,175 @@
+// The results of a timed run, as one set of types: how the programs were
+// built, where and how they ran, and every row with every counted run. The
+// same JSON layout is written and read back through to_json and from_json;
+// derived figures (medians, family ratios) are worked out from it, never
+// stored in it as facts.
+#pragma once
+
+#include "driver/measures/machine.hpp"
+#include "driver/measures/stats.hpp"
+#include "driver/model/json_fields.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace loopwalk {
+
+// The layout version of the results files this build writes and reads.
+inline constexpr int results_format = 3;
+
+// Fixed when the driver was built.
+struct BuildFacts {
+  std::string compiler;         // the compiler's CMake id, e.g. "GNU", "Clang"
+  std::string compiler_version;
+  std::string build_type;
+  std::string walk;             // "faithful" or "unconstrained": see cmake/Flags.cmake
+  std::string target;           // the instruction set the programs were compiled for
+  std::string flags;            // every flag the programs were compiled with
+  std::string revision;         // git revision of the sources built, "-dirty" when changed
+};
+
+// How the figures were taken. The counted runs go in rounds, every row once
+// per round in the order interleaved_rounds gives for `seed`, until each
+// row stops by the stopping rule of driver/measures/stats.hpp.
+struct Settings {
+  std::string orders;           // the size class, or "list" for explicit orders
+  int min_runs = 0;             // counted runs per row, at least
+  int max_runs = 0;             // and at most
+  double precision = 0;         // target half-width of the median's interval, over the median
+  std::optional<double> max_time_seconds; // counted time per row after which it stops
+  double timeout_seconds = 0;
+  std::string bin_dir;
+  std::uint64_t seed = 0;
+  std::optional<int> pinned_cpu; // the processor every run was bound to
+};
+
+// One counted run. The kernel charges CPU time to user or system in whole
+// scheduler ticks, so for short runs the split is a sample, not a
+// measurement; their sum is exact.
+struct Sample {
+  double wall_seconds = 0;
+  double user_seconds = 0;
+  double system_seconds = 0;
+  long peak_rss_kib = 0;
+
+  double cpu_seconds() const { return user_seconds + system_seconds; }
+};
+
+enum class Verdict {
+  ok,          // every run printed the expected record
+  failed,      // a run did not; the reason says how
+  interrupted, // the driver was stopped before the row was done
+};
+
+struct Row {
+  std::string program;
+  std::string family;
+  std::optional<std::int32_t> order; // none for a program that reads no order
+  Verdict verdict = Verdict::ok;
+  std::string reason;                // why the row failed; empty when it passed
+  std::string output;                // what the last run printed, escaped and bounded
+  std::string expected;              // the record it must print, escaped
+  std::vector<Sample> samples;       // every counted run; sample k ran in round k
+  std::string stopped;               // why its runs ended, e.g. "interval within the target"
+
+  bool passed() const { return verdict == Verdict::ok; }
+  // A program's start-up: its run at order 0, which runs no kernel.
+  bool is_startup() const { return order == 0; }
+};
+
+// Whether the file holds a whole run.
+enum class Completion {
+  complete,    // every planned row ran
+  incomplete,  // the run is still going, or ended before its last row
+  interrupted, // a signal stopped the run
+};
+
+struct Results {
+  Completion completion = Completion::incomplete;
+  BuildFacts build;
+  Machine machine;                        // as the run started
+  std::optional<LoadAverage> final_load;  // as it ended
+  std::string date;             // when the run started, ISO 8601, UTC
+  Settings settings;
+  std::vector<Row> rows;
+};
+
+void to_json(nlohmann::ordered_json& json, const BuildFacts& build);
+void from_json(const nlohmann::ordered_json& json, BuildFacts& build);
+void to_json(nlohmann::ordered_json& json, const Results& results);
+// Throws ResultsError for a file of another format or with a missing or
+// mistyped field.
+void from_json(const nlohmann::ordered_json& json, Results& results);
+
+std::string_view name_of(Verdict verdict);
+std::string_view name_of(Completion completion);
+
+// The verdict or completion written by name under the key; throws
+// ResultsError for a name it does not know.
+Verdict verdict_at(const nlohmann::ordered_json& object, std::string_view key);
+Completion completion_at(const nlohmann::ordered_json& object, std::string_view key);
+
+// Reads and checks a results file; throws ResultsError naming the file.
+Results load_results(const std::filesystem::path& path);
+
+// The wall times of the row's counted runs, in the order they ran.
+std::vector<double> wall_seconds_of(const Row& row);
+
+// The figures of a row that passed with at least one counted run.
+struct RowSummary {
+  int runs = 0;
+  stats::Summary wall;          // seconds
+  stats::Summary cpu;           // user + system, seconds
+  long peak_rss_kib = 0;        // the largest of the counted runs
+};
+std::optional<RowSummary> summary_of(const Row& row);
+
+// A row's time without its program's start-up, from the medians of the two
+// rows and their intervals (stats::difference).
+struct NetTime {
+  stats::Estimate startup;      // seconds
+  stats::Estimate net;          // seconds
+  std::optional<stats::Estimate> per_step_ns; // net / n^3, in nanoseconds
+  bool startup_dominated = false; // start-up is more than half the row
+};
+
+// A program's median wall time over that of its family's baseline at the
+// same order; both rows passed.
+struct Ratio {
+  std::string family;
+  std::string baseline;
+  std::string program;
+  std::int32_t order = 0;
+  double ratio = 0;
+  std::optional<double> net_ratio; // of the net times, where both are clearly above 0
+};
+
+// What every exporter shows beside the rows, worked out once from them.
+struct Figures {
+  std::vector<std::optional<RowSummary>> summaries; // one per row
+  std::vector<Ratio> ratios;                     // in the order of the rows
+  std::vector<std::optional<double>> row_ratios; // one per row
+  std::vector<std::optional<NetTime>> net_times; // one per row
+  std::vector<double> round_factors;             // stats::round_factors over the rounds all rows ran
+  std::vector<std::string> warnings;             // about the machine and the rounds
+
+  std::size_t failed_rows = 0;
+};
+Figures figures_of(const Results& results);
+
+// A short name for the build, for the default output folder: "gcc-12.2.0",
+// or "gcc-12.2.0-unconstrained" for a build whose loop nests the compiler
+// was free to transform, so that the two kinds never share a folder.
+std::string build_label(const BuildFacts& build);
+
+// The build and machine on one line, e.g. "GNU 12.2.0 Release, faithful walk,
+// target x86-64, revision 1b5765b, AMD EPYC 7B13".
+std::string build_summary(const BuildFacts& build, const Machine& machine);
+
+} // namespace loopwalk

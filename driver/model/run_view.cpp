@@ -1,0 +1,158 @@
+#include "driver/model/run_view.hpp"
+
+#include "driver/model/counter_results.hpp"
+#include "driver/model/results.hpp"
+
+#include <algorithm>
+
+namespace loopwalk {
+
+std::string RunView::fact(const std::string& key) const {
+  const auto found =
+      std::ranges::find_if(provenance, [&](const auto& entry) { return entry.first == key; });
+  return found == provenance.end() ? "?" : found->second;
+}
+
+std::string benchmark_name(const ViewRow& row) {
+  return row.order ? row.program + '/' + std::to_string(*row.order) : row.program;
+}
+
+std::string order_text(const ViewRow& row) {
+  return row.order ? std::to_string(*row.order) : "-";
+}
+
+std::string describe_run(const RunView& run) {
+  const std::string host = run.fact("host");
+  return run.fact("compiler") + ' ' + run.fact("compiler_version") + ", " + run.fact("walk") +
+         " walk, target " + run.fact("target") + ", revision " + run.fact("revision") + ", " +
+         (host == "?" ? "" : host + ", ") + run.fact("cpu_model") + ", " + run.fact("date");
+}
+
+std::vector<double> wall_times(const ViewRow& row) { return stats::values_of(row.samples, &RunSample::wall); }
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> provenance_facts(const BuildFacts& build, const Machine& machine,
+                                                                  const std::string& date, Completion completion) {
+  std::vector<std::pair<std::string, std::string>> facts{
+      {"compiler", build.compiler}, {"compiler_version", build.compiler_version},
+      {"build_type", build.build_type}, {"walk", build.walk},
+      {"target", build.target}, {"flags", build.flags},
+      {"revision", build.revision}, {"cores", std::to_string(machine.cores)}};
+  // What the machine reader could not read is left out, and reads as "?".
+  for (const auto& [key, value] : {std::pair{"cpu_model", &machine.cpu_model}, std::pair{"host", &machine.host},
+                                   std::pair{"kernel", &machine.kernel}, std::pair{"governor", &machine.governor}}) {
+    if (*value) {
+      facts.emplace_back(key, **value);
+    }
+  }
+  facts.emplace_back("date", date);
+  facts.emplace_back("completion", std::string(name_of(completion)));
+  return facts;
+}
+
+namespace {
+
+ViewRow view_of(const Row& row) {
+  ViewRow view{row.program, row.family, row.order, row.reason, 0, 0, 0, std::nullopt, {}};
+  if (!row.passed() && view.failure.empty()) {
+    view.failure = std::string(name_of(row.verdict));
+  }
+  for (const Sample& sample : row.samples) {
+    view.samples.push_back({sample.wall_seconds, sample.user_seconds, sample.system_seconds});
+  }
+  if (row.passed() && !row.samples.empty()) {
+    const stats::Summary summary = stats::summarize(wall_times(view));
+    view.median_seconds = summary.median;
+    view.min_seconds = summary.min;
+    view.max_seconds = summary.max;
+    if (summary.interval.reached) {
+      view.interval = stats::Bounds{summary.interval.low, summary.interval.high};
+    }
+  }
+  return view;
+}
+
+std::string text_at(const Json& json, const char* group, const char* key) {
+  const auto found = json.find(group);
+  if (found == json.end() || !found->is_object() || !found->contains(key)) {
+    return "?";
+  }
+  const Json& value = found->at(key);
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// A row of the first layout: its check and its wall times' median, min and
+// max, without the samples.
+ViewRow legacy_row(const Json& row) {
+  ViewRow view;
+  view.program = row.at("program").get<std::string>();
+  view.family = row.value("family", "?");
+  if (!row.at("order").is_null()) {
+    view.order = row.at("order").get<std::int32_t>();
+  }
+  if (row.at("check") != "ok") {
+    view.failure = row.value("reason", "failed");
+    return view;
+  }
+  const Json& wall = row.at("wall_seconds");
+  view.median_seconds = wall.at("median").get<double>();
+  view.min_seconds = wall.at("min").get<double>();
+  view.max_seconds = wall.at("max").get<double>();
+  return view;
+}
+
+RunView legacy_view(const Json& json, const std::string& source) {
+  RunView view;
+  view.source = source;
+  for (const char* key : {"compiler", "compiler_version", "build_type", "walk", "flags", "revision"}) {
+    view.provenance.emplace_back(key, text_at(json, "build", key));
+  }
+  for (const char* key : {"cpu_model", "cores", "os"}) {
+    view.provenance.emplace_back(key, text_at(json, "machine", key));
+  }
+  view.provenance.emplace_back("date", json.value("date", "?"));
+  try {
+    for (const Json& row : json.at("rows")) {
+      view.rows.push_back(legacy_row(row));
+    }
+  } catch (const Json::exception& error) {
+    throw ResultsError(source + ": a row of this first-layout file is malformed: " + error.what());
+  }
+  return view;
+}
+
+// The first layout of a timed run's results; a counters file has a format
+// of its own, told apart by its "kind".
+bool is_first_layout(const Json& top) {
+  return json_fields::is_own_file(top) && top.value("format", Json()) == 1 && !top.contains("kind");
+}
+
+} // namespace
+
+RunView view_of(const Results& results, const std::string& source) {
+  RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {}};
+  for (const Row& row : results.rows) {
+    view.rows.push_back(view_of(row));
+  }
+  return view;
+}
+
+RunView view_of_file(const Json& json, const std::filesystem::path& path) {
+  if (holds_counts(json)) {
+    throw ResultsError(path.string() +
+                       ": holds the counts of loopwalk counters, not timed runs; give the suite.json of a timed run");
+  }
+  if (is_first_layout(json)) {
+    return legacy_view(json, path.string());
+  }
+  return view_of(json_fields::file_as<Results>(json, path), path.string());
+}
+
+RunView load_view(const std::filesystem::path& path) { return view_of_file(json_fields::read_file(path), path); }
+
+} // namespace loopwalk

@@ -1,0 +1,97 @@
+#include "driver/process/termination.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <system_error>
+
+namespace loopwalk {
+
+namespace {
+
+// A slot holds a watched group, 0 when free, or `reserved_slot` between its
+// reservation and the child's start. The handler reads these, so they are
+// lock-free atomics and nothing else.
+constexpr pid_t reserved_slot = -1;
+std::array<std::atomic<pid_t>, WatchedGroup::capacity> groups{};
+std::atomic<int> first_signal{0};
+std::atomic<int> wake_fd{-1};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+void end_group(pid_t group) { ::kill(-group, SIGKILL); }
+
+// The waiters are woken before their groups end, so that none of them
+// takes the end of its child for an ordinary one.
+void on_termination(int signal) {
+  const int saved_errno = errno;
+  int none = 0;
+  first_signal.compare_exchange_strong(none, signal);
+  const std::uint64_t one = 1;
+  const ssize_t ignored = ::write(wake_fd.load(), &one, sizeof one);
+  static_cast<void>(ignored);
+  for (const std::atomic<pid_t>& slot : groups) {
+    const pid_t group = slot.load();
+    if (group > 0) {
+      end_group(group);
+    }
+  }
+  errno = saved_errno;
+}
+
+} // namespace
+
+void install_termination_handlers() {
+  if (wake_fd.load() < 0) {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) {
+      throw std::system_error(errno, std::generic_category(), "cannot create an eventfd");
+    }
+    wake_fd.store(fd);
+  }
+  struct sigaction action {};
+  action.sa_handler = on_termination;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&action.sa_mask, signal);
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+int termination_signal() { return first_signal.load(); }
+
+int termination_wake_fd() { return wake_fd.load(); }
+
+WatchedGroup::WatchedGroup() {
+  for (std::size_t slot = 0; slot < capacity; ++slot) {
+    pid_t free = 0;
+    if (groups[slot].compare_exchange_strong(free, reserved_slot)) {
+      slot_ = slot;
+      return;
+    }
+  }
+}
+
+WatchedGroup::~WatchedGroup() {
+  if (reserved()) {
+    groups[slot_].store(0);
+  }
+}
+
+void WatchedGroup::watch(pid_t group) const {
+  groups[slot_].store(group);
+  // Stored before the signal is read, and the handler stores the signal
+  // before it reads the slots, so one of the two ends the group.
+  if (termination_signal() != 0) {
+    end_group(group);
+  }
+}
+
+} // namespace loopwalk

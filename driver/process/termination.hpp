@@ -1,0 +1,49 @@
+// Ending the driver's children when the driver itself is told to stop.
+//
+// Every child of run_process runs in its own process group, so a Ctrl-C at
+// the terminal reaches the driver only. The handlers installed here end the
+// group of every child being waited on, from any thread, and remember the
+// signal; from then on run_process starts nothing and reports every run as
+// interrupted, and the caller saves what it has and exits.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+namespace loopwalk {
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP. Call it once, early,
+// before any thread runs a child.
+void install_termination_handlers();
+
+// The first termination signal that arrived, or 0.
+int termination_signal();
+
+// A place on the list of process groups that a termination signal ends, held
+// by run_process for one child. Reserved before the child starts, so a child
+// that starts is always on the list.
+class WatchedGroup {
+public:
+  static constexpr std::size_t capacity = 1024; // children waited on at once
+
+  WatchedGroup();
+  WatchedGroup(const WatchedGroup&) = delete;
+  WatchedGroup& operator=(const WatchedGroup&) = delete;
+  ~WatchedGroup();
+
+  // False when `capacity` children are already being waited on.
+  bool reserved() const { return slot_ < capacity; }
+
+  // Puts the group on the list. When a termination signal arrived already,
+  // the group is ended at once.
+  void watch(pid_t group) const;
+
+private:
+  std::size_t slot_ = capacity;
+};
+
+// Readable once a termination signal has arrived, and from then on, so that
+// a waiter that polls it wakes; -1 until the handlers are installed.
+int termination_wake_fd();
+
+} // namespace loopwalk

@@ -1,0 +1,137 @@
+#include "driver/report/comparison_words.hpp"
+
+#include "driver/base/number_text.hpp"
+#include "driver/base/text.hpp"
+
+namespace loopwalk::report::comparison_words {
+
+namespace {
+
+std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3); }
+
+std::string percent(double threshold) { return shortest_text(threshold) + " %"; }
+
+} // namespace
+
+std::string order_of(const ComparedRow& row) {
+  return row.order ? std::to_string(*row.order) : "-";
+}
+
+bool counts(const Comparison& comparison) { return comparison.measure == Measure::counts; }
+
+const char* change_word(Change change, Measure measure) {
+  const bool counted = measure == Measure::counts;
+  switch (change) {
+  case Change::lower:
+    return counted ? "fewer" : "faster";
+  case Change::higher:
+    return counted ? "more" : "slower";
+  case Change::none:
+    break;
+  }
+  return "";
+}
+
+const char* state_word(CellState state, Measure measure) {
+  switch (state) {
+  case CellState::missing:
+    return "missing";
+  case CellState::failed:
+    return "failed";
+  case CellState::measured:
+    break;
+  }
+  return measure == Measure::counts ? "counted" : "timed";
+}
+
+const char* rule_word(Rule rule) {
+  switch (rule) {
+  case Rule::rank_test:
+    return "mann-whitney";
+  case Rule::ranges:
+    return "ranges";
+  case Rule::exact:
+    break;
+  }
+  return "exact";
+}
+
+std::string value_text(const Cell& cell, Measure measure) {
+  return measure == Measure::counts ? fixed_text(cell.value, 0) : milliseconds(cell.value);
+}
+
+std::string event_of(const ComparedRow& row) { return row.event.empty() ? "-" : row.event; }
+
+std::string interval_text(const std::optional<stats::Bounds>& interval) {
+  return interval ? "[" + fixed_text(interval->low, 3) + ", " + fixed_text(interval->high, 3) + "]" : "";
+}
+
+std::string method_text(const Comparison& comparison) {
+  if (counts(comparison)) {
+    return "The simulated counts are deterministic: a count is marked more or fewer when it moved by "
+           "more than " +
+           percent(comparison.settings.threshold_percent) +
+           " from A's, and so is a geometric mean of the ratios, per family and event; its [ ] is the "
+           "95 % Student-t interval of the mean log ratio, which says how alike the rows moved.";
+  }
+  return "A row is faster or slower when a two-sided Mann-Whitney U test on the kept wall "
+         "times gives p < " +
+         shortest_text(comparison.settings.significance) +
+         " and its [ ], the 95 % bootstrap interval of the ratio of medians, lies wholly beyond " +
+         percent(comparison.settings.threshold_percent) +
+         "; a geometric mean when its [ ], the 95 % Student-t interval of the mean log ratio, does.";
+}
+
+OtherColumns columns_of(const Cell& cell, Measure measure) {
+  if (cell.state != CellState::measured) {
+    return {state_word(cell.state, measure), "", "", ""};
+  }
+  OtherColumns columns{value_text(cell, measure), "", "", ""};
+  if (cell.ratio) {
+    columns.ratio = fixed_text(*cell.ratio, 3);
+    columns.interval = interval_text(cell.ratio_interval);
+    columns.change = change_word(cell.change, measure);
+    if (cell.change != Change::none && cell.rule == Rule::ranges) {
+      columns.change += " (ranges)";
+    }
+  }
+  return columns;
+}
+
+std::string base_column(const Cell& cell, Measure measure) {
+  return cell.state == CellState::measured ? value_text(cell, measure) : state_word(cell.state, measure);
+}
+
+std::string geomean_text(const GeomeanCell& cell, Measure measure) {
+  if (cell.rows == 0) {
+    return "no rows in common";
+  }
+  std::string text = fixed_text(cell.value, 3);
+  if (cell.interval) {
+    text += ' ' + interval_text(cell.interval);
+  }
+  text += " over " + std::to_string(cell.rows) + (cell.rows == 1 ? " row" : " rows");
+  if (cell.change != Change::none) {
+    text += std::string(", ") + change_word(cell.change, measure);
+  }
+  return text;
+}
+
+std::string regression_text(const Regression& regression) {
+  return file_label(regression.file) + ": " + escaped(regression.what) + " at " +
+         fixed_text(regression.ratio, 3) + " x A";
+}
+
+std::string regressions_heading(const Comparison& comparison) {
+  return (counts(comparison) ? "Counting more than A by more than " : "Slower than A by more than ") +
+         percent(comparison.settings.threshold_percent) + ":";
+}
+
+std::string unit_of(const Comparison& comparison) { return counts(comparison) ? "count" : "ms"; }
+
+std::string geomean_name(const GeomeanRow& row) {
+  const std::string family = row.family.empty() ? "overall" : row.family;
+  return row.event.empty() ? family : family + ' ' + row.event;
+}
+
+} // namespace loopwalk::report::comparison_words

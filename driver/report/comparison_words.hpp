@@ -1,0 +1,51 @@
+// The words and cells that every writer of a comparison shares: the change,
+// the rule and the state of a cell in words, its value and interval as text,
+// and the sentences that say how the rows were judged.
+#pragma once
+
+#include "driver/model/comparison.hpp"
+
+#include <optional>
+#include <string>
+
+namespace loopwalk::report::comparison_words {
+
+// "-" for a program that reads no order.
+std::string order_of(const ComparedRow& row);
+std::string event_of(const ComparedRow& row);
+
+bool counts(const Comparison& comparison);
+
+const char* change_word(Change change, Measure measure);
+const char* state_word(CellState state, Measure measure);
+const char* rule_word(Rule rule);
+
+// A median in milliseconds, or a count as the whole number it is.
+std::string value_text(const Cell& cell, Measure measure);
+std::string interval_text(const std::optional<stats::Bounds>& interval);
+
+// How rows and geometric means were judged, in a sentence or two.
+std::string method_text(const Comparison& comparison);
+
+// What a cell of a file other than the base shows: its median, the ratio,
+// the interval and the change.
+struct OtherColumns {
+  std::string median;
+  std::string ratio;
+  std::string interval;
+  std::string change;
+};
+
+OtherColumns columns_of(const Cell& cell, Measure measure);
+std::string base_column(const Cell& cell, Measure measure);
+std::string geomean_text(const GeomeanCell& cell, Measure measure);
+std::string regression_text(const Regression& regression);
+
+// What the rows above a threshold are called, and the unit of a value.
+std::string regressions_heading(const Comparison& comparison);
+std::string unit_of(const Comparison& comparison);
+
+// "real" or "real instructions": whose rows a geometric mean is taken over.
+std::string geomean_name(const GeomeanRow& row);
+
+} // namespace loopwalk::report::comparison_words

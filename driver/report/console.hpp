@@ -1,0 +1,22 @@
+// The figures of a timed run as text for a terminal: the table of rows, the
+// failures with their reasons, the rounds, the family ratios and the
+// warnings about the machine and the rounds.
+#pragma once
+
+#include "driver/model/results.hpp"
+
+#include <ostream>
+
+namespace loopwalk::report {
+
+// The processor, caches, memory, governor, boost and load, on one line.
+void print_machine(std::ostream& out, const Results& results);
+void print_table(std::ostream& out, const Results& results, const Figures& figures);
+void print_failures(std::ostream& out, const Results& results, const Figures& figures);
+// How many rounds ran, with which seed, and how far their speeds spread.
+void print_rounds(std::ostream& out, const Results& results, const Figures& figures);
+// The family ratios on whole and on net times.
+void print_ratios(std::ostream& out, const Figures& figures);
+void print_warnings(std::ostream& out, const Figures& figures);
+
+} // namespace loopwalk::report

@@ -1,0 +1,169 @@
+#include "driver/report/counters_plot.hpp"
+
+#include "driver/programs/catalog.hpp"
+#include "driver/programs/footprint.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace loopwalk::report {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<Picture, 2> misses_pictures{{{misses_plot_names[2], "svg_output"},
+                                                  {misses_plot_names[3], "png_output"}}};
+
+struct Point {
+  std::int32_t order;
+  double l1d_misses;  // read and write misses per step
+  double ll_misses;   // per step
+};
+
+struct Series {
+  std::string_view program;
+  std::string_view family;
+  std::vector<Point> points;
+};
+
+std::vector<Series> series_of(const CounterResults& results) {
+  std::vector<Series> series;
+  for (const CounterRow& row : results.rows) {
+    if (row.source != simulated_source || row.counts.empty()) {
+      continue;
+    }
+    auto found = std::ranges::find(series, row.program, &Series::program);
+    if (found == series.end()) {
+      series.push_back({row.program, row.family, {}});
+      found = std::prev(series.end());
+    }
+    const std::int64_t l1d_misses = row.count_of("l1d_read_misses").value_or(0) +
+                                    row.count_of("l1d_write_misses").value_or(0);
+    found->points.push_back(
+        {row.order, per_step(l1d_misses, row.order), per_step(row.count_of("ll_misses").value_or(0), row.order)});
+  }
+  for (Series& one : series) {
+    std::ranges::sort(one.points, {}, &Point::order);
+  }
+  return series;
+}
+
+std::string data_text(const std::vector<Series>& series) {
+  std::string text = "# order  L1d_misses_per_step  LL_misses_per_step, one block per program\n";
+  for (const Series& one : series) {
+    text += fmt::format("\n\n# {} ({})\n", one.program, one.family);
+    for (const Point& point : one.points) {
+      text += fmt::format("{} {} {}\n", point.order, point.l1d_misses, point.ll_misses);
+    }
+  }
+  return text;
+}
+
+// The orders at which the family's baseline fills each simulated cache.
+struct Mark {
+  std::string label;
+  double order;
+};
+
+std::vector<Mark> marks_for(std::string_view family, const CounterResults& results) {
+  const ProgramInfo* baseline = baseline_of(family);
+  if (baseline == nullptr) {
+    return {};
+  }
+  std::vector<Mark> marks;
+  for (const auto& [name, cache] : {std::pair{"L1d", results.simulated_caches.d1},
+                                    std::pair{"LL", results.simulated_caches.ll}}) {
+    if (const auto order = order_filling(baseline->name, static_cast<std::uint64_t>(cache.size_bytes))) {
+      marks.push_back({fmt::format("{} {} KiB ({})", name, cache.size_bytes / 1024, baseline->name), *order});
+    }
+  }
+  return marks;
+}
+
+std::string panel_text(const std::vector<Series>& series, std::string_view family, const CounterResults& results,
+                       const fs::path& data) {
+  const std::vector<Mark> marks = marks_for(family, results);
+  std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+  double highest = 0;
+  for (const Series& one : series) {
+    if (one.family == family) {
+      lowest = std::min(lowest, one.points.front().order);
+      highest = std::max(highest, static_cast<double>(one.points.back().order));
+    }
+  }
+  for (const Mark& mark : marks) {
+    highest = std::max(highest, mark.order);
+  }
+  std::string text = "unset arrow\nunset label\n";
+  for (const Mark& mark : marks) {
+    text += fmt::format("set arrow from first {0}, graph 0 to first {0}, graph 1 nohead dashtype 2\n", mark.order);
+    text += fmt::format("set label {} at first {}, graph 0.97 right rotate by 90 font ',8'\n",
+                        gnuplot_string(mark.label), mark.order);
+  }
+  text += fmt::format("set xrange [{}:{}]\n", lowest / 1.3, highest * 1.3);
+  text += "set title " + gnuplot_string(std::string(family) + " family") + '\n';
+  std::string separator = "plot ";
+  for (std::size_t index = 0; index < series.size(); ++index) {
+    if (series[index].family != family) {
+      continue;
+    }
+    const std::string program = gnuplot_string(series[index].program);
+    text += fmt::format("{0}{1} index {2} using 1:2 with linespoints linecolor {3} title {4}.' L1d', \\\n"
+                        "     {1} index {2} using 1:3 with linespoints dashtype 3 linecolor {3} title {4}.' LL'",
+                        separator, gnuplot_string(data.string()), index, index + 1, program);
+    separator = ", \\\n     ";
+  }
+  return text + '\n';
+}
+
+std::string script_text(const std::vector<Series>& series, const CounterResults& results, const fs::path& folder,
+                        const std::string& title) {
+  std::vector<std::string_view> families;
+  for (const Series& one : series) {
+    if (std::ranges::find(families, one.family) == families.end()) {
+      families.push_back(one.family);
+    }
+  }
+  std::string text =
+      "# Simulated L1 data misses (solid) and last-level misses (dotted) per inner\n"
+      "# step against the order, one log-log panel per family; the dashed lines are\n"
+      "# the orders at which the family's baseline fills the simulated caches.\n"
+      "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" draws elsewhere.\n"
+      "if (!exists('svg_output')) svg_output = " + gnuplot_string((folder / misses_plot_names[2]).string()) + "\n"
+      "if (!exists('png_output')) png_output = " + gnuplot_string((folder / misses_plot_names[3]).string()) + "\n"
+      "set termoption noenhanced\n"
+      "set logscale xy\n"
+      "set xlabel 'order n'\n"
+      "set ylabel 'misses per step'\n"
+      "set key bottom right opaque font ',8'\n"
+      "set format y '%g'\n"
+      "set grid\n"
+      "set pointsize 0.6\n";
+  const std::size_t width = 560 * families.size();
+  for (const auto& [setting, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},
+                                        std::pair{"pngcairo", "png_output"}}) {
+    text += fmt::format("\nset terminal {} size {},520\nset output {}\nset multiplot layout 1,{} title {}\n",
+                        setting, width, output, families.size(), gnuplot_string(title));
+    for (const std::string_view family : families) {
+      text += panel_text(series, family, results, folder / misses_plot_names[0]);
+    }
+    text += "unset multiplot\nset output\n";
+  }
+  return text;
+}
+
+} // namespace
+
+PlotOutcome plot_misses(const CounterResults& results, const fs::path& folder, const std::string& title) {
+  const std::vector<Series> series = series_of(results);
+  if (series.empty()) {
+    PlotOutcome outcome;
+    outcome.note = "no counted row to plot";
+    return outcome;
+  }
+  return draw_plot(folder, misses_plot_names[0], data_text(series), misses_plot_names[1],
+                   script_text(series, results, fs::absolute(folder), title), misses_pictures);
+}
+
+} // namespace loopwalk::report

@@ -1,0 +1,24 @@
+// The plot of a counters run: cache misses per step against the order, with
+// the simulated cache sizes marked.
+#pragma once
+
+#include "driver/model/counter_results.hpp"
+#include "driver/report/plot.hpp"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace loopwalk::report {
+
+inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat", "misses.gp", "misses.svg",
+                                                                   "misses.png"};
+
+// L1 data and last-level misses per step against the order, one log-log
+// panel per family, with the orders at which the family's baseline fills the
+// simulated L1 data and last-level caches marked.
+PlotOutcome plot_misses(const CounterResults& results, const std::filesystem::path& folder,
+                        const std::string& title);
+
+} // namespace loopwalk::report

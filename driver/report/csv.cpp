@@ -1,0 +1,126 @@
+#include "driver/report/csv.hpp"
+
+#include "driver/base/text.hpp"
+#include "driver/report/row_figures.hpp"
+
+#include <array>
+#include <fmt/format.h>
+
+namespace loopwalk::report {
+
+namespace {
+
+std::string number(double value) { return fmt::format("{:.6f}", value); }
+
+// A column of suite.csv: its name and its field of a row, empty where the
+// row has no such figure.
+struct Column {
+  std::string_view name;
+  std::string (*field)(const RowFigures& line);
+};
+
+// The field of the row's summary, or of its net time, when it has one.
+template <typename Figure> std::string of_summary(const RowFigures& line, Figure figure) {
+  return line.summary != nullptr ? figure(*line.summary) : std::string();
+}
+template <typename Figure> std::string of_net(const RowFigures& line, Figure figure) {
+  return line.net != nullptr ? figure(*line.net) : std::string();
+}
+
+constexpr std::array<Column, 25> columns{{
+    {"program", [](const RowFigures& line) { return line.row->program; }},
+    {"family", [](const RowFigures& line) { return line.row->family; }},
+    {"order",
+     [](const RowFigures& line) {
+       return line.row->order ? std::to_string(*line.row->order) : std::string(no_order);
+     }},
+    {"check", [](const RowFigures& line) { return std::string(name_of(line.row->verdict)); }},
+    {"reason", [](const RowFigures& line) { return line.row->reason; }},
+    {"output", [](const RowFigures& line) { return line.row->output; }},
+    {"expected", [](const RowFigures& line) { return line.row->expected; }},
+    {"runs", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return std::to_string(s.runs); }); }},
+    {"wall_median_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.wall.median); }); }},
+    {"wall_ci95_low_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.wall.interval.low); }); }},
+    {"wall_ci95_high_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.wall.interval.high); }); }},
+    {"wall_q1_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.wall.quartiles.lower); }); }},
+    {"wall_q3_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.wall.quartiles.upper); }); }},
+    {"wall_min_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.wall.min); }); }},
+    {"wall_max_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.wall.max); }); }},
+    {"outliers", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return std::to_string(s.wall.outliers.total()); }); }},
+    {"wall_cv", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return s.wall.cv ? number(*s.wall.cv) : ""; }); }},
+    {"cpu_median_s", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return number(s.cpu.median); }); }},
+    {"peak_rss_kib", [](const RowFigures& line) { return of_summary(line, [](const RowSummary& s) { return std::to_string(s.peak_rss_kib); }); }},
+    {"startup_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.startup.value); }); }},
+    {"net_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.value); }); }},
+    {"net_low_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.low); }); }},
+    {"net_high_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.high); }); }},
+    {"net_ns_per_step", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return n.per_step_ns ? number(n.per_step_ns->value) : ""; }); }},
+    {"ratio_to_baseline", [](const RowFigures& line) { return line.ratio ? number(*line.ratio) : ""; }},
+}};
+
+} // namespace
+
+std::string csv_field(std::string_view text) {
+  std::string field;
+  for (const char c : text) {
+    if (c == '\n') {
+      field += "\\n";
+    } else if (c == '\r') {
+      field += "\\r";
+    } else {
+      field += c;
+    }
+  }
+  return field.find_first_of(",\"") == std::string::npos ? field : doubling_quotes(field, '"');
+}
+
+std::string csv_record(const std::vector<std::string>& fields) {
+  std::string text;
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    text += (field == 0 ? "" : ",") + csv_field(fields[field]);
+  }
+  return text + '\n';
+}
+
+std::vector<std::string> provenance_fields(const BuildFacts& build, const Machine& machine, const std::string& date) {
+  return {build.compiler,
+          build.compiler_version,
+          build.build_type,
+          build.walk,
+          build.target,
+          build.flags,
+          build.revision,
+          machine.cpu_model.value_or(""),
+          std::to_string(machine.cores),
+          machine.kernel.value_or(""),
+          date};
+}
+
+std::vector<std::string> provenance_and_status(const BuildFacts& build, const Machine& machine, const std::string& date,
+                                               Completion completion) {
+  std::vector<std::string> fields = provenance_fields(build, machine, date);
+  fields.emplace_back(name_of(completion));
+  return fields;
+}
+
+std::string csv_text(const Results& results, const Figures& figures) {
+  std::string text;
+  for (const Column& column : columns) {
+    text += std::string(column.name) + ',';
+  }
+  text += std::string(provenance_columns) + ",status\n";
+  const std::vector<std::string> tail =
+      provenance_and_status(results.build, results.machine, results.date, results.completion);
+  for (const RowFigures& line : rows_with_figures(results, figures)) {
+    std::vector<std::string> fields;
+    fields.reserve(columns.size() + tail.size());
+    for (const Column& column : columns) {
+      fields.push_back(column.field(line));
+    }
+    fields.insert(fields.end(), tail.begin(), tail.end());
+    text += csv_record(fields);
+  }
+  return text;
+}
+
+} // namespace loopwalk::report

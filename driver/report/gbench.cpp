@@ -1,0 +1,137 @@
+#include "driver/report/gbench.hpp"
+
+#include "driver/measures/stats.hpp"
+
+#include <charconv>
+#include <map>
+#include <string_view>
+
+namespace loopwalk::report {
+
+namespace {
+
+// Times are written in milliseconds: the programs run for milliseconds to
+// seconds, and every reader of the layout converts the unit it names.
+constexpr double milliseconds_per_second = 1000.0;
+
+nlohmann::ordered_json number_or_text(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size()) {
+    return value;
+  }
+  return text;
+}
+
+// The fields Google Benchmark itself writes, then every fact of the run
+// under its own name.
+nlohmann::ordered_json context_of(const RunView& run) {
+  nlohmann::ordered_json context;
+  context["date"] = run.fact("date");
+  context["host_name"] = run.fact("host");
+  context["executable"] = "loopwalk";
+  context["num_cpus"] = number_or_text(run.fact("cores"));
+  context["library_build_type"] = run.fact("build_type") == "Release" ? "release" : "debug";
+  for (const auto& [key, value] : run.provenance) {
+    if (!context.contains(key)) {
+      context[key] = value;
+    }
+  }
+  return context;
+}
+
+struct Indices {
+  int family = 0;   // the program
+  int instance = 0; // the order within the program
+};
+
+nlohmann::ordered_json entry(const ViewRow& row, const Indices& indices, int repetitions) {
+  const std::string name = benchmark_name(row);
+  nlohmann::ordered_json json;
+  json["name"] = name;
+  json["family_index"] = indices.family;
+  json["per_family_instance_index"] = indices.instance;
+  json["run_name"] = name;
+  json["run_type"] = "iteration";
+  json["repetitions"] = repetitions;
+  json["threads"] = 1;
+  json["iterations"] = 1;
+  return json;
+}
+
+nlohmann::ordered_json repetition(const ViewRow& row, const Indices& indices, int index) {
+  const RunSample& sample = row.samples[static_cast<std::size_t>(index)];
+  nlohmann::ordered_json json = entry(row, indices, static_cast<int>(row.samples.size()));
+  json["repetition_index"] = index;
+  json["real_time"] = sample.wall * milliseconds_per_second;
+  json["cpu_time"] = (sample.user + sample.system) * milliseconds_per_second;
+  json["time_unit"] = "ms";
+  return json;
+}
+
+nlohmann::ordered_json aggregate(const ViewRow& row, const Indices& indices, std::string_view name,
+                                 double real, double cpu, bool is_time) {
+  nlohmann::ordered_json json = entry(row, indices, static_cast<int>(row.samples.size()));
+  json["name"] = benchmark_name(row) + '_' + std::string(name);
+  json["run_type"] = "aggregate";
+  json["aggregate_name"] = name;
+  json["aggregate_unit"] = is_time ? "time" : "percentage";
+  const double scale = is_time ? milliseconds_per_second : 1.0;
+  json["real_time"] = real * scale;
+  json["cpu_time"] = cpu * scale;
+  json["time_unit"] = "ms";
+  return json;
+}
+
+std::vector<double> cpu_times(const ViewRow& row) {
+  std::vector<double> times;
+  for (const RunSample& sample : row.samples) {
+    times.push_back(sample.user + sample.system);
+  }
+  return times;
+}
+
+void add_row(nlohmann::ordered_json& benchmarks, const ViewRow& row, const Indices& indices) {
+  for (int index = 0; index < static_cast<int>(row.samples.size()); ++index) {
+    benchmarks.push_back(repetition(row, indices, index));
+  }
+  if (row.samples.size() < 2) {
+    return; // Google Benchmark writes aggregates only over repetitions
+  }
+  const std::vector<double> wall = wall_times(row);
+  const std::vector<double> cpu = cpu_times(row);
+  const double wall_mean = stats::mean(wall);
+  const double cpu_mean = stats::mean(cpu);
+  const double wall_deviation = stats::standard_deviation(wall).value_or(0);
+  const double cpu_deviation = stats::standard_deviation(cpu).value_or(0);
+  const double cpu_median = stats::median(cpu);
+  benchmarks.push_back(aggregate(row, indices, "mean", wall_mean, cpu_mean, true));
+  benchmarks.push_back(aggregate(row, indices, "median", row.median_seconds, cpu_median, true));
+  benchmarks.push_back(aggregate(row, indices, "stddev", wall_deviation, cpu_deviation, true));
+  benchmarks.push_back(aggregate(row, indices, "cv", wall_deviation / wall_mean,
+                                 cpu_mean > 0 ? cpu_deviation / cpu_mean : 0, false));
+}
+
+} // namespace
+
+nlohmann::ordered_json gbench_json(const RunView& run) {
+  nlohmann::ordered_json benchmarks = nlohmann::ordered_json::array();
+  // Families are numbered by the program's first row, instances by order
+  // of appearance within the program.
+  std::map<std::string, Indices> next;
+  for (const ViewRow& row : run.rows) {
+    if (!row.passed()) {
+      continue; // a failed row has no times to report
+    }
+    Indices& indices =
+        next.try_emplace(row.program, Indices{static_cast<int>(next.size()), 0}).first->second;
+    add_row(benchmarks, row, indices);
+    ++indices.instance;
+  }
+  nlohmann::ordered_json json;
+  json["context"] = context_of(run);
+  json["benchmarks"] = std::move(benchmarks);
+  return json;
+}
+
+} // namespace loopwalk::report

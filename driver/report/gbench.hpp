@@ -1,0 +1,15 @@
+// A run's results in the JSON layout of Google Benchmark: a "context" block
+// and, per row, one "benchmarks" entry for every kept run followed by the
+// mean, median, standard deviation and coefficient of variation, so that
+// tools written for that layout (its compare.py, dashboards) read it as is.
+#pragma once
+
+#include "driver/model/run_view.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace loopwalk::report {
+
+nlohmann::ordered_json gbench_json(const RunView& run);
+
+} // namespace loopwalk::report

@@ -1,0 +1,39 @@
+#include "driver/report/gnuplot.hpp"
+
+
+#include <utility>
+
+namespace loopwalk::report {
+
+SvgAndPng::SvgAndPng(std::string_view stem)
+    : svg(std::string(stem) + ".svg"), png(std::string(stem) + ".png") {}
+
+std::array<Picture, 2> SvgAndPng::pictures() const {
+  return {Picture{svg, "svg_output"}, Picture{png, "png_output"}};
+}
+
+std::string default_outputs(const std::filesystem::path& stem) {
+  return "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" draws elsewhere.\n"
+         "if (!exists('svg_output')) svg_output = " +
+         gnuplot_string(stem.string() + ".svg") +
+         "\n"
+         "if (!exists('png_output')) png_output = " +
+         gnuplot_string(stem.string() + ".png") + "\n";
+}
+
+std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width) {
+  std::string script;
+  for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},
+                                         std::pair{"pngcairo", "png_output"}}) {
+    script += std::string("\nset terminal ") + terminal + " size " + std::to_string(width) +
+              ",480\nset output " + output + '\n' + commands + "set output\n";
+  }
+  return script;
+}
+
+PlotOutcome draw_stem_plot(const std::filesystem::path& folder, const std::string& stem, const PlotText& text) {
+  const SvgAndPng pictures(stem);
+  return draw_plot(folder, stem + ".dat", text.data, stem + ".gp", text.script, pictures.pictures());
+}
+
+} // namespace loopwalk::report

@@ -1,0 +1,21 @@
+// The picture of a program's history: its median at one order in every
+// recorded run, oldest first, with the interval of each median as a bar and
+// each run named by its revision, compiler and machine.
+#pragma once
+
+#include "driver/model/history.hpp"
+#include "driver/report/gnuplot.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace loopwalk::report {
+
+// `title` names the program and order; the script reads <stem>.dat and
+// writes <stem>.svg and <stem>.png, or those its variables svg_output and
+// png_output name.
+PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string& title,
+                      const std::filesystem::path& stem);
+
+} // namespace loopwalk::report

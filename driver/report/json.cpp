@@ -1,0 +1,77 @@
+#include "driver/report/json.hpp"
+
+namespace loopwalk::report {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <typename T> Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json statistics_json(const stats::Summary& summary) {
+  return {{"median", summary.median},
+          {"interval",
+           {{"low", summary.interval.low},
+            {"high", summary.interval.high},
+            {"coverage", summary.interval.coverage},
+            {"reached_95_percent", summary.interval.reached}}},
+          {"quartiles", {summary.quartiles.lower, summary.quartiles.median, summary.quartiles.upper}},
+          {"min", summary.min},
+          {"max", summary.max},
+          {"outliers",
+           {{"rule", "Tukey: beyond 1.5 IQR past the quartiles"},
+            {"low", summary.outliers.low},
+            {"high", summary.outliers.high}}},
+          {"cv", or_null(summary.cv)}};
+}
+
+Json summary_json(const RowSummary& summary) {
+  return {{"runs", summary.runs},
+          {"wall_seconds", statistics_json(summary.wall)},
+          {"cpu_seconds", statistics_json(summary.cpu)},
+          {"peak_rss_kib", summary.peak_rss_kib}};
+}
+
+Json estimate_json(const stats::Estimate& estimate) {
+  return {{"value", estimate.value}, {"low", estimate.low}, {"high", estimate.high}};
+}
+
+Json net_json(const NetTime& net) {
+  return {{"startup_seconds", estimate_json(net.startup)},
+          {"net_seconds", estimate_json(net.net)},
+          {"net_ns_per_step", net.per_step_ns ? estimate_json(*net.per_step_ns) : Json(nullptr)},
+          {"startup_over_half", net.startup_dominated}};
+}
+
+} // namespace
+
+std::string json_text(const Results& results, const Figures& figures) {
+  Json json = results;
+  Json& rows = json["rows"];
+  for (std::size_t index = 0; index < results.rows.size(); ++index) {
+    const auto& summary = figures.summaries[index];
+    rows[index]["summary"] = summary ? summary_json(*summary) : Json(nullptr);
+    const auto& net = figures.net_times[index];
+    rows[index]["net"] = net ? net_json(*net) : Json(nullptr);
+    rows[index]["ratio_to_baseline"] = or_null(figures.row_ratios[index]);
+  }
+  Json net_ratios = Json::array();
+  for (const Ratio& ratio : figures.ratios) {
+    net_ratios.push_back({{"program", ratio.program},
+                          {"order", ratio.order},
+                          {"baseline", ratio.baseline},
+                          {"ratio", ratio.ratio},
+                          {"net_ratio", or_null(ratio.net_ratio)}});
+  }
+  json["family_ratios"] = std::move(net_ratios);
+  json["round_factors"] = figures.round_factors;
+  json["warnings"] = figures.warnings;
+  json["failed_rows"] = figures.failed_rows;
+  // Every text in the model is escaped already; replacing invalid bytes
+  // still keeps a file that a later change fills wrongly readable.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
+}
+
+} // namespace loopwalk::report

@@ -1,0 +1,58 @@
+// Two pictures, each as SVG and PNG, drawn by gnuplot from a data file and a
+// script left beside them, one panel per family: the net time per inner
+// step against the order (steps.*), with the working set of the family's
+// baseline on the upper axis and a mark where it outgrows each cache of this
+// machine; and the whole wall time against the order, log-log (times.*).
+// The bars are the 95 % intervals of the medians.
+#pragma once
+
+#include "driver/model/results.hpp"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace loopwalk::report {
+
+inline constexpr std::array<std::string_view, 6> plot_file_names{
+    "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
+
+struct PlotOutcome {
+  std::vector<std::filesystem::path> files; // every file written, the pictures last
+  std::optional<std::string> note;          // why there is nothing to draw, or no gnuplot
+  std::optional<std::string> failure;       // why a file could not be written
+};
+
+// A picture a gnuplot script draws, and the script variable that names its
+// file.
+struct Picture {
+  std::string_view file;
+  std::string_view variable;
+};
+
+// Writes the data and the script into `folder` and, where gnuplot is
+// installed, draws the pictures with it, each file whole or not at all.
+PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view data_file, const std::string& data,
+                      std::string_view script_file, const std::string& script, std::span<const Picture> pictures);
+
+// Says on standard error why a plot had nothing to draw or could not be
+// drawn; false when it could not.
+bool report_plot(const PlotOutcome& outcome);
+
+// "Written:" and every file a command wrote, on one line of standard output.
+void print_written(std::span<const std::filesystem::path> files);
+
+// A gnuplot string in single quotes, where only the quote itself is special.
+std::string gnuplot_string(std::string_view text);
+
+// Writes times.dat and times.gp into `folder` and, where gnuplot is
+// installed, draws the four pictures with it, each file whole or not at all. Rows without figures or without an order are left out. `title` heads
+// the picture.
+PlotOutcome plot_times(const Results& results, const Figures& figures,
+                       const std::filesystem::path& folder, const std::string& title);
+
+} // namespace loopwalk::report

@@ -1,0 +1,17 @@
+#include "driver/report/row_figures.hpp"
+
+namespace loopwalk::report {
+
+std::vector<RowFigures> rows_with_figures(const Results& results, const Figures& figures) {
+  std::vector<RowFigures> rows;
+  rows.reserve(results.rows.size());
+  for (std::size_t index = 0; index < results.rows.size(); ++index) {
+    const auto& summary = figures.summaries[index];
+    const auto& net = figures.net_times[index];
+    rows.push_back({&results.rows[index], summary ? &*summary : nullptr, net ? &*net : nullptr,
+                    figures.row_ratios[index]});
+  }
+  return rows;
+}
+
+} // namespace loopwalk::report

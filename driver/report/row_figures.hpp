@@ -1,0 +1,22 @@
+// One row of a timed run with its figures, as the run's writers read it: a
+// column of a table is a name and a getter of this.
+#pragma once
+
+#include "driver/model/results.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace loopwalk::report {
+
+struct RowFigures {
+  const Row* row = nullptr;
+  const RowSummary* summary = nullptr; // none for a row without counted runs
+  const NetTime* net = nullptr;     // none for a start-up row, or without one to subtract
+  std::optional<double> ratio;      // to the family's baseline
+};
+
+// Every row of the results with its figures, in the order of the rows.
+std::vector<RowFigures> rows_with_figures(const Results& results, const Figures& figures);
+
+} // namespace loopwalk::report

@@ -1,0 +1,53 @@
+// Running a job: each run a fresh process, checked against the oracle and
+// timed from the kernel's accounting. Every
+// text taken from a program is escaped and bounded before it enters a row.
+#pragma once
+
+#include "driver/model/results.hpp"
+#include "driver/process/process.hpp"
+#include "driver/programs/plan.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace loopwalk {
+
+// What a job writes to the program's standard input.
+std::string input_for(const Job& job);
+
+// Why a run is not a correct run of the program, or nothing when it is:
+// it could not start, ran past the time limit, was killed by a signal, ended
+// with a non-zero status, wrote to standard error, or printed something else
+// than the expected output. One line, escaped.
+std::optional<std::string> fault_of(const ProcessResult& run, std::string_view expected,
+                                    std::chrono::milliseconds timeout);
+
+// The termination signal that stopped this run, or 0.
+int interruption_of(const ProcessResult& run);
+
+// A row as its runs go: the row so far and the record every run must print.
+struct RowRun {
+  Job job;
+  Row row;
+  std::string expected; // unescaped, to check against
+  bool started = false; // it has run at least once, if only to warm up
+  bool done = false;    // no more runs: it stopped, failed or was interrupted
+};
+
+RowRun start_row(const Job& job);
+
+// Runs the row's job once and judges the run; a counted run that passed adds
+// its sample. The first faulty run fails the row and ends it; a termination
+// signal ends it as interrupted, keeping the samples so far. Returns false
+// when the row ended here.
+bool run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
+              bool counted);
+
+// Runs the job once and checks it, without keeping times.
+Row check_once(const Job& job, const std::filesystem::path& bin_dir,
+               std::chrono::milliseconds timeout);
+
+} // namespace loopwalk

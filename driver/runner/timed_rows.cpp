@@ -1,0 +1,95 @@
+#include "driver/runner/timed_rows.hpp"
+
+#include "driver/base/progress.hpp"
+#include "driver/measures/rounds.hpp"
+#include "driver/model/results.hpp"
+#include "driver/process/termination.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <numeric>
+
+namespace loopwalk {
+
+namespace {
+
+std::string job_label(const Job& job) {
+  return std::string(job.program->name) + (job.order ? " " + std::to_string(*job.order) : "");
+}
+
+// Once the row has a new sample: whether the stopping rule ends it. The
+// time budget counts the row's own counted runs.
+void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule) {
+  const std::vector<double> wall = wall_seconds_of(run.row);
+  const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
+  const stats::StopDecision decision = stats::decide_stop(wall, rule, counted);
+  if (decision.stop) {
+    run.done = true;
+    run.row.stopped = stats::describe(decision.reason);
+  }
+}
+
+// One uncounted run of each program, at its first job, so that the first
+// counted runs do not pay for loading it. False when a signal stopped it.
+bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress& progress) {
+  std::vector<const ProgramInfo*> warmed;
+  for (RowRun& run : runs) {
+    if (std::ranges::find(warmed, run.job.program) != warmed.end()) {
+      continue;
+    }
+    warmed.push_back(run.job.program);
+    progress.show("warm-up: " + job_label(run.job));
+    run_once(run, settings.bin_dir, settings.timeout, false);
+    if (run.row.verdict == Verdict::interrupted) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The rounds after the warm-up; false when a signal stopped them.
+bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const RoundObserver& after_round,
+                Progress& progress) {
+  const int rounds = settings.stopping.max_runs;
+  const auto order = interleaved_rounds(runs.size(), rounds, settings.seed);
+  for (int round = 0; round < rounds; ++round) {
+    const auto left = std::ranges::count_if(runs, [](const RowRun& run) { return !run.done; });
+    if (left == 0) {
+      break;
+    }
+    progress.show(fmt::format("round {} of at most {}: {} rows", round + 1, rounds, left));
+    for (const std::size_t index : order[static_cast<std::size_t>(round)]) {
+      RowRun& run = runs[index];
+      if (run.done) {
+        continue;
+      }
+      if (progress.on_terminal()) {
+        progress.show(fmt::format("round {}: {}", round + 1, job_label(run.job)));
+      }
+      if (run_once(run, settings.bin_dir, settings.timeout, true)) {
+        apply_stopping_rule(run, settings.stopping);
+      } else if (run.row.verdict == Verdict::interrupted) {
+        return false;
+      }
+    }
+    after_round(runs);
+  }
+  return true;
+}
+
+} // namespace
+
+TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round) {
+  TimedRows timed;
+  timed.runs.reserve(jobs.size());
+  for (const Job& job : jobs) {
+    timed.runs.push_back(start_row(job));
+  }
+  Progress progress(stderr);
+  if (!warm_up(timed.runs, settings, progress) || !run_rounds(timed.runs, settings, after_round, progress)) {
+    timed.signal = termination_signal();
+  }
+  return timed;
+}
+
+} // namespace loopwalk

@@ -1,0 +1,37 @@
+// Timing rows: one uncounted warm-up run of each program, then interleaved
+// rounds in which every row still going runs once, until each row's stopping
+// rule ends it or a termination signal stops them all.
+#pragma once
+
+#include "driver/measures/stats.hpp"
+#include "driver/programs/plan.hpp"
+#include "driver/runner/run.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace loopwalk {
+
+struct TimingSettings {
+  std::filesystem::path bin_dir;
+  std::chrono::milliseconds timeout{};  // per run
+  stats::StoppingRule stopping;         // how many counted runs each row gets
+  std::uint64_t seed = 0;               // of the rounds' order
+};
+
+// Told after every round with the rows as they stand.
+using RoundObserver = std::function<void(const std::vector<RowRun>& runs)>;
+
+// Times the jobs' rows, in the jobs' order. Returns the rows and the
+// termination signal that stopped them, or 0 when every row ended.
+struct TimedRows {
+  std::vector<RowRun> runs;
+  int signal = 0;
+};
+
+TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round);
+
+} // namespace loopwalk

@@ -1,0 +1,91 @@
+// Whole-file writing: a file is replaced whole or left as it was, even when
+// the write fails half-way, and no temporary file is left behind.
+#include "driver/base/files.hpp"
+
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t files_in(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class WholeFile : public ::testing::Test {
+protected:
+  testing_support::ScratchFolder scratch_;
+  const fs::path file_ = scratch_.path() / "suite.json";
+};
+
+TEST_F(WholeFile, ReplacesTheFile) {
+  loopwalk::write_whole_file(file_, "first\n");
+  loopwalk::write_whole_file(file_, "second, longer\n");
+  EXPECT_EQ(text_of(file_), "second, longer\n");
+  EXPECT_EQ(files_in(scratch_.path()), 1U);
+}
+
+TEST_F(WholeFile, AFailedWriteLeavesThePreviousFileWhole) {
+  const std::string previous(10'000, 'p');
+  loopwalk::write_whole_file(file_, previous);
+  // In a child under a file-size limit below the new text's size, with the
+  // signal ignored as the driver ignores it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      loopwalk::write_whole_file(file_, std::string(100'000, 'n'));
+    } catch (const loopwalk::FileError& error) {
+      const bool named = std::string(error.what()).find("File too large") != std::string::npos;
+      ::_exit(named ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(text_of(file_), previous);
+  EXPECT_EQ(files_in(scratch_.path()), 1U);
+}
+
+TEST_F(WholeFile, AnEmptyPendingFileIsNotCommitted) {
+  loopwalk::write_whole_file(file_, "previous\n");
+  {
+    loopwalk::PendingFile pending(file_);
+    EXPECT_EQ(pending.path().parent_path(), scratch_.path());
+    EXPECT_THROW(pending.commit(), loopwalk::FileError);
+  }
+  EXPECT_EQ(text_of(file_), "previous\n");
+  EXPECT_EQ(files_in(scratch_.path()), 1U);
+}
+
+TEST_F(WholeFile, TheOutputFolderIsMadeAndChecked) {
+  const fs::path folder = scratch_.path() / "a" / "b";
+  loopwalk::prepare_output_folder(folder);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(files_in(folder), 0U);
+  std::ofstream(scratch_.path() / "plain") << "x";
+  EXPECT_THROW(loopwalk::prepare_output_folder(scratch_.path() / "plain"), loopwalk::FileError);
+  EXPECT_THROW(loopwalk::prepare_output_folder(scratch_.path() / "plain" / "below"), loopwalk::FileError);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The built driver's compare, export and history commands on the results of
+// real runs, as a user or a CI job runs them.
+#include "driver/report/counters_json.hpp"
+#include "support/programs.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::run_driver;
+
+nlohmann::json json_of(const fs::path& path) { return nlohmann::json::parse(std::ifstream(path)); }
+
+std::size_t lines_in(const std::string& text) {
+  return static_cast<std::size_t>(std::ranges::count(text, '\n'));
+}
+
+// One timed run of the truth-value family at n = 30, into <folder>/build,
+// recorded in <folder>/history.sqlite. Its wall times are then replaced by
+// fixed ones 1 % apart, so that the comparisons below do not depend on how
+// loaded the machine was, and written again scaled, as a build that much
+// slower would have written them.
+class Commands : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    scratch_ = new testing_support::ScratchFolder;
+    const loopwalk::ProcessResult run = run_driver(
+        {"-p", "bool", "-n", "30", "-k", "5", "-o", (base_folder() / "build").string(), "--no-plot"});
+    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+    write_scaled(1.0, base());
+    write_scaled(1.0, file("same.json"));
+    write_scaled(1.5, file("slower.json"));
+  }
+  static void TearDownTestSuite() {
+    delete scratch_;
+    scratch_ = nullptr;
+  }
+
+  static fs::path base_folder() { return scratch_->path() / "base"; }
+  static fs::path base() { return base_folder() / "build" / "suite.json"; }
+  static fs::path file(const char* name) { return scratch_->path() / name; }
+
+private:
+  static void write_scaled(double factor, const fs::path& path) {
+    nlohmann::json json = json_of(base());
+    for (nlohmann::json& row : json["rows"]) {
+      double wall = 0.01 * factor;
+      for (nlohmann::json& sample : row["samples"]) {
+        sample["wall_seconds"] = wall;
+        wall *= 1.01;
+      }
+    }
+    std::ofstream(path) << json.dump();
+  }
+  static testing_support::ScratchFolder* scratch_;
+};
+
+testing_support::ScratchFolder* Commands::scratch_ = nullptr;
+
+TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
+  const std::string base_file = base().string();
+  const std::string same = file("same.json").string();
+  const std::string slower = file("slower.json").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"compare", base_file, same, slower, "--threshold", "5"}, 1},
+      {{"compare", base_file, same, "--threshold", "5"}, 0},
+      {{"compare", base_file, slower}, 0}, // no threshold: a report, not a guard
+      {{"compare", base_file, slower, "--threshold", "60"}, 0},
+      {{"compare", base_file, file("absent.json").string()}, 2},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::ProcessResult run = run_driver(c.arguments);
+    EXPECT_TRUE(run.exited && run.exit_status == c.status)
+        << c.arguments.back() << ": " << run.exit_status << '\n' << run.out << run.err;
+  }
+  const loopwalk::ProcessResult guarded =
+      run_driver({"compare", base_file, same, slower, "--threshold", "5"});
+  EXPECT_NE(guarded.out.find("Slower than A by more than 5 %:\n"), std::string::npos) << guarded.out;
+  EXPECT_NE(guarded.out.find("\n  C: boolprod-direct 30 at 1.500 x A\n"), std::string::npos) << guarded.out;
+  EXPECT_NE(guarded.out.find("\n  C: boolprod-direct 0 at 1.500 x A\n"), std::string::npos)
+      << "start-up rows are compared too:\n" << guarded.out;
+  EXPECT_EQ(guarded.out.find("  B: "), std::string::npos) << "the same times are not slower";
+  EXPECT_NE(guarded.out.find("C: overall geomean at 1.500 x A"), std::string::npos) << guarded.out;
+  EXPECT_NE(run_driver({"compare", base_file, file("absent.json").string()}).err.find("absent.json: cannot be read"),
+            std::string::npos);
+}
+
+// A counters file shares the first layout's format number; compare must
+// refuse it for what it is rather than as a malformed timed run.
+TEST_F(Commands, CompareRefusesACountersFileForWhatItIs) {
+  const fs::path counters = file("counters.json");
+  std::ofstream(counters) << R"({"suite": "loopwalk", "kind": "counters", "format": 1, "rows": []})";
+  const loopwalk::ProcessResult run = run_driver({"compare", base().string(), counters.string()});
+  EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << '\n' << run.err;
+  EXPECT_NE(run.err.find("counters.json: holds the counts of loopwalk counters, not timed runs"),
+            std::string::npos)
+      << run.err;
+}
+
+// Two counters files of one row, the second counting 20 % more
+// instructions, as loopwalk counters writes them.
+void write_counts(const fs::path& path, std::int64_t instructions) {
+  loopwalk::CounterResults results;
+  results.completion = loopwalk::Completion::complete;
+  results.build.walk = "faithful";
+  loopwalk::CounterRow row;
+  row.program = "boolprod-sweep";
+  row.family = "bool";
+  row.order = 100;
+  row.source = "simulated";
+  row.counts = loopwalk::event_counts({instructions, 800, 350, 8, 39, 76, 1750, 179});
+  results.rows = {row};
+  std::ofstream(path) << loopwalk::report::counters_json_text(results);
+}
+
+TEST_F(Commands, CompareTakesCountersFilesAndRefusesToMixThemWithTimedRuns) {
+  const fs::path base_counts = file("base-counters.json");
+  const fs::path more_counts = file("more-counters.json");
+  write_counts(base_counts, 10000);
+  write_counts(more_counts, 12000);
+  const loopwalk::ProcessResult guarded =
+      run_driver({"compare", base_counts.string(), more_counts.string(), "--threshold", "5"});
+  EXPECT_TRUE(guarded.exited && guarded.exit_status == 1) << guarded.exit_status << '\n' << guarded.err;
+  EXPECT_NE(guarded.out.find("B: boolprod-sweep 100 instructions at 1.200 x A"), std::string::npos) << guarded.out;
+  const loopwalk::ProcessResult same = run_driver({"compare", base_counts.string(), base_counts.string(), "--threshold", "5"});
+  EXPECT_TRUE(same.exited && same.exit_status == 0) << same.exit_status << '\n' << same.err << same.out;
+
+  const loopwalk::ProcessResult mixed = run_driver({"compare", base_counts.string(), base().string()});
+  EXPECT_TRUE(mixed.exited && mixed.exit_status == 2) << mixed.exit_status;
+  EXPECT_NE(mixed.err.find("suite.json: holds no counts"), std::string::npos) << mixed.err;
+  EXPECT_TRUE(mixed.out.empty()) << "no comparison is printed:\n" << mixed.out;
+  const loopwalk::ProcessResult plotted =
+      run_driver({"compare", base_counts.string(), more_counts.string(), "--plot", file("counts-plot").string()});
+  EXPECT_TRUE(plotted.exited && plotted.exit_status == 2) << plotted.exit_status;
+  EXPECT_NE(plotted.err.find("--plot draws timed runs only"), std::string::npos) << plotted.err;
+}
+
+TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
+  const std::string slower = file("slower.json").string();
+  const loopwalk::ProcessResult csv = run_driver({"compare", base().string(), slower, "--format", "csv"});
+  ASSERT_TRUE(csv.exited && csv.exit_status == 0) << csv.err;
+  // A header, then each of 4 rows and 4 start-up rows in 2 files.
+  EXPECT_EQ(lines_in(csv.out), 1U + 8U * 2U) << csv.out;
+  const loopwalk::ProcessResult json = run_driver({"compare", base().string(), slower, "--format", "json"});
+  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 8U + 1U) << json.out;
+  const loopwalk::ProcessResult markdown =
+      run_driver({"compare", base().string(), slower, "--format", "markdown"});
+  EXPECT_NE(markdown.out.find("| boolprod-sweep | 30 |"), std::string::npos) << markdown.out;
+
+  if (loopwalk::find_in_path("gnuplot")) {
+    const fs::path folder = file("compare-plot");
+    const loopwalk::ProcessResult plotted =
+        run_driver({"compare", base().string(), slower, "--plot", folder.string()});
+    EXPECT_TRUE(plotted.exited && plotted.exit_status == 0) << plotted.err;
+    EXPECT_GT(fs::file_size(folder / "compare.svg"), 0U);
+    EXPECT_GT(fs::file_size(folder / "compare.png"), 0U);
+  }
+}
+
+TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
+  const loopwalk::ProcessResult gbench = run_driver({"export", "--format", "gbench", base().string()});
+  ASSERT_TRUE(gbench.exited && gbench.exit_status == 0) << gbench.err;
+  // Per row (4, and 4 start-up rows) five repetitions and four aggregates.
+  EXPECT_EQ(nlohmann::json::parse(gbench.out).at("benchmarks").size(), 8U * (5U + 4U));
+  const loopwalk::ProcessResult hyperfine = run_driver({"export", "--format", "hyperfine", base().string()});
+  const nlohmann::json results = nlohmann::json::parse(hyperfine.out).at("results");
+  ASSERT_EQ(results.size(), 8U);
+  for (const nlohmann::json& result : results) {
+    EXPECT_EQ(result.at("times").size(), 5U) << result.dump();
+  }
+  const loopwalk::ProcessResult markdown = run_driver({"export", "--format", "markdown", base().string()});
+  EXPECT_NE(markdown.out.find("| boolprod-wide | bool | 30 |"), std::string::npos) << markdown.out;
+
+  // A file of the first layout kept no samples to export.
+  nlohmann::json old = json_of(base());
+  old["format"] = 1;
+  for (nlohmann::json& row : old["rows"]) {
+    row["check"] = "ok";
+    row["wall_seconds"] = {{"median", 0.01}, {"min", 0.009}, {"max", 0.011}};
+  }
+  std::ofstream(file("first-layout.json")) << old.dump();
+  const loopwalk::ProcessResult refused =
+      run_driver({"export", "--format", "gbench", file("first-layout.json").string()});
+  EXPECT_TRUE(refused.exited && refused.exit_status == 2);
+  EXPECT_NE(refused.err.find("no row kept its samples"), std::string::npos) << refused.err;
+  const loopwalk::ProcessResult compared =
+      run_driver({"compare", file("first-layout.json").string(), base().string()});
+  EXPECT_TRUE(compared.exited && compared.exit_status == 0) << compared.err;
+  EXPECT_NE(compared.out.find("kept no samples"), std::string::npos) << compared.out;
+}
+
+TEST_F(Commands, EveryTimedRunIsRecordedAndTheHistoryShowsAProgramAcrossThem) {
+  const fs::path database = base_folder() / "history.sqlite";
+  ASSERT_TRUE(fs::exists(database)) << "the run is recorded beside its output folder";
+  const fs::path other = file("other.sqlite");
+  const loopwalk::ProcessResult second = run_driver({"-p", "boolprod-direct", "-n", "30", "-k", "3", "-o",
+                                                  file("second").string(), "--no-plot", "--db",
+                                                  other.string()});
+  ASSERT_TRUE(second.exited && second.exit_status == 0) << second.err;
+  const loopwalk::ProcessResult unrecorded = run_driver({"-p", "boolprod-direct", "-n", "30", "-k", "1", "-o",
+                                                      file("third/build").string(), "--no-plot",
+                                                      "--no-history"});
+  ASSERT_TRUE(unrecorded.exited && unrecorded.exit_status == 0) << unrecorded.err;
+  EXPECT_FALSE(fs::exists(file("third") / "history.sqlite"));
+
+  const loopwalk::ProcessResult merged =
+      run_driver({"history", "--db", database.string(), "--merge", other.string()});
+  ASSERT_TRUE(merged.exited && merged.exit_status == 0) << merged.err;
+  EXPECT_NE(merged.out.find("Merged 1 run from"), std::string::npos) << merged.out;
+  EXPECT_NE(merged.out.find("2 runs recorded"), std::string::npos) << merged.out;
+
+  const loopwalk::ProcessResult shown =
+      run_driver({"history", "--db", database.string(), "-p", "boolprod-direct", "-n", "30"});
+  ASSERT_TRUE(shown.exited && shown.exit_status == 0) << shown.err;
+  EXPECT_NE(shown.out.find("boolprod-direct 30: median wall time in 2 recorded runs"), std::string::npos)
+      << shown.out;
+  EXPECT_TRUE(fs::exists(base_folder() / "history-boolprod-direct-30.dat")) << shown.out;
+
+  const loopwalk::ProcessResult none =
+      run_driver({"history", "--db", database.string(), "-p", "boolprod-direct", "-n", "31"});
+  EXPECT_TRUE(none.exited && none.exit_status == 2);
+  EXPECT_NE(none.err.find("no recorded run"), std::string::npos) << none.err;
+  const loopwalk::ProcessResult foreign =
+      run_driver({"history", "--db", base().string()});
+  EXPECT_TRUE(foreign.exited && foreign.exit_status == 2) << foreign.out;
+  EXPECT_TRUE(foreign.err.starts_with("loopwalk: " + base().string())) << foreign.err;
+}
+
+} // namespace

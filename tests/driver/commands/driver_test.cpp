@@ -1,0 +1,741 @@
+// The built driver as its users run it: against the real programs, against
+// a table of misbehaving programs put in their place, and with its folder,
+// its files and its standard output in the way.
+#include "driver/measures/affinity.hpp"
+#include "driver/model/history.hpp"
+#include "driver/model/results.hpp"
+#include "support/programs.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::run_driver;
+
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Splits CSV text into records of fields: quoted fields may hold commas,
+// doubled quotes and line ends.
+std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      record.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n') {
+      record.push_back(std::move(field));
+      field.clear();
+      records.push_back(std::move(record));
+      record.clear();
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_FALSE(quoted) << "unterminated quoted field";
+  EXPECT_TRUE(field.empty() && record.empty()) << "the last record has no line end";
+  return records;
+}
+
+// The CSV records as maps from column name to field, checking that every
+// record has as many fields as the header.
+std::vector<std::map<std::string, std::string>> csv_rows(const fs::path& path) {
+  const auto records = parse_csv(text_of(path));
+  std::vector<std::map<std::string, std::string>> rows;
+  if (records.empty()) {
+    ADD_FAILURE() << path << " is empty";
+    return rows;
+  }
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    EXPECT_EQ(records[r].size(), records[0].size()) << "record " << r;
+    std::map<std::string, std::string> row;
+    for (std::size_t f = 0; f < records[r].size() && f < records[0].size(); ++f) {
+      row[records[0][f]] = records[r][f];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+nlohmann::json json_of(const fs::path& path) {
+  return nlohmann::json::parse(text_of(path), nullptr, false);
+}
+
+// A fresh folder per test, removed afterwards.
+class Driver : public ::testing::Test {
+protected:
+
+  // A folder of programs: each name links to a fixture or a real program.
+  fs::path programs(const std::map<std::string, fs::path>& links) {
+    fs::path bin = folder_ / "bin";
+    fs::create_directories(bin);
+    for (const auto& [name, target] : links) {
+      fs::create_symlink(target, bin / name);
+    }
+    return bin;
+  }
+
+  static fs::path fixture(const std::string& name) { return fs::path(LOOPWALK_FIXTURE_DIR) / name; }
+  static fs::path real(const std::string& name) { return testing_support::program_path(name); }
+
+  testing_support::ScratchFolder scratch_;
+  const fs::path& folder_ = scratch_.path();
+};
+
+// A fake program: a fixture, or a shell script written into the folder.
+struct Fake {
+  const char* slot;       // the real program's name it stands in for
+  std::string fixture;    // a fixture executable, or
+  std::string script;     // the body of a shell script
+  const char* check;      // the row's expected verdict
+  std::string reason;     // the start of its expected reason
+};
+
+TEST_F(Driver, JudgesEveryMisbehavingProgramAndGoesOn) {
+  const std::vector<Fake> fakes{
+      // Ends with the right record, leaving a child that holds its output.
+      {"real-direct", "", "cat >/dev/null; echo '  0.19781250D+05'; sleep 30 &", "ok", ""},
+      {"maskreal-direct", "fixture_wrong_record", "", "failed",
+       R"(wrong record: printed "  0.12345678D+00\n", expected "  0.75000000D+03\n")"},
+      {"charmatch-direct", "fixture_crash", "", "failed", "crashed: killed by signal 6"},
+      {"boolprod-direct", "fixture_hang", "", "failed", "timed out: still running after 2 s"},
+      {"ratiosum", "fixture_exit_status", "", "failed", "exit status 3: fixture: cannot go on"},
+      {"boolprod-flipped", "fixture_binary_output", "", "failed",
+       R"(wrong record: printed "\xff\xfe not a record\n", expected)"},
+      {"maskreal-flipped", "", R"(printf '\033]0;owned\007\033[2J\r\000tail\n' >&2; exit 1)", "failed",
+       R"(exit status 1: \x1b]0;owned\x07\x1b[2J\r\x00tail)"},
+      {"charmatch-flipped", "", "cat /dev/zero", "failed", "timed out: still running after 2 s"},
+      {"charmatch-sweep", "", "cat >/dev/null; echo '         5'; echo late >&2", "failed",
+       R"(wrote to standard error: "late")"},
+      {"boolprod-wide", "", "head -c 20000000 /dev/zero | tr '\\000' 7", "failed",
+       "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""},
+      // boolprod-sweep is not in the folder at all.
+      {"boolprod-sweep", "", "", "failed", "cannot start "},
+  };
+  std::map<std::string, fs::path> links;
+  fs::create_directories(folder_ / "scripts");
+  for (const Fake& fake : fakes) {
+    if (!fake.fixture.empty()) {
+      links[fake.slot] = fixture(fake.fixture);
+    } else if (!fake.script.empty()) {
+      const fs::path script = folder_ / "scripts" / fake.slot;
+      std::ofstream(script) << "#!/bin/sh\n" << fake.script << '\n';
+      fs::permissions(script, fs::perms::owner_all);
+      links[fake.slot] = script;
+    }
+  }
+  const fs::path bin = programs(links);
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run = run_driver({"--bin-dir", bin.string(), "--orders", "5", "--runs", "2",
+                                               "--timeout", "2", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
+  // Every matrix program also runs at order 0, its start-up; only
+  // real-direct's row at order 5 passes (its script prints that record at
+  // order 0 too).
+  EXPECT_NE(run.out.find("20 of 21 rows failed:\n"), std::string::npos) << run.out;
+  // Nothing a program printed reaches the terminal raw.
+  EXPECT_EQ(run.out.find_first_of("\x1b\x07\r"), std::string::npos);
+  EXPECT_EQ(run.out.find('\0'), std::string::npos);
+  EXPECT_LT(run.out.size(), 20'000U);
+
+  const nlohmann::json json = json_of(out / "suite.json");
+  ASSERT_FALSE(json.is_discarded());
+  EXPECT_EQ(json["status"], "complete");
+  ASSERT_EQ(json["rows"].size(), fakes.size() + 10);
+  const auto csv = csv_rows(out / "suite.csv");
+  ASSERT_EQ(csv.size(), fakes.size() + 10);
+  for (const Fake& fake : fakes) {
+    const nlohmann::json* row = nullptr;
+    for (const nlohmann::json& candidate : json["rows"]) {
+      if (candidate["program"] == fake.slot && candidate["order"] != 0) {
+        row = &candidate;
+      }
+    }
+    ASSERT_NE(row, nullptr) << fake.slot;
+    SCOPED_TRACE(row->dump());
+    EXPECT_EQ((*row)["check"], fake.check);
+    const std::string reason = (*row)["reason"].get<std::string>();
+    EXPECT_NE(reason.find(fake.reason), std::string::npos);
+    if (!fake.reason.empty()) {
+      const std::string line =
+          "  " + std::string(fake.slot) + (row->at("order").is_null() ? " -: " : " 5: ") + reason + "\n";
+      EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ((*row)["summary"].is_null(), !fake.reason.empty());
+  }
+  for (std::size_t r = 0; r < csv.size(); ++r) {
+    const nlohmann::json& row = json["rows"][r];
+    EXPECT_EQ(csv[r].at("program"), row["program"].get<std::string>());
+    EXPECT_EQ(csv[r].at("check"), row["check"].get<std::string>());
+    EXPECT_EQ(csv[r].at("reason"), row["reason"].get<std::string>());
+    EXPECT_EQ(csv[r].at("output"), row["output"].get<std::string>());
+    EXPECT_EQ(csv[r].at("walk"), "faithful");
+    EXPECT_EQ(csv[r].at("order"), row["order"].is_null() ? "NA" : row["order"].dump());
+  }
+  // A program that prints 20 MB makes no 20 MB results files.
+  EXPECT_LT(fs::file_size(out / "suite.json"), 64U * 1024U);
+  EXPECT_LT(fs::file_size(out / "suite.csv"), 64U * 1024U);
+}
+
+TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run =
+      run_driver({"--programs", "real,ratiosum", "--orders", "3,40", "--runs", "3", "--output",
+                  out.string(), "--no-plot"});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  // Six rows and the three programs' start-up rows, and ratiosum.
+  EXPECT_NE(run.out.find("All 10 rows printed the expected record.\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("real family, relative to real-direct\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  maskreal-direct    "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nMachine: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n3 rounds, seed "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("; in the 3 that every row ran, "), std::string::npos) << run.out;
+  // The progress goes to standard error, one line per program's warm-up and
+  // per round off a terminal.
+  EXPECT_NE(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("round 3 of at most 3: 10 rows"), std::string::npos) << run.err;
+
+  const nlohmann::json json = json_of(out / "suite.json");
+  ASSERT_FALSE(json.is_discarded());
+  EXPECT_EQ(json["format"], 3);
+  EXPECT_EQ(json["status"], "complete");
+  for (const char* key : {"compiler", "compiler_version", "build_type", "target", "flags", "revision"}) {
+    EXPECT_FALSE(json["build"][key].get<std::string>().empty()) << key;
+  }
+  // The tests run on a build that keeps every stated loop nest, and say so.
+  EXPECT_EQ(json["build"]["walk"], "faithful");
+  EXPECT_NE(run.out.find(", faithful walk, target "), std::string::npos) << run.out;
+  // The revision is the one fixed when the driver was built.
+  const loopwalk::ProcessResult version = run_driver({"--version"});
+  EXPECT_TRUE(version.exited && version.exit_status == 0);
+  EXPECT_TRUE(version.out.starts_with("loopwalk, built from revision " +
+                                      json["build"]["revision"].get<std::string>() + "\n"))
+      << version.out;
+  // From its build tree the driver runs the programs beside it, of the level
+  // --version names, and says why.
+  const std::string target = json["build"]["target"].get<std::string>();
+  const std::string why = ", the level this build was compiled for";
+  ASSERT_TRUE(target.ends_with(why)) << target;
+  EXPECT_NE(version.out.find("\ntarget:     " + target.substr(0, target.size() - why.size()) + "\n"),
+            std::string::npos)
+      << version.out;
+  EXPECT_NE(run.out.find(", faithful walk, target " + target + ", revision "), std::string::npos)
+      << run.out;
+  EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
+  EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
+  EXPECT_TRUE(json["machine"]["caches"].is_array());
+  EXPECT_TRUE(json["final_load"].is_array() || json["final_load"].is_null());
+  EXPECT_EQ(json["settings"]["min_runs"], 3);
+  EXPECT_EQ(json["settings"]["max_runs"], 3);
+  EXPECT_TRUE(json["settings"]["seed"].is_number_integer());
+  EXPECT_EQ(json["round_factors"].size(), 3U);
+  ASSERT_EQ(json["rows"].size(), 10U);
+  for (const nlohmann::json& row : json["rows"]) {
+    EXPECT_EQ(row["check"], "ok") << row.dump();
+    EXPECT_EQ(row["output"], row["expected"]) << row.dump();
+    // Every counted run is kept, and the summary is worked out from them.
+    ASSERT_EQ(row["samples"].size(), 3U) << row.dump();
+    const nlohmann::json& summary = row["summary"];
+    EXPECT_EQ(summary["runs"], 3) << row.dump();
+    for (const char* time : {"wall_seconds", "cpu_seconds"}) {
+      const nlohmann::json& spread = summary[time];
+      EXPECT_LE(spread["min"].get<double>(), spread["interval"]["low"].get<double>()) << row.dump();
+      EXPECT_LE(spread["interval"]["low"].get<double>(), spread["median"].get<double>()) << row.dump();
+      EXPECT_LE(spread["median"].get<double>(), spread["interval"]["high"].get<double>()) << row.dump();
+      EXPECT_LE(spread["interval"]["high"].get<double>(), spread["max"].get<double>()) << row.dump();
+    }
+    EXPECT_EQ(row["stopped"], "run limit reached") << row.dump();
+    // Every row with an order above 0 has its program's start-up taken off.
+    EXPECT_EQ(row["net"].is_null(), row["order"].is_null() || row["order"] == 0) << row.dump();
+    EXPECT_GT(summary["wall_seconds"]["min"].get<double>(), 0.0);
+    EXPECT_GT(summary["peak_rss_kib"].get<long>(), 0);
+    for (const nlohmann::json& sample : row["samples"]) {
+      EXPECT_GE(sample["wall_seconds"].get<double>(), summary["wall_seconds"]["min"].get<double>());
+      EXPECT_GT(sample["peak_rss_kib"].get<long>(), 0);
+    }
+    if (row["program"] == "ratiosum" || row["order"] == 0) {
+      EXPECT_TRUE(row["ratio_to_baseline"].is_null());
+    } else if (row["program"] == "real-direct") {
+      EXPECT_EQ(row["ratio_to_baseline"], 1.0);
+    } else {
+      EXPECT_GT(row["ratio_to_baseline"].get<double>(), 0.0);
+    }
+  }
+  const auto csv = csv_rows(out / "suite.csv");
+  ASSERT_EQ(csv.size(), 10U);
+  for (const auto& row : csv) {
+    EXPECT_EQ(row.at("check"), "ok");
+    EXPECT_EQ(row.at("runs"), "3");
+    EXPECT_FALSE(row.at("wall_median_s").empty());
+    EXPECT_EQ(row.at("compiler"), json["build"]["compiler"].get<std::string>());
+  }
+}
+
+TEST_F(Driver, DrawsThePlotsWhereGnuplotIsInstalled) {
+  if (!loopwalk::find_in_path("gnuplot")) {
+    GTEST_SKIP() << "gnuplot is not installed";
+  }
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run = run_driver(
+      {"--programs", "real,bool", "--orders", "5,20,40", "--runs", "1", "--output", out.string()});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  for (const char* picture : {"times", "steps"}) {
+    EXPECT_NE(text_of(out / (std::string(picture) + ".svg")).find("<svg"), std::string::npos);
+    EXPECT_TRUE(text_of(out / (std::string(picture) + ".png")).starts_with("\x89PNG\r\n\x1a\n"));
+  }
+  // One block of data per program.
+  const std::string data = text_of(out / "times.dat");
+  for (const char* program : {"real-direct", "maskreal-direct", "boolprod-wide"}) {
+    EXPECT_NE(data.find(std::string("# ") + program + " ("), std::string::npos) << program;
+  }
+}
+
+TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
+  const std::vector<std::vector<std::string>> cases{
+      {"--programs", "real-direct,nonesuch"},
+      {"--programs", ","},
+      {"--orders", "0x10"},
+      {"--timeout", "nan"},
+      {"--programs", "real", "--orders", "501"}, // above every selected capacity
+      {"--programs", "ratiosum", "--pin", "1023"}, // not one the driver may run on
+      {"--no-such-option"},
+      {"compare", "only-one.json"},
+      {"verify", "--jobs", "0"},
+      {"--target", "nonesuch"}, // a build tree holds its own level only
+      {"--target", "x86-64", "--bin-dir", "."},
+      {"verify", "--target", "nonesuch"},
+  };
+  const fs::path out = folder_ / "out";
+  for (const auto& arguments : cases) {
+    std::vector<std::string> full = arguments;
+    if (arguments[0] != "compare" && arguments[0] != "verify") {
+      full.insert(full.end(), {"--output", out.string()});
+    }
+    const loopwalk::ProcessResult run = run_driver(full);
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << arguments[0] << ": " << run.exit_status;
+    // Every line a diagnostic of the driver.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.starts_with("loopwalk: ")) << run.err;
+    }
+    EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+    EXPECT_FALSE(fs::exists(out)) << arguments[0];
+  }
+}
+
+TEST_F(Driver, PinsEveryRunToTheProcessorAndRecordsIt) {
+  // A fake program that tells, on standard error, where it may run: its row
+  // fails, and the reason quotes it.
+  const fs::path spy = folder_ / "spy";
+  std::ofstream(spy) << "#!/bin/sh\ngrep Cpus_allowed_list /proc/self/status >&2\n";
+  fs::permissions(spy, fs::perms::owner_all);
+  const fs::path out = folder_ / "out";
+  const int cpu = loopwalk::allowed_processors().back();
+  const loopwalk::ProcessResult run =
+      run_driver({"--bin-dir", programs({{"ratiosum", spy}}).string(), "-p", "ratiosum", "--pin", std::to_string(cpu),
+                  "--runs", "1", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+  const nlohmann::json json = json_of(out / "suite.json");
+  EXPECT_EQ(json["settings"]["pinned_cpu"], cpu);
+  EXPECT_EQ(json["rows"][0]["reason"],
+            "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + std::to_string(cpu) + "\"");
+  EXPECT_NE(run.out.find("; every run on processor " + std::to_string(cpu) + "\n"), std::string::npos) << run.out;
+}
+
+TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
+  const fs::path out = folder_ / "out";
+  const fs::path seen = folder_ / "seen.json";
+  // maskreal-direct keeps a copy of the results as they stand whenever it
+  // runs, then runs as itself; its last copy is from its run in round 2.
+  const fs::path spy = folder_ / "spy";
+  std::ofstream(spy) << "#!/bin/sh\ncp " << (out / "suite.json") << ' ' << seen << " 2>/dev/null\nexec "
+                     << real("maskreal-direct") << '\n';
+  fs::permissions(spy, fs::perms::owner_all);
+  const fs::path bin = programs({{"real-direct", real("real-direct")}, {"maskreal-direct", spy}});
+  const loopwalk::ProcessResult run = run_driver({"--bin-dir", bin.string(), "-p", "real-direct,maskreal-direct", "-n",
+                                               "5", "--runs", "2", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  const nlohmann::json during = json_of(seen);
+  ASSERT_FALSE(during.is_discarded());
+  EXPECT_EQ(during["status"], "incomplete");
+  ASSERT_EQ(during["rows"].size(), 4U);
+  for (const nlohmann::json& row : during["rows"]) {
+    EXPECT_EQ(row["samples"].size(), 1U) << row.dump();
+  }
+  const nlohmann::json after = json_of(out / "suite.json");
+  EXPECT_EQ(after["status"], "complete");
+  for (const nlohmann::json& row : after["rows"]) {
+    EXPECT_EQ(row["samples"].size(), 2U) << row.dump();
+  }
+}
+
+// Starts the driver without waiting for it, so that the test can signal it.
+class RunningDriver {
+public:
+  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder)
+      : out_(folder / "driver.out"), err_(folder / "driver.err") {
+    const std::string path = testing_support::program_path("loopwalk").string();
+    std::vector<std::string> all{path};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
+    for (std::string& argument : all) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  RunningDriver(const RunningDriver&) = delete;
+  RunningDriver& operator=(const RunningDriver&) = delete;
+  ~RunningDriver() {
+    if (started_ && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return started_; }
+  void signal(int number) const { ::kill(pid_, number); }
+
+  // The wait status.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+  std::string err() const { return text_of(err_); }
+
+private:
+  fs::path out_;
+  fs::path err_;
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool waited_ = false;
+};
+
+// Waits up to ten seconds for a file to hold `lines` lines.
+bool wait_for_lines(const fs::path& path, std::size_t lines) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    const std::string text = text_of(path);
+    if (static_cast<std::size_t>(std::ranges::count(text, '\n')) >= lines) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Whether the process has ended, within two seconds: it no longer exists, or
+// it is a zombie that only waits for its new parent to reap it.
+bool gone(pid_t pid) {
+  for (int tries = 0; tries < 200; ++tries) {
+    const std::string stat = text_of("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(Driver, ATerminationSignalEndsEveryChildAndKeepsTheResults) {
+  // A program that says who it is, starts a child of its own, and waits.
+  const fs::path pids = folder_ / "pids";
+  const fs::path sleeper = folder_ / "sleeper";
+  std::ofstream(sleeper) << "#!/bin/sh\nsleep 300 &\necho $$ >> " << pids << "\necho $! >> " << pids
+                         << "\nwait\n";
+  fs::permissions(sleeper, fs::perms::owner_all);
+  const fs::path bin = programs({{"real-direct", real("real-direct")}, {"charmatch-direct", sleeper}});
+  const fs::path out = folder_ / "out";
+  struct Case {
+    int signal_number;
+    std::vector<std::string> arguments;
+    std::size_t children; // programs running at once when the signal comes
+  };
+  const std::vector<Case> cases{
+      {SIGINT, {"-p", "real-direct,charmatch-direct", "-n", "100", "--output", out.string(), "--no-plot"}, 1},
+      {SIGTERM, {"-p", "real-direct,charmatch-direct", "-n", "100", "--output", out.string(), "--no-plot"}, 1},
+      {SIGHUP, {"verify", "-p", "charmatch-direct", "-n", "1,2,3,4,5,6", "-j", "4"}, 4},
+      {SIGINT, {"counters", "-p", "real-direct,charmatch-direct", "-n", "100", "-j", "1", "-o", out.string(),
+                "--no-plot"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    fs::remove(pids);
+    fs::remove_all(out);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--bin-dir", bin.string()});
+    RunningDriver driver(arguments, folder_);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(wait_for_lines(pids, 2 * c.children)) << driver.err();
+    driver.signal(c.signal_number);
+    const int status = driver.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number)
+        << status << '\n' << driver.err();
+    std::istringstream lines(text_of(pids));
+    for (pid_t pid = 0; lines >> pid;) {
+      EXPECT_TRUE(gone(pid)) << "process " << pid << " is left behind";
+    }
+    if (c.arguments[0] == "counters") {
+      // Still simulating the programs' start-up, so no row was counted.
+      const nlohmann::json json = json_of(out / "counters.json");
+      EXPECT_EQ(json["status"], "interrupted");
+      ASSERT_EQ(json["rows"].size(), 2U);
+      EXPECT_EQ(json["rows"][1]["check"], "interrupted");
+    } else if (c.arguments[0] != "verify") {
+      const loopwalk::Results results = loopwalk::load_results(out / "suite.json");
+      EXPECT_EQ(results.completion, loopwalk::Completion::interrupted);
+      ASSERT_EQ(results.rows.size(), 2U);
+      EXPECT_EQ(results.rows[0].verdict, loopwalk::Verdict::ok);
+      EXPECT_EQ(results.rows[1].verdict, loopwalk::Verdict::interrupted);
+    }
+  }
+}
+
+TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
+  const fs::path out = folder_ / "out";
+  std::vector<std::unique_ptr<RunningDriver>> drivers;
+  for (int run = 0; run < 6; ++run) {
+    const fs::path own = folder_ / ("driver" + std::to_string(run));
+    fs::create_directories(own);
+    drivers.push_back(std::make_unique<RunningDriver>(
+        std::vector<std::string>{"-p", "bool", "-n", "5,6,7", "--runs", "1", "--output", out.string()}, own));
+  }
+  for (const auto& driver : drivers) {
+    const int status = driver->wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << '\n' << driver->err();
+  }
+  const loopwalk::Results results = loopwalk::load_results(out / "suite.json");
+  EXPECT_EQ(results.completion, loopwalk::Completion::complete);
+  EXPECT_EQ(csv_rows(out / "suite.csv").size(), 16U); // 12 rows and 4 start-up rows
+  // All six recorded their run in the one history beside the folder.
+  EXPECT_EQ(loopwalk::History(folder_ / "history.sqlite").run_count(), 6);
+  for (const auto& entry : fs::directory_iterator(out)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
+  const fs::path out = folder_ / "out";
+  fs::create_directories(out);
+  for (const char* name : {"suite.json", "suite.csv", "times.dat", "times.gp", "times.svg", "times.png",
+                           "steps.svg", "steps.png", "notes.txt"}) {
+    std::ofstream(out / name) << "from an earlier run\n";
+  }
+  const loopwalk::ProcessResult run =
+      run_driver({"-p", "ratiosum", "--runs", "1", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"suite.json", "suite.csv", "notes.txt"}));
+  EXPECT_EQ(json_of(out / "suite.json")["rows"].size(), 1U);
+}
+
+TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
+  struct Case {
+    const char* limit_kib;
+    std::vector<std::string> arguments;
+    std::string diagnostic;
+    std::set<std::string> files; // what the folder holds afterwards
+  };
+  const fs::path out = folder_ / "out";
+  const std::vector<Case> cases{
+      {"1", {"-p", "ratiosum", "--runs", "1"},
+       "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
+      // The results fit in 24 of dash's 512-byte blocks, the pictures do not.
+      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1"}, "loopwalk: the plot was not drawn: gnuplot ",
+       {"suite.json", "suite.csv", "times.dat", "times.gp"}},
+  };
+  for (const Case& c : cases) {
+    if (c.files.contains("times.dat") && !loopwalk::find_in_path("gnuplot")) {
+      continue;
+    }
+    loopwalk::ProcessOptions options;
+    options.arguments = {"-c", std::string("ulimit -f ") + c.limit_kib + R"(; exec "$0" "$@")",
+                         testing_support::program_path("loopwalk").string(), "--output", out.string()};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    options.timeout = std::chrono::minutes(2);
+    const loopwalk::ProcessResult run = loopwalk::run_process("/bin/sh", options);
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << ' ' << run.signal << '\n' << run.err;
+    EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << run.err;
+    // No file cut short, no temporary file left, and no picture listed.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, c.files) << c.limit_kib;
+    EXPECT_EQ(run.out.find("times.svg"), std::string::npos) << run.out;
+    if (!c.files.empty()) {
+      EXPECT_EQ(json_of(out / "suite.json")["status"], "complete");
+    }
+  }
+}
+
+TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
+  const fs::path out = folder_ / "out";
+  const fs::path results = out / "suite.json";
+  const loopwalk::ProcessResult first =
+      run_driver({"-p", "ratiosum", "--runs", "1", "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(first.exited && first.exit_status == 0) << first.err;
+  const std::vector<std::vector<std::string>> commands{
+      {"-p", "ratiosum", "--runs", "1", "--output", out.string(), "--no-plot"},
+      {"compare", results.string(), results.string()},
+      {"verify", "-p", "real-direct", "-n", "1,2"},
+      {"--help"},
+      {"--version"},
+  };
+  const fs::path driver = testing_support::program_path("loopwalk");
+  const auto refused = [](const loopwalk::ProcessResult& run, const std::string& what) {
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << what << ": " << run.exit_status << ' ' << run.signal;
+    EXPECT_NE(run.err.find("loopwalk: cannot write to standard output"), std::string::npos)
+        << what << ": " << run.err;
+  };
+  // Through a shell: standard output closed, or a pipe whose reader has
+  // gone before the driver writes; the shell reports the driver's status.
+  const auto through_shell = [&](const std::string& script, const std::vector<std::string>& arguments) {
+    loopwalk::ProcessOptions options;
+    options.arguments = {"-c", script, driver.string()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.timeout = std::chrono::minutes(2);
+    return loopwalk::run_process("/bin/sh", options);
+  };
+  for (const auto& arguments : commands) {
+    loopwalk::ProcessOptions full;
+    full.arguments = arguments;
+    full.sink = loopwalk::OutputSink::file;
+    full.output_file = "/dev/full";
+    full.timeout = std::chrono::minutes(2);
+    refused(loopwalk::run_process(driver, full), arguments[0] + " on /dev/full");
+
+    const loopwalk::ProcessResult closed = through_shell(R"(exec "$0" "$@" >&-)", arguments);
+    EXPECT_TRUE(closed.exited && closed.exit_status == 2) << arguments[0] << " closed: " << closed.exit_status;
+    EXPECT_TRUE(closed.err.starts_with("loopwalk: ")) << arguments[0] << " closed: " << closed.err;
+
+    const loopwalk::ProcessResult piped =
+        through_shell(R"({ sleep 0.2; "$0" "$@"; echo "status $?" >&2; } | :)", arguments);
+    EXPECT_NE(piped.err.find("loopwalk: cannot write to standard output: Broken pipe\n"), std::string::npos)
+        << arguments[0] << " into a closed pipe: " << piped.err;
+    EXPECT_TRUE(piped.err.ends_with("status 2\n")) << arguments[0] << " into a closed pipe: " << piped.err;
+  }
+  // The results of the runs that could not print their table are whole.
+  EXPECT_EQ(json_of(results)["status"], "complete");
+}
+
+TEST_F(Driver, ComparesTwoResultsFiles) {
+  const fs::path a = folder_ / "a";
+  const fs::path b = folder_ / "b";
+  for (const fs::path& out : {a, b}) {
+    const loopwalk::ProcessResult run = run_driver({"--programs", "bool", "--orders", "30", "--runs",
+                                                 "1", "--output", out.string(), "--no-plot"});
+    ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  }
+  const loopwalk::ProcessResult compare =
+      run_driver({"compare", (a / "suite.json").string(), (b / "suite.json").string()});
+  ASSERT_TRUE(compare.exited && compare.exit_status == 0) << compare.err;
+  for (const char* program : {"boolprod-direct", "boolprod-flipped", "boolprod-sweep",
+                              "boolprod-wide"}) {
+    EXPECT_NE(compare.out.find(std::string(program)), std::string::npos) << compare.out;
+  }
+  EXPECT_EQ(compare.out.find("only in"), std::string::npos) << compare.out;
+
+  const loopwalk::ProcessResult missing =
+      run_driver({"compare", (a / "suite.json").string(), (folder_ / "none.json").string()});
+  EXPECT_TRUE(missing.exited && missing.exit_status == 2);
+  EXPECT_NE(missing.err.find("none.json: cannot be read"), std::string::npos) << missing.err;
+
+  // An order that is not a 32-bit integer matches no order: the file is refused.
+  nlohmann::json changed = json_of(b / "suite.json");
+  changed["rows"][0]["order"] = 30.5;
+  std::ofstream(b / "suite.json") << changed.dump();
+  const loopwalk::ProcessResult fractional =
+      run_driver({"compare", (a / "suite.json").string(), (b / "suite.json").string()});
+  EXPECT_TRUE(fractional.exited && fractional.exit_status == 2);
+  EXPECT_EQ(fractional.err, "loopwalk: " + (b / "suite.json").string() + ": row 1: \"order\" is not an integer\n");
+}
+
+TEST_F(Driver, VerifyReportsEachMismatch) {
+  const fs::path bin = programs({{"real-direct", real("real-direct")},
+                                 {"charmatch-sweep", real("charmatch-sweep")},
+                                 {"maskreal-direct", fixture("fixture_wrong_record")}});
+  const loopwalk::ProcessResult run =
+      run_driver({"verify", "--bin-dir", bin.string(), "--programs",
+                  "real-direct,charmatch-sweep,maskreal-direct", "--orders", "1,2,3,600", "-j", "3"});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+  for (const char* line : {"maskreal-direct 1: wrong record", "maskreal-direct 2: wrong record",
+                           "maskreal-direct 3: wrong record",
+                           "Verified 10 runs of 3 programs on 3 workers: 3 failed.\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << '\n' << run.out;
+  }
+  // Only mismatches are listed.
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("maskreal-direct ") || line.starts_with("Verified ")) << line;
+  }
+}
+
+TEST_F(Driver, VerifyPassesOnTheRealPrograms) {
+  const loopwalk::ProcessResult run =
+      run_driver({"verify", "--orders", "1,6,11,12,97,500"});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Verified 61 runs of 11 programs"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("every record is the expected one"), std::string::npos) << run.out;
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// The statistics on fixed samples with answers worked out independently (by
+// hand, from binomial tables, or by enumerating every arrangement).
+#include "driver/measures/stats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using loopwalk::stats::StopReason;
+
+std::vector<double> one_to(int n) {
+  std::vector<double> values(static_cast<std::size_t>(n));
+  std::iota(values.begin(), values.end(), 1.0);
+  return values;
+}
+
+TEST(Quantiles, InterpolateBetweenOrderStatistics) {
+  struct Case {
+    std::vector<double> values;
+    double lower, median, upper;
+  };
+  const Case cases[] = {
+      {{7.0}, 7.0, 7.0, 7.0},
+      {{4.0, 1.0, 3.0, 2.0}, 1.75, 2.5, 3.25},
+      {{5.0, 1.0, 3.0}, 2.0, 3.0, 4.0},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 100}, 3.25, 5.5, 7.75},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::stats::Quartiles q = loopwalk::stats::quartiles(c.values);
+    EXPECT_DOUBLE_EQ(q.lower, c.lower);
+    EXPECT_DOUBLE_EQ(q.median, c.median);
+    EXPECT_DOUBLE_EQ(q.upper, c.upper);
+    EXPECT_DOUBLE_EQ(loopwalk::stats::median(c.values), c.median);
+  }
+  EXPECT_DOUBLE_EQ(loopwalk::stats::quantile({10, 20, 30}, 0.0), 10);
+  EXPECT_DOUBLE_EQ(loopwalk::stats::quantile({10, 20, 30}, 1.0), 30);
+  EXPECT_DOUBLE_EQ(loopwalk::stats::quantile({10, 20, 30}, 0.9), 28);
+}
+
+TEST(MedianInterval, TakesTheOrderStatisticsABinomialTableGives) {
+  // From the binomial(n, 1/2) distribution: the interval [x(j), x(n+1-j)]
+  // of the values 1..n and its coverage.
+  struct Case {
+    double low, high, coverage;
+    int n;
+    bool reached;
+  };
+  const Case cases[] = {
+      {1, 1, 0.0, 1, false},
+      {1, 2, 0.5, 2, false},
+      {1, 5, 0.9375, 5, false}, // the most 5 samples can give
+      {1, 6, 0.96875, 6, true}, // the fewest that reach 95 %
+      {2, 9, 0.978515625, 10, true},
+      {6, 15, 0.9586105346679688, 20, true},
+      {40, 61, 0.9647997997822952, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::vector<double> values = one_to(c.n);
+    std::reverse(values.begin(), values.end()); // the order of the samples does not matter
+    const loopwalk::stats::MedianInterval interval = loopwalk::stats::median_interval(values);
+    EXPECT_DOUBLE_EQ(interval.low, c.low);
+    EXPECT_DOUBLE_EQ(interval.high, c.high);
+    EXPECT_NEAR(interval.coverage, c.coverage, 1e-12);
+    EXPECT_EQ(interval.reached, c.reached);
+  }
+}
+
+TEST(MedianInterval, NarrowsForALowerLevel) {
+  // Binomial(20, 1/2): [x(7), x(14)] covers 0.8847, [x(6), x(15)] 0.9586.
+  const auto at_85 = loopwalk::stats::median_interval(one_to(20), 0.85);
+  EXPECT_DOUBLE_EQ(at_85.low, 7);
+  EXPECT_DOUBLE_EQ(at_85.high, 14);
+  EXPECT_NEAR(at_85.coverage, 0.8846817016601562, 1e-12);
+  EXPECT_TRUE(at_85.reached);
+}
+
+TEST(TukeyOutliers, CountsEachSideBeyondTheFences) {
+  struct Case {
+    std::vector<double> values;
+    int low, high;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 0},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 100}, 0, 1},   // fences -3.5 and 14.5
+      {{-50, 2, 3, 4, 5, 6, 7, 8, 9, 100}, 1, 1}, // the quartiles stay put
+      {{3, 3, 3, 3, 3}, 0, 0},
+      {{3, 3, 3, 3, 4}, 0, 1}, // equal quartiles: any other value is beyond them
+  };
+  for (const Case& c : cases) {
+    const loopwalk::stats::Outliers outliers = loopwalk::stats::tukey_outliers(c.values);
+    EXPECT_EQ(outliers.low, c.low);
+    EXPECT_EQ(outliers.high, c.high);
+    EXPECT_EQ(outliers.total(), c.low + c.high);
+  }
+}
+
+TEST(StandardDeviation, DividesByOneLessThanTheCount) {
+  EXPECT_DOUBLE_EQ(loopwalk::stats::mean({2, 4, 4, 4, 5, 5, 7, 9}), 5.0);
+  EXPECT_DOUBLE_EQ(*loopwalk::stats::standard_deviation({2, 4, 4, 4, 5, 5, 7, 9}), std::sqrt(32.0 / 7.0));
+  EXPECT_FALSE(loopwalk::stats::standard_deviation({3})) << "undefined for one value";
+}
+
+TEST(CoefficientOfVariation, IsTheSampleDeviationOverTheMean) {
+  const auto cv = loopwalk::stats::coefficient_of_variation({2, 4, 4, 4, 5, 5, 7, 9});
+  ASSERT_TRUE(cv);
+  EXPECT_NEAR(*cv, std::sqrt(32.0 / 7) / 5, 1e-12);
+  EXPECT_FALSE(loopwalk::stats::coefficient_of_variation({3}));
+  EXPECT_FALSE(loopwalk::stats::coefficient_of_variation({-1, 1}));
+  EXPECT_EQ(loopwalk::stats::coefficient_of_variation({4, 4, 4}), 0.0);
+}
+
+TEST(RelativeSpread, IsTheRangeOverTheMedian) {
+  EXPECT_DOUBLE_EQ(loopwalk::stats::relative_spread({1.0}), 0);
+  EXPECT_DOUBLE_EQ(loopwalk::stats::relative_spread({1.1, 0.9, 1.0}), 0.2);
+}
+
+TEST(RoundFactors, ShowARoundThatRanSlowForEveryRow) {
+  // Three rows of different speeds; round 2 is 10 % slow for the two rows
+  // that ran in it, the third row stopped after two rounds.
+  const std::vector<std::vector<double>> samples{{1.0, 1.0, 1.1}, {2.0, 2.0, 2.2}, {4.0, 4.4}};
+  const std::vector<double> factors = loopwalk::stats::round_factors(samples);
+  ASSERT_EQ(factors.size(), 3U);
+  EXPECT_DOUBLE_EQ(factors[0], 1.0);
+  EXPECT_DOUBLE_EQ(factors[1], 1.0);
+  EXPECT_DOUBLE_EQ(factors[2], 1.1);
+  EXPECT_TRUE(loopwalk::stats::round_factors({}).empty());
+}
+
+TEST(Summary, GathersEveryFigureOfARow) {
+  const std::vector<double> values{5, 1, 4, 2, 3, 9, 6};
+  const loopwalk::stats::Summary summary = loopwalk::stats::summarize(values);
+  EXPECT_EQ(summary.count, 7);
+  EXPECT_DOUBLE_EQ(summary.median, 4);
+  EXPECT_DOUBLE_EQ(summary.min, 1);
+  EXPECT_DOUBLE_EQ(summary.max, 9);
+  EXPECT_DOUBLE_EQ(summary.quartiles.lower, 2.5);
+  EXPECT_DOUBLE_EQ(summary.quartiles.upper, 5.5);
+  EXPECT_DOUBLE_EQ(summary.interval.low, 1);
+  EXPECT_DOUBLE_EQ(summary.interval.high, 9);
+  EXPECT_EQ(summary.outliers.high, 0); // 9 is inside the fence 10
+  EXPECT_TRUE(summary.cv);
+  const loopwalk::stats::Estimate estimate = loopwalk::stats::median_estimate(summary);
+  EXPECT_DOUBLE_EQ(estimate.value, 4);
+  EXPECT_DOUBLE_EQ(estimate.low, 1);
+  EXPECT_DOUBLE_EQ(estimate.high, 9);
+}
+
+TEST(Difference, CombinesTheOppositeSidesOfTheTwoIntervals) {
+  const loopwalk::stats::Estimate net = loopwalk::stats::difference({10, 9, 12}, {2, 1, 5});
+  EXPECT_DOUBLE_EQ(net.value, 8);
+  EXPECT_DOUBLE_EQ(net.low, 8 - std::sqrt(10.0)); // hypot(10 - 9, 5 - 2)
+  EXPECT_DOUBLE_EQ(net.high, 8 + std::sqrt(5.0)); // hypot(12 - 10, 2 - 1)
+  const loopwalk::stats::Estimate exact = loopwalk::stats::difference({10, 10, 10}, {2, 2, 2});
+  EXPECT_DOUBLE_EQ(exact.low, 8);
+  EXPECT_DOUBLE_EQ(exact.high, 8);
+  const loopwalk::stats::Estimate ns = loopwalk::stats::scaled(net, 1e9);
+  EXPECT_DOUBLE_EQ(ns.value, 8e9);
+  EXPECT_DOUBLE_EQ(ns.high, net.high * 1e9);
+}
+
+TEST(DecideStop, StopsForTheFirstReasonThatHolds) {
+  const std::vector<double> tight(10, 1.0);      // interval of zero width
+  const std::vector<double> loose = one_to(10);  // interval [2, 9] around 5.5
+  loopwalk::stats::StoppingRule rule;
+  rule.min_runs = 5;
+  rule.max_runs = 12;
+  rule.precision = 0.02;
+  rule.time_budget = 100.0;
+  struct Case {
+    const char* what;
+    std::vector<double> samples;
+    double elapsed;
+    StopReason reason;
+  };
+  const Case cases[] = {
+      {"nothing run yet", {}, 0, StopReason::none},
+      {"below the minimum, however tight", {1.0, 1.0, 1.0}, 0, StopReason::none},
+      {"below the minimum, past the budget", {1.0, 1.0, 1.0}, 500, StopReason::none},
+      {"tight enough", tight, 10, StopReason::precise},
+      {"too loose, time left", loose, 10, StopReason::none},
+      {"too loose, the next run would end past the budget", loose, 95, StopReason::time_budget},
+      {"at the run limit", std::vector<double>(12, 1.0) , 0, StopReason::max_runs},
+      {"too few for the level yet", {1.0, 1.0, 1.0, 1.0, 1.0}, 0, StopReason::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const loopwalk::stats::StopDecision decision = loopwalk::stats::decide_stop(c.samples, rule, c.elapsed);
+    EXPECT_EQ(decision.reason, c.reason);
+    EXPECT_EQ(decision.stop, c.reason != StopReason::none);
+  }
+  const auto loose_decision = loopwalk::stats::decide_stop(loose, rule, 0);
+  ASSERT_TRUE(loose_decision.relative_half_width);
+  EXPECT_DOUBLE_EQ(*loose_decision.relative_half_width, 3.5 / 5.5);
+  rule.time_budget.reset();
+  EXPECT_FALSE(loopwalk::stats::decide_stop(loose, rule, 1e9).stop);
+  EXPECT_EQ(loopwalk::stats::describe(StopReason::time_budget), "time budget spent");
+}
+
+TEST(MannWhitney, MatchesTheDistributionOfEveryArrangement) {
+  // p-values by enumerating every split of the pooled values (exact) or
+  // from the normal formula with tie and continuity corrections.
+  struct Case {
+    const char* what;
+    std::vector<double> a, b;
+    double u, p;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"apart, smallest exact", {1, 2, 3}, {4, 5, 6}, 0, 0.1, true},
+      {"overlapping, exact", {19, 22, 16, 29, 24}, {20, 11, 17, 12}, 17, 1.0 / 9, true},
+      {"interleaved, exact", {1.1, 3.2, 5.3, 7.4}, {2.5, 4.6, 6.7, 8.8, 10.9}, 6, 0.4126984126984127, true},
+      {"tied values, normal", {1, 2, 2, 3, 3, 3, 4}, {3, 4, 4, 5, 5, 6}, 3.5, 0.012999854364387314, false},
+      {"all equal", {2, 2, 2}, {2, 2}, 3, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const loopwalk::stats::RankTest test = loopwalk::stats::mann_whitney(c.a, c.b);
+    EXPECT_DOUBLE_EQ(test.u, c.u);
+    EXPECT_NEAR(test.p_value, c.p, 1e-12);
+    EXPECT_EQ(test.exact, c.exact);
+    // The test is symmetric: swapping the samples mirrors U, keeps p.
+    const loopwalk::stats::RankTest swapped = loopwalk::stats::mann_whitney(c.b, c.a);
+    EXPECT_DOUBLE_EQ(swapped.u, static_cast<double>(c.a.size() * c.b.size()) - c.u);
+    EXPECT_NEAR(swapped.p_value, c.p, 1e-12);
+  }
+}
+
+TEST(MannWhitney, UsesTheNormalApproximationForLargeSamples) {
+  // 1..25 against the same shifted by 9.5: a wins 15 + 14 + ... + 1 pairs.
+  std::vector<double> a = one_to(25);
+  std::vector<double> b = one_to(25);
+  for (double& value : b) {
+    value += 9.5;
+  }
+  const loopwalk::stats::RankTest test = loopwalk::stats::mann_whitney(a, b);
+  EXPECT_FALSE(test.exact);
+  EXPECT_DOUBLE_EQ(test.u, 120);
+  const double z = (312.5 - 120 - 0.5) / std::sqrt(625.0 * 51 / 12);
+  EXPECT_NEAR(test.p_value, std::erfc(z / std::sqrt(2.0)), 1e-12);
+  EXPECT_LT(test.p_value, 0.001);
+}
+
+TEST(BootstrapMedianRatio, IsReproducibleFromItsSeed) {
+  const std::vector<double> base{1.00, 1.02, 0.98, 1.01, 0.99, 1.03, 1.00, 0.97};
+  const std::vector<double> slower{1.20, 1.23, 1.18, 1.22, 1.19, 1.25, 1.21, 1.17};
+  const auto first = loopwalk::stats::bootstrap_median_ratio(base, slower, 42);
+  const auto again = loopwalk::stats::bootstrap_median_ratio(base, slower, 42);
+  const auto other_seed = loopwalk::stats::bootstrap_median_ratio(base, slower, 43, 2000);
+  EXPECT_DOUBLE_EQ(first.value, loopwalk::stats::median(slower) / loopwalk::stats::median(base));
+  EXPECT_EQ(first.low, again.low);
+  EXPECT_EQ(first.high, again.high);
+  EXPECT_LE(first.low, first.value);
+  EXPECT_GE(first.high, first.value);
+  EXPECT_GT(first.low, 1.1); // clearly slower
+  EXPECT_LT(first.high, 1.3);
+  EXPECT_NE(std::pair(first.low, first.high), std::pair(other_seed.low, other_seed.high));
+
+  // Constant samples: every resample gives the same ratio.
+  const auto constant = loopwalk::stats::bootstrap_median_ratio({2, 2, 2}, {3, 3}, 7);
+  EXPECT_DOUBLE_EQ(constant.low, 1.5);
+  EXPECT_DOUBLE_EQ(constant.high, 1.5);
+}
+
+TEST(BootstrapMedianRatio, OverlappingSamplesKeepOneInside) {
+  const std::vector<double> base{1.00, 1.05, 0.95, 1.10, 0.90, 1.02, 0.98};
+  const std::vector<double> same{1.01, 0.96, 1.04, 0.92, 1.08, 0.99, 1.00};
+  const auto ratio = loopwalk::stats::bootstrap_median_ratio(base, same, 1);
+  EXPECT_LT(ratio.low, 1.0);
+  EXPECT_GT(ratio.high, 1.0);
+}
+
+TEST(GeometricMean, TakesTheMeanOfTheLogarithms) {
+  const loopwalk::stats::GeometricMean two = loopwalk::stats::geometric_mean({2, 8});
+  EXPECT_DOUBLE_EQ(two.value, 4);
+  ASSERT_TRUE(two.interval);
+  // One degree of freedom: t = 12.706, standard error ln 4 / 2.
+  EXPECT_NEAR(two.interval->low, 0.0005986498340103301, 1e-15);
+  EXPECT_NEAR(two.interval->high, 26726.809381732674, 1e-8);
+
+  const loopwalk::stats::GeometricMean same = loopwalk::stats::geometric_mean({1.1, 1.1, 1.1});
+  EXPECT_DOUBLE_EQ(same.value, 1.1);
+  EXPECT_DOUBLE_EQ(same.interval->low, 1.1);
+  EXPECT_DOUBLE_EQ(same.interval->high, 1.1);
+
+  const loopwalk::stats::GeometricMean one = loopwalk::stats::geometric_mean({0.8});
+  EXPECT_DOUBLE_EQ(one.value, 0.8);
+  EXPECT_FALSE(one.interval);
+}
+
+TEST(GeometricMean, NarrowsWithManyRatios) {
+  // 40 ratios alternating 0.9 and 1.1: beyond the table of t-quantiles.
+  std::vector<double> ratios;
+  ratios.reserve(40);
+  for (int i = 0; i < 40; ++i) {
+    ratios.push_back(i % 2 == 0 ? 0.9 : 1.1);
+  }
+  const loopwalk::stats::GeometricMean mean = loopwalk::stats::geometric_mean(ratios);
+  const double centre = std::log(0.99) / 2;
+  const double spread = std::abs(std::log(1.1) - centre) * std::sqrt(40.0 / 39);
+  const double half_width = 2.0227 * spread / std::sqrt(40.0); // t(39) = 2.0227
+  EXPECT_NEAR(mean.value, std::sqrt(0.99), 1e-12);
+  EXPECT_NEAR(mean.interval->low, std::exp(centre - half_width), 1e-4);
+  EXPECT_NEAR(mean.interval->high, std::exp(centre + half_width), 1e-4);
+}
+
+} // namespace

@@ -1,0 +1,463 @@
+// Comparing runs built in the test: rows aligned by program and order,
+// changes decided from the samples (or from ranges without them), geometric
+// means, regressions past the threshold, and the four output formats.
+#include "driver/model/comparison.hpp"
+#include "driver/process/process.hpp"
+#include "driver/report/comparison.hpp"
+#include "support/run_views.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using loopwalk::Change;
+using loopwalk::CellState;
+using testing_support::run_of;
+using testing_support::scaled;
+using testing_support::timed_row;
+
+// Five wall times spread evenly by `spread` around `median`.
+std::vector<double> times_around(double median, double spread = 0.02) {
+  std::vector<double> times;
+  for (const double step : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+    times.push_back(median * (1.0 + spread * step));
+  }
+  return times;
+}
+
+loopwalk::ViewRow row_at(const std::string& program, const std::string& family,
+                      std::optional<std::int32_t> order, double median, double spread = 0.02) {
+  return timed_row(program, family, order, times_around(median, spread));
+}
+
+loopwalk::RunView base_run() {
+  return run_of("base.json", {row_at("real-direct", "real", 100, 0.003),
+                              row_at("real-direct", "real", 500, 0.3),
+                              row_at("maskreal-direct", "real", 500, 0.2),
+                              row_at("charmatch-direct", "char", 500, 0.1),
+                              row_at("ratiosum", "vector", std::nullopt, 0.02)});
+}
+
+// The base with every row's times scaled by the factor.
+loopwalk::RunView scaled_run(const std::string& source, double factor) {
+  loopwalk::RunView run = base_run();
+  run.source = source;
+  for (loopwalk::ViewRow& row : run.rows) {
+    row = scaled(row, factor);
+  }
+  return run;
+}
+
+const loopwalk::ComparedRow& row_named(const loopwalk::Comparison& comparison, const std::string& program,
+                                    std::optional<std::int32_t> order) {
+  const auto found = std::ranges::find_if(comparison.rows, [&](const loopwalk::ComparedRow& row) {
+    return row.program == program && row.order == order;
+  });
+  if (found == comparison.rows.end()) {
+    throw std::runtime_error("no row " + program);
+  }
+  return *found;
+}
+
+TEST(CompareRuns, AlignsEveryRowOfEveryFileAndShowsWhatIsMissing) {
+  loopwalk::RunView other = scaled_run("other.json", 1.0);
+  other.rows.erase(other.rows.begin() + 1); // no real-direct 500
+  other.rows[1] = testing_support::failed_row("maskreal-direct", "real", 500, "crashed");
+  other.rows.push_back(row_at("boolprod-direct", "bool", 250, 0.05)); // only in the other
+  const loopwalk::Comparison comparison = loopwalk::compare_runs({base_run(), other}, {});
+
+  ASSERT_EQ(comparison.rows.size(), 6U);
+  EXPECT_EQ(comparison.rows.back().program, "boolprod-direct") << "the base's rows first";
+  struct Case {
+    const char* program = "";
+    std::optional<std::int32_t> order;
+    CellState base = CellState::missing;
+    CellState other = CellState::missing;
+    bool compared = false;
+  };
+  const Case cases[] = {
+      {"real-direct", 100, CellState::measured, CellState::measured, true},
+      {"real-direct", 500, CellState::measured, CellState::missing, false},
+      {"maskreal-direct", 500, CellState::measured, CellState::failed, false},
+      {"ratiosum", std::nullopt, CellState::measured, CellState::measured, true},
+      {"boolprod-direct", 250, CellState::missing, CellState::measured, false},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::ComparedRow& row = row_named(comparison, c.program, c.order);
+    EXPECT_EQ(row.cells[0].state, c.base) << c.program;
+    EXPECT_EQ(row.cells[1].state, c.other) << c.program;
+    EXPECT_EQ(row.cells[1].ratio.has_value(), c.compared) << c.program;
+    EXPECT_FALSE(row.cells[0].ratio.has_value()) << "the base is not compared with itself";
+  }
+}
+
+TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItsIntervalPassesTheThreshold) {
+  struct Case {
+    const char* what;
+    std::vector<double> other_times; // against 0.3 s, spread 2 %
+    double threshold_percent;
+    Change change;
+  };
+  const Case cases[] = {
+      {"20 % slower, samples apart", times_around(0.36), 5, Change::higher},
+      {"20 % faster, samples apart", times_around(0.24), 5, Change::lower},
+      {"3 % slower, apart but within the threshold", times_around(0.309, 0.001), 5, Change::none},
+      {"5 % slower past a 2 % threshold", times_around(0.315, 0.001), 2, Change::higher},
+      {"3 % slower, but against a base spread 2 % it may be only 2 %", times_around(0.309, 0.001), 2,
+       Change::none},
+      {"10 % slower in the median, samples overlapping",
+       {0.25, 0.29, 0.33, 0.37, 0.40}, 5, Change::none},
+      {"the same times", times_around(0.3), 5, Change::none},
+      // Real (p = 0.016) but, for all five runs can say, perhaps only 2 %:
+      // what a machine whose speed differs between invocations gives.
+      {"6 % slower, real, but its interval reaches back within the threshold", times_around(0.318, 0.04), 5,
+       Change::none},
+  };
+  for (const Case& c : cases) {
+    loopwalk::RunView base = run_of("base.json", {row_at("real-direct", "real", 500, 0.3)});
+    loopwalk::RunView other =
+        run_of("other.json", {timed_row("real-direct", "real", 500, c.other_times)});
+    loopwalk::ComparisonSettings settings;
+    settings.threshold_percent = c.threshold_percent;
+    const loopwalk::Comparison comparison = loopwalk::compare_runs({base, other}, settings);
+    const loopwalk::Cell& cell = comparison.rows.at(0).cells.at(1);
+    EXPECT_EQ(cell.change, c.change) << c.what;
+    EXPECT_EQ(cell.rule, loopwalk::Rule::rank_test) << c.what;
+    ASSERT_TRUE(cell.p_value && cell.ratio_interval) << c.what;
+    EXPECT_LE(cell.ratio_interval->low, *cell.ratio) << c.what;
+    EXPECT_GE(cell.ratio_interval->high, *cell.ratio) << c.what;
+    EXPECT_EQ(comparison.regressions.size(), c.change == Change::higher ? 1U : 0U) << c.what;
+  }
+}
+
+TEST(CompareRuns, FallsBackToRangesForAFileWithoutSamplesAndSaysSo) {
+  loopwalk::RunView old = base_run();
+  for (loopwalk::ViewRow& row : old.rows) {
+    row.samples.clear();
+  }
+  loopwalk::RunView slower = scaled_run("slower.json", 1.2);
+  const loopwalk::Comparison comparison = loopwalk::compare_runs({old, slower}, {});
+  const loopwalk::Cell& cell = row_named(comparison, "real-direct", 500).cells[1];
+  EXPECT_EQ(cell.rule, loopwalk::Rule::ranges);
+  EXPECT_EQ(cell.change, Change::higher);
+  EXPECT_FALSE(cell.p_value.has_value());
+  ASSERT_EQ(comparison.notes.size(), 1U);
+  EXPECT_NE(comparison.notes[0].find("kept no samples"), std::string::npos);
+  EXPECT_NE(comparison.notes[0].find("A (base.json)"), std::string::npos);
+
+  // 1 % apart: the ranges overlap, so no mark whatever the threshold.
+  loopwalk::ComparisonSettings settings;
+  settings.threshold_percent = 0;
+  const loopwalk::Comparison close = loopwalk::compare_runs({old, scaled_run("close.json", 1.01)}, settings);
+  EXPECT_EQ(row_named(close, "real-direct", 500).cells[1].change, Change::none);
+}
+
+TEST(CompareRuns, GivesTheGeometricMeanPerFamilyAndOverall) {
+  loopwalk::RunView other = scaled_run("other.json", 1.0);
+  other.rows[0] = scaled(other.rows[0], 2.0); // real-direct 100
+  other.rows[3] = scaled(other.rows[3], 0.5); // charmatch-direct 500
+  const loopwalk::Comparison comparison = loopwalk::compare_runs({base_run(), other}, {});
+  ASSERT_EQ(comparison.families.size(), 3U);
+  EXPECT_EQ(comparison.families[0].family, "real");
+  const loopwalk::GeomeanCell& real = comparison.families[0].cells.at(0);
+  EXPECT_EQ(real.rows, 3);
+  EXPECT_NEAR(real.value, std::cbrt(2.0), 1e-9);
+  ASSERT_TRUE(real.interval.has_value());
+  EXPECT_LT(real.interval->low, 1.0) << "one row of three moved: not a consistent change";
+  EXPECT_EQ(real.change, Change::none);
+  const loopwalk::GeomeanCell& single = comparison.families[1].cells.at(0);
+  EXPECT_EQ(single.rows, 1);
+  EXPECT_FALSE(single.interval.has_value()) << "no interval from one ratio";
+  EXPECT_EQ(comparison.overall.cells.at(0).rows, 5);
+  EXPECT_NEAR(comparison.overall.cells[0].value, 1.0, 1e-9);
+}
+
+TEST(CompareRuns, ListsEveryRowAndGeomeanSlowerThanTheBasePastTheThreshold) {
+  const loopwalk::Comparison comparison = loopwalk::compare_runs(
+      {base_run(), scaled_run("same.json", 1.0), scaled_run("slower.json", 1.25)}, {});
+  EXPECT_EQ(comparison.overall.cells.at(0).change, Change::none);
+  EXPECT_EQ(comparison.overall.cells.at(1).change, Change::higher);
+  ASSERT_EQ(comparison.regressions.size(), 6U) << "five rows of C and its overall geomean";
+  EXPECT_TRUE(std::ranges::all_of(comparison.regressions,
+                                  [](const loopwalk::Regression& r) { return r.file == 2; }));
+  EXPECT_EQ(comparison.regressions[0].what, "real-direct 100");
+  EXPECT_EQ(comparison.regressions[4].what, "ratiosum");
+  EXPECT_EQ(comparison.regressions[5].what, "overall geomean");
+  EXPECT_NEAR(comparison.regressions[5].ratio, 1.25, 1e-9);
+}
+
+TEST(CompareRuns, SaysWhenTheFilesAreDifferentKindsOfBuild) {
+  loopwalk::RunView unconstrained = scaled_run("unconstrained.json", 0.5);
+  for (auto& [key, value] : unconstrained.provenance) {
+    if (key == "walk") {
+      value = "unconstrained";
+    }
+  }
+  const loopwalk::Comparison comparison = loopwalk::compare_runs({base_run(), unconstrained}, {});
+  ASSERT_EQ(comparison.notes.size(), 1U);
+  EXPECT_NE(comparison.notes[0].find("B (unconstrained walk) and A (faithful walk) are different kinds of build"), std::string::npos)
+      << comparison.notes[0];
+}
+
+std::string written(const loopwalk::Comparison& comparison, loopwalk::report::ComparisonFormat format) {
+  std::ostringstream out;
+  loopwalk::report::write_comparison(out, comparison, format);
+  return out.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Two files whose texts hold what breaks naive output: a line end in a
+// source name, a comma and a quote, a terminal escape in a program's name.
+loopwalk::Comparison awkward_comparison() {
+  loopwalk::RunView base = base_run();
+  base.source = "results/two\nlines, \"quoted\".json";
+  base.rows.push_back(row_at("evil\x1b[2Jname", "real", 7, 1e12));
+  loopwalk::RunView other = scaled_run("slower.json", 1.25);
+  other.rows.push_back(row_at("evil\x1b[2Jname", "real", 7, 1.25e12));
+  return loopwalk::compare_runs({base, other}, {});
+}
+
+TEST(ComparisonCsv, HasOneLinePerRowAndFileWithAnExplicitMissingOrder) {
+  const std::string csv = written(awkward_comparison(), loopwalk::report::ComparisonFormat::csv);
+  const std::vector<std::string> lines = lines_of(csv);
+  ASSERT_EQ(lines.size(), 1U + 6U * 2U) << csv;
+  EXPECT_EQ(lines[0], "program,family,order,file,source,state,median_s,ratio_to_base,ratio_low,"
+                      "ratio_high,p_value,rule,change");
+  EXPECT_EQ(lines[1].rfind(R"(real-direct,real,100,A,"results/two\nlines, ""quoted"".json",timed,)", 0),
+            0U)
+      << lines[1];
+  EXPECT_EQ(lines[10].rfind("ratiosum,vector,NA,B,slower.json,timed,", 0), 0U) << lines[10];
+  EXPECT_NE(lines[10].find(",mann-whitney,slower"), std::string::npos) << lines[10];
+}
+
+TEST(ComparisonCsv, LoadsInPandasWithOneRowPerRecordAndIntegerOrders) {
+  constexpr const char* python = "/usr/bin/python3"; // where Debian's python3-pandas is
+  loopwalk::ProcessOptions probe;
+  probe.arguments = {"-c", "import pandas"};
+  if (!loopwalk::run_process(python, probe).succeeded()) {
+    GTEST_SKIP() << "python3-pandas is not installed";
+  }
+  const testing_support::ScratchFolder scratch;
+  const std::filesystem::path csv = scratch.path() / "comparison.csv";
+  std::ofstream(csv) << written(awkward_comparison(), loopwalk::report::ComparisonFormat::csv);
+  loopwalk::ProcessOptions options;
+  options.arguments = {"-c", R"(
+import sys, pandas
+frame = pandas.read_csv(sys.argv[1], dtype={"order": "Int64"})
+print(len(frame), frame["order"].dtype, frame["order"].isna().sum(), frame["median_s"].dtype)
+print(frame["source"][0])
+)",
+                       csv.string()};
+  const loopwalk::ProcessResult run = loopwalk::run_process(python, options);
+  ASSERT_TRUE(run.succeeded()) << run.err;
+  EXPECT_EQ(run.out, "12 Int64 2 float64\nresults/two\\nlines, \"quoted\".json\n");
+}
+
+TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
+  const std::string table = written(awkward_comparison(), loopwalk::report::ComparisonFormat::table);
+  EXPECT_EQ(table.find('\x1b'), std::string::npos) << "the terminal escape is escaped";
+  EXPECT_NE(table.find(R"(evil\x1b[2Jname)"), std::string::npos) << table;
+  EXPECT_NE(table.find(R"(A (base): results/two\nlines, \"quoted\".json)"), std::string::npos)
+      << table;
+  EXPECT_NE(table.find("1000000000000000.000 1250000000000000.000  1.250"), std::string::npos)
+      << "huge figures stay apart:\n" << table;
+  EXPECT_NE(table.find("  overall           B/A 1.250 ["), std::string::npos) << table;
+  EXPECT_NE(table.find("Slower than A by more than 5 %:\n  B: real-direct 100 at 1.250 x A\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Mann-Whitney"), std::string::npos) << "says how rows were marked";
+}
+
+TEST(ComparisonMarkdown, WritesATableRowPerRow) {
+  const std::string markdown = written(awkward_comparison(), loopwalk::report::ComparisonFormat::markdown);
+  EXPECT_NE(markdown.find("| real-direct | 500 | 300.000 | 375.000 | 1.250 | ["), std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("| **slower** |"), std::string::npos) << markdown;
+  EXPECT_NE(markdown.find("| ratiosum | - |"), std::string::npos) << markdown;
+  EXPECT_NE(markdown.find("| **overall** | B | 1.250"), std::string::npos) << markdown;
+}
+
+TEST(ComparisonJson, HoldsEveryCellGeomeanAndRegression) {
+  const nlohmann::json json = nlohmann::json::parse(
+      written(awkward_comparison(), loopwalk::report::ComparisonFormat::json));
+  EXPECT_EQ(json.at("files").size(), 2U);
+  EXPECT_EQ(json.at("rows").size(), 6U);
+  const nlohmann::json& cell = json.at("rows")[1].at("cells")[1];
+  EXPECT_EQ(cell.at("state"), "timed");
+  EXPECT_NEAR(cell.at("ratio").get<double>(), 1.25, 1e-9);
+  EXPECT_LT(cell.at("p_value").get<double>(), 0.05);
+  EXPECT_EQ(cell.at("change"), "slower");
+  EXPECT_TRUE(json.at("rows")[4].at("order").is_null());
+  EXPECT_EQ(json.at("family_geomeans").at("real")[0].at("rows"), 4);
+  EXPECT_EQ(json.at("overall_geomean")[0].at("change"), "slower");
+  EXPECT_EQ(json.at("regressions").size(), 7U);
+}
+
+// Counts of two runs of loopwalk counters: one simulated row per program
+// and order, the instructions given, the other events fixed.
+loopwalk::CounterRow counted_row(const std::string& program, std::int32_t order, std::int64_t instructions) {
+  loopwalk::CounterRow row;
+  row.program = program;
+  row.family = program.starts_with("charmatch") ? "char" : "bool";
+  row.order = order;
+  row.source = "simulated";
+  row.counts = loopwalk::event_counts({.instructions = instructions,
+                                       .data_reads = 800,
+                                       .data_writes = 350,
+                                       .l1d_read_misses = 8,
+                                       .l1d_write_misses = 39,
+                                       .ll_misses = 76,
+                                       .conditional_branches = 1750,
+                                       .mispredicted_branches = 179});
+  return row;
+}
+
+loopwalk::CountedRun counted_run(const std::string& source, std::vector<loopwalk::CounterRow> rows) {
+  loopwalk::CountedRun run{source, {}};
+  run.results.build.walk = "faithful";
+  const loopwalk::CacheGeometry l1{.size_bytes = 32768, .ways = 8, .line_bytes = 64};
+  run.results.simulated_caches = {.i1 = l1, .d1 = l1, .ll = {.size_bytes = 1048576, .ways = 16, .line_bytes = 64}};
+  run.results.rows = std::move(rows);
+  return run;
+}
+
+const loopwalk::ComparedRow& count_row(const loopwalk::Comparison& comparison, const std::string& program,
+                                    std::int32_t order, const std::string& event) {
+  const auto found = std::ranges::find_if(comparison.rows, [&](const loopwalk::ComparedRow& row) {
+    return row.program == program && row.order == order && row.event == event;
+  });
+  if (found == comparison.rows.end()) {
+    throw std::runtime_error("no row " + program + ' ' + event);
+  }
+  return *found;
+}
+
+TEST(CompareCounts, MarksEveryCountThatMovedPastTheThreshold) {
+  struct Case {
+    const char* what;
+    std::int64_t other_instructions;
+    double threshold;
+    Change change;
+  };
+  const Case cases[] = {
+      {"the same count", 10000, 5, Change::none},
+      {"10 % more", 11000, 5, Change::higher},
+      {"10 % fewer", 9000, 5, Change::lower},
+      {"3 % more, within the threshold", 10300, 5, Change::none},
+      {"3 % more past a 2 % threshold", 10300, 2, Change::higher},
+      {"one instruction more past a threshold of 0: the counts are exact", 10001, 0, Change::higher},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::Comparison comparison =
+        loopwalk::compare_counts({counted_run("a.json", {counted_row("boolprod-sweep", 100, 10000)}),
+                               counted_run("b.json", {counted_row("boolprod-sweep", 100, c.other_instructions)})},
+                              {c.threshold});
+    EXPECT_EQ(comparison.measure, loopwalk::Measure::counts);
+    ASSERT_EQ(comparison.rows.size(), 8U) << "a row per simulated event";
+    const loopwalk::Cell& cell = count_row(comparison, "boolprod-sweep", 100, "instructions").cells[1];
+    EXPECT_EQ(cell.rule, loopwalk::Rule::exact) << c.what;
+    EXPECT_EQ(cell.change, c.change) << c.what;
+    EXPECT_DOUBLE_EQ(cell.value, static_cast<double>(c.other_instructions)) << c.what;
+    EXPECT_EQ(count_row(comparison, "boolprod-sweep", 100, "data_writes").cells[1].change, Change::none) << c.what;
+    const bool regressed = c.change == Change::higher;
+    EXPECT_EQ(std::ranges::count(comparison.regressions, std::string("boolprod-sweep 100 instructions"),
+                                 &loopwalk::Regression::what),
+              regressed ? 1 : 0)
+        << c.what;
+  }
+}
+
+TEST(CompareCounts, KeepsFailedMissingAndHardwareRowsApart) {
+  loopwalk::CounterRow failed = counted_row("charmatch-sweep", 100, 10000);
+  failed.verdict = loopwalk::Verdict::failed;
+  failed.counts.clear();
+  loopwalk::CounterRow hardware = counted_row("charmatch-direct", 100, 0);
+  hardware.source = "hardware";
+  hardware.counts = {{"instructions", 20000}, {"cycles", 30000}};
+  loopwalk::CounterRow zero = counted_row("boolprod-wide", 100, 0);
+  loopwalk::CountedRun base = counted_run("a.json", {counted_row("charmatch-direct", 100, 10000),
+                                                  counted_row("charmatch-sweep", 100, 10000), zero,
+                                                  counted_row("boolprod-sweep", 100, 10000)});
+  loopwalk::CountedRun other = counted_run("b.json", {counted_row("charmatch-direct", 100, 10000), failed, hardware,
+                                                   counted_row("boolprod-wide", 100, 50)});
+  other.results.simulated_caches.ll = {2097152, 16, 64};
+  const loopwalk::Comparison comparison = loopwalk::compare_counts({base, other}, {});
+
+  const loopwalk::ComparedRow& sweep = count_row(comparison, "charmatch-sweep", 100, "instructions");
+  EXPECT_EQ(sweep.cells[1].state, CellState::failed);
+  EXPECT_FALSE(sweep.cells[1].ratio.has_value());
+  const loopwalk::ComparedRow& hardware_row = count_row(comparison, "charmatch-direct", 100, "hardware instructions");
+  EXPECT_EQ(hardware_row.cells[0].state, CellState::missing) << "never compared with the simulated count";
+  EXPECT_EQ(hardware_row.cells[1].state, CellState::measured);
+  EXPECT_FALSE(count_row(comparison, "boolprod-wide", 100, "instructions").cells[1].ratio.has_value())
+      << "no ratio to a count of zero";
+  EXPECT_EQ(count_row(comparison, "boolprod-sweep", 100, "instructions").cells[1].state, CellState::missing);
+
+  const auto geomean = std::ranges::find_if(comparison.families, [](const loopwalk::GeomeanRow& row) {
+    return row.family == "char" && row.event == "instructions";
+  });
+  ASSERT_NE(geomean, comparison.families.end());
+  EXPECT_EQ(geomean->cells[0].rows, 1) << "only charmatch-direct has a ratio";
+  EXPECT_TRUE(comparison.overall.cells.empty()) << "counts of different events are never averaged together";
+  ASSERT_EQ(comparison.notes.size(), 2U);
+  EXPECT_NE(comparison.notes[0].find("B (b.json) holds hardware counts"), std::string::npos) << comparison.notes[0];
+  EXPECT_NE(comparison.notes[1].find("B simulated other caches than A"), std::string::npos) << comparison.notes[1];
+}
+
+TEST(CountComparison, WritesTheEventInEveryFormat) {
+  const loopwalk::Comparison comparison =
+      loopwalk::compare_counts({counted_run("a.json", {counted_row("boolprod-sweep", 100, 10000)}),
+                             counted_run("b.json", {counted_row("boolprod-sweep", 100, 12000)})},
+                            {});
+  const std::string table = written(comparison, loopwalk::report::ComparisonFormat::table);
+  EXPECT_NE(table.find("boolprod-sweep       100 instructions                  10000        12000  1.200 more"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Counting more than A by more than 5 %:\n  B: boolprod-sweep 100 instructions at 1.200 x A"),
+            std::string::npos)
+      << table;
+  const std::vector<std::string> lines = lines_of(table);
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.starts_with("  bool instructions ") && line.ends_with(" B/A 1.200 over 1 row, more");
+  })) << table;
+  EXPECT_EQ(table.find("Mann-Whitney"), std::string::npos) << "counts are not tested for significance";
+
+  const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::report::ComparisonFormat::csv));
+  ASSERT_EQ(csv.size(), 1U + 8U * 2U);
+  EXPECT_EQ(csv[0], "program,family,order,event,file,source,state,count,ratio_to_base,rule,change");
+  EXPECT_EQ(csv[2], "boolprod-sweep,bool,100,instructions,B,b.json,counted,12000,1.2,exact,more");
+
+  const nlohmann::json json = nlohmann::json::parse(written(comparison, loopwalk::report::ComparisonFormat::json));
+  EXPECT_EQ(json.at("measure"), "counts");
+  EXPECT_EQ(json.at("rows")[0].at("event"), "instructions");
+  EXPECT_EQ(json.at("rows")[0].at("cells")[1].at("count"), 12000);
+  EXPECT_EQ(json.at("geomeans")[0].at("family"), "bool");
+
+  const std::string markdown = written(comparison, loopwalk::report::ComparisonFormat::markdown);
+  EXPECT_NE(markdown.find("| boolprod-sweep | 100 | instructions | 10000 | 12000 | 1.200 | **more** |"),
+            std::string::npos)
+      << markdown;
+}
+
+TEST(ComparisonFormat, IsChosenByName) {
+  EXPECT_EQ(loopwalk::report::format_named(loopwalk::report::comparison_formats, "csv"), loopwalk::report::ComparisonFormat::csv);
+  EXPECT_EQ(loopwalk::report::format_named(loopwalk::report::comparison_formats, "markdown"), loopwalk::report::ComparisonFormat::markdown);
+  EXPECT_FALSE(loopwalk::report::format_named(loopwalk::report::comparison_formats, "xml").has_value());
+  EXPECT_FALSE(loopwalk::report::format_named(loopwalk::report::comparison_formats, "").has_value());
+}
+
+} // namespace

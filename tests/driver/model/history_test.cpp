@@ -1,0 +1,136 @@
+// The results history on temporary database files: recording, following a
+// program and order across runs, merging another file, refusing others.
+#include "driver/model/history.hpp"
+#include "support/run_views.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+namespace {
+
+using testing_support::timed_row;
+
+// A run of one build on one machine: real-direct at 100 and 500, ratiosum.
+loopwalk::RunView run_on(const std::string& host, const std::string& revision, const std::string& date,
+                      double factor) {
+  loopwalk::RunView run = testing_support::run_of(
+      "results/" + host + "/suite.json",
+      {timed_row("real-direct", "real", 100, {0.004 * factor, 0.003 * factor, 0.005 * factor}),
+       timed_row("real-direct", "real", 500, {0.3 * factor, 0.31 * factor}),
+       testing_support::failed_row("charmatch-direct", "char", 100, "crashed"),
+       timed_row("ratiosum", "vector", std::nullopt, {0.02 * factor})});
+  for (auto& [key, value] : run.provenance) {
+    if (key == "host") {
+      value = host;
+    } else if (key == "revision") {
+      value = revision;
+    } else if (key == "date") {
+      value = date;
+    }
+  }
+  run.rows[0].interval = loopwalk::stats::Bounds{0.003 * factor, 0.005 * factor};
+  return run;
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+  testing_support::ScratchFolder scratch;
+  std::filesystem::path database = scratch.path() / "history.sqlite";
+};
+
+TEST_F(HistoryTest, FollowsAProgramAndOrderAcrossRuns) {
+  {
+    loopwalk::History history(database);
+    EXPECT_TRUE(history.record(run_on("bench-2", "bbbbbbb", "2026-12-18T02:00:00Z", 2.0)));
+    EXPECT_TRUE(history.record(run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0)));
+    EXPECT_TRUE(history.record(run_on("bench-1", "ccccccc", "2026-12-18T03:00:00Z", 3.0)));
+  }
+  const loopwalk::History reopened(database);
+  EXPECT_EQ(reopened.run_count(), 3);
+  const std::vector<loopwalk::HistoryPoint> points = reopened.points("real-direct", 100);
+  ASSERT_EQ(points.size(), 3U);
+  EXPECT_EQ(points[0].revision, "aaaaaaa") << "oldest first";
+  EXPECT_EQ(points[1].machine, "bench-2");
+  EXPECT_EQ(points[2].compiler, "GNU 12.2.0");
+  EXPECT_EQ(points[2].walk, "faithful");
+  EXPECT_DOUBLE_EQ(points[2].median_seconds, 0.012);
+  ASSERT_TRUE(points[2].interval.has_value());
+  EXPECT_DOUBLE_EQ(points[2].interval->low, 0.009);
+  EXPECT_EQ(points[2].runs, 3);
+
+  EXPECT_FALSE(reopened.points("real-direct", 500)[0].interval.has_value());
+  EXPECT_EQ(reopened.points("ratiosum", std::nullopt).size(), 3U) << "a row without an order";
+  EXPECT_TRUE(reopened.points("charmatch-direct", 100).empty()) << "failed rows are not recorded";
+  EXPECT_TRUE(reopened.points("real-direct", 250).empty());
+}
+
+TEST_F(HistoryTest, RecordsTheSameRunOnce) {
+  loopwalk::History history(database);
+  const loopwalk::RunView run = run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0);
+  EXPECT_TRUE(history.record(run));
+  EXPECT_FALSE(history.record(run));
+  // Another run of the same build started in the same second.
+  EXPECT_TRUE(history.record(run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.01)));
+  EXPECT_EQ(history.points("real-direct", 100).size(), 2U);
+}
+
+TEST_F(HistoryTest, MergesTheRunsAnotherFileLacks) {
+  const std::filesystem::path other = scratch.path() / "other.sqlite";
+  {
+    loopwalk::History mine(database);
+    mine.record(run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0));
+    loopwalk::History theirs(other);
+    theirs.record(run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0)); // shared
+    theirs.record(run_on("bench-2", "aaaaaaa", "2026-12-18T01:30:00Z", 1.5));
+    theirs.record(run_on("bench-3", "bbbbbbb", "2026-12-18T02:00:00Z", 2.0));
+  }
+  loopwalk::History history(database);
+  EXPECT_EQ(history.merge(other), 2);
+  EXPECT_EQ(history.merge(other), 0) << "merging again adds nothing";
+  EXPECT_EQ(history.run_count(), 3);
+  const std::vector<loopwalk::HistoryPoint> points = history.points("real-direct", 500);
+  ASSERT_EQ(points.size(), 3U);
+  EXPECT_EQ(points[1].machine, "bench-2");
+  EXPECT_DOUBLE_EQ(points[2].median_seconds, 0.305 * 2.0);
+  EXPECT_EQ(history.points("ratiosum", std::nullopt).size(), 3U);
+}
+
+TEST_F(HistoryTest, RefusesFilesThatAreNotAHistory) {
+  const std::filesystem::path text = scratch.path() / "notes.txt";
+  std::ofstream(text) << "not a database, but long enough to have a header of sorts\n";
+  // Another program's database: tables, but not of this layout.
+  const std::filesystem::path foreign = scratch.path() / "foreign.sqlite";
+  sqlite3* opened = nullptr;
+  ASSERT_EQ(sqlite3_open(foreign.c_str(), &opened), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(opened, "CREATE TABLE notes (text TEXT)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(opened);
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+  };
+  const Case cases[] = {
+      {"a text file", text},
+      {"another program's database", foreign},
+      {"a file in a folder that does not exist", scratch.path() / "missing" / "history.sqlite"},
+  };
+  for (const Case& c : cases) {
+    try {
+      const loopwalk::History history(c.path);
+      ADD_FAILURE() << c.what << " was opened";
+    } catch (const loopwalk::HistoryError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.path.string()), std::string::npos)
+          << c.what << ": " << error.what();
+    }
+  }
+  loopwalk::History history(database);
+  EXPECT_THROW(history.merge(text), loopwalk::HistoryError);
+  EXPECT_THROW(history.merge(foreign), loopwalk::HistoryError);
+  EXPECT_THROW(history.merge(scratch.path() / "absent.sqlite"), loopwalk::HistoryError);
+  EXPECT_EQ(history.run_count(), 0) << "a failed merge changes nothing";
+}
+
+} // namespace

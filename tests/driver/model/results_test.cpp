@@ -1,0 +1,266 @@
+// The results model in-process: its JSON read back as written, the reader's
+// refusals, the summaries and the family ratios worked out from the samples.
+#include "driver/model/results.hpp"
+
+#include "support/results_model.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing_support::timed_row;
+
+loopwalk::Results some_results() {
+  loopwalk::Results results;
+  results.completion = loopwalk::Completion::incomplete;
+  results.build = testing_support::build_facts({.target = "native (znver3)", .flags = "-O3", .revision = "abc-dirty"});
+  results.machine.cpu_model = "Some CPU";
+  results.machine.cores = 2;
+  results.machine.caches = {
+      {.level = 1, .type = "Data", .size_bytes = 32768, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0", .shared_by = 1},
+      {.level = 2, .type = "Unified", .size_bytes = 524288, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0-1",
+       .shared_by = 2}};
+  results.machine.governor = "performance";
+  results.final_load = loopwalk::LoadAverage{0.5, 0.25, 0.125};
+  results.date = "2026-01-01T00:00:00Z";
+  results.settings = {.orders = "list",
+                      .min_runs = 3,
+                      .max_runs = 30,
+                      .precision = 0.02,
+                      .max_time_seconds = 1.5,
+                      .timeout_seconds = 120,
+                      .bin_dir = "/bin",
+                      .seed = 12345,
+                      .pinned_cpu = std::nullopt};
+  results.rows.push_back(timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {0.3, 0.1, 0.2}}));
+  loopwalk::Row failed = timed_row({.program = "ratiosum", .family = "vector", .order = 0, .walls = {0.5}});
+  failed.order.reset();
+  failed.verdict = loopwalk::Verdict::failed;
+  failed.reason = "run 2: exit status 3: \\x1b[31m";
+  failed.output = "\\xff";
+  failed.expected = "result: 1.000000\\n";
+  results.rows.push_back(failed);
+  return results;
+}
+
+TEST(ResultsJson, ReadsBackWhatItWrites) {
+  const loopwalk::Results written = some_results();
+  const Json json = written;
+  EXPECT_EQ(json["format"], loopwalk::results_format);
+  EXPECT_EQ(json["status"], "incomplete");
+  const auto read = json.get<loopwalk::Results>();
+  EXPECT_EQ(Json(read), json);
+  EXPECT_EQ(read.build.target, "native (znver3)");
+  ASSERT_EQ(read.rows.size(), 2U);
+  EXPECT_EQ(read.rows[0].samples.size(), 3U);
+  EXPECT_EQ(read.rows[0].samples[2].wall_seconds, 0.2);
+  EXPECT_FALSE(read.rows[1].order.has_value());
+  EXPECT_EQ(read.rows[1].verdict, loopwalk::Verdict::failed);
+  EXPECT_EQ(read.machine.caches.at(1).size_bytes, 524288U);
+  EXPECT_EQ(read.settings.seed, 12345U);
+  EXPECT_FALSE(read.machine.boost.has_value());
+  // The CPU time is one figure; its tick-sampled split is kept apart.
+  EXPECT_EQ(json["rows"][0]["samples"][0]["cpu_seconds"], 0.3 * 0.75);
+  EXPECT_EQ(json["rows"][0]["samples"][0]["tick_sampled"]["user_seconds"], 0.15);
+}
+
+TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> change;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"not an object", [](Json& json) { json = Json::array(); }, "not a results file of loopwalk"},
+      {"another suite", [](Json& json) { json["suite"] = "other"; }, "not a results file of loopwalk"},
+      {"no format", [](Json& json) { json.erase("format"); }, "not a results file of loopwalk"},
+      {"an older format", [](Json& json) { json["format"] = 1; },
+       "results format 1, but this loopwalk reads format 3 only"},
+      {"a newer format", [](Json& json) { json["format"] = "4"; }, "results format \"4\""},
+      {"no rows", [](Json& json) { json.erase("rows"); }, "no \"rows\""},
+      {"no build", [](Json& json) { json.erase("build"); }, "no \"build\""},
+      {"no target", [](Json& json) { json["build"].erase("target"); }, "no \"target\""},
+      {"an unknown status", [](Json& json) { json["status"] = "done"; }, "\"status\" is not one of"},
+      {"a row without samples", [](Json& json) { json["rows"][1].erase("samples"); },
+       "row 2: no \"samples\""},
+      {"an order as text", [](Json& json) { json["rows"][0]["order"] = "5"; },
+       "row 1: \"order\" is not an integer"},
+      {"a fractional order", [](Json& json) { json["rows"][0]["order"] = 50.7; },
+       "row 1: \"order\" is not an integer"},
+      {"an order written as a real", [](Json& json) { json["rows"][0]["order"] = 50.0; },
+       "row 1: \"order\" is not an integer"},
+      {"an order beyond 32 bits", [](Json& json) { json["rows"][0]["order"] = 50 + (1LL << 32); },
+       "row 1: \"order\" is out of range"},
+      {"a wall time as text", [](Json& json) { json["rows"][0]["samples"][0]["wall_seconds"] = "1"; },
+       "row 1: \"wall_seconds\" is not a number"},
+      {"cores as text", [](Json& json) { json["machine"]["cores"] = "2"; }, "\"machine\" is not as written"},
+      {"a load of two figures", [](Json& json) { json["final_load"] = {1, 2}; },
+       "\"final_load\" is not as written"},
+      {"a sample without its CPU split", [](Json& json) { json["rows"][0]["samples"][0].erase("tick_sampled"); },
+       "row 1: no \"tick_sampled\""},
+      {"a seed as text", [](Json& json) { json["settings"]["seed"] = "1"; }, "\"seed\" is not an integer"},
+  };
+  for (const Case& c : cases) {
+    Json json = some_results();
+    c.change(json);
+    try {
+      (void)json.get<loopwalk::Results>();
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const loopwalk::ResultsError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+          << c.what << ": " << error.what();
+    }
+  }
+}
+
+TEST(LoadResults, NamesTheFileItCannotRead) {
+  const testing_support::ScratchFolder scratch;
+  const auto message_for = [](const std::filesystem::path& path) {
+    try {
+      (void)loopwalk::load_results(path);
+    } catch (const loopwalk::ResultsError& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(message_for(scratch.path() / "none.json"), (scratch.path() / "none.json").string() + ": cannot be read");
+  const auto broken = scratch.path() / "broken.json";
+  std::ofstream(broken) << R"({"format": 2, "rows": [)";
+  EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON");
+  const auto old = scratch.path() / "old.json";
+  std::ofstream(old) << R"({"suite": "loopwalk", "format": 1, "rows": []})";
+  EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads format 3 only");
+}
+
+TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
+  loopwalk::Row row = timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {0.3, 0.1, 0.2}});
+  row.samples[1].peak_rss_kib = 2048;
+  const auto summary = loopwalk::summary_of(row);
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->runs, 3);
+  EXPECT_DOUBLE_EQ(summary->wall.median, 0.2);
+  EXPECT_DOUBLE_EQ(summary->cpu.max, 0.3 * 0.75); // user + system of each run
+  EXPECT_DOUBLE_EQ(summary->wall.interval.low, 0.1);
+  EXPECT_FALSE(summary->wall.interval.reached);
+  EXPECT_EQ(summary->peak_rss_kib, 2048);
+  row.verdict = loopwalk::Verdict::interrupted;
+  EXPECT_FALSE(loopwalk::summary_of(row).has_value());
+  EXPECT_FALSE(loopwalk::summary_of(timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {}})).has_value());
+}
+
+TEST(FamilyRatios, DivideByTheBaselineAtTheSameOrder) {
+  loopwalk::Results results;
+  results.rows = {
+      timed_row({.program = "charmatch-direct", .family = "char", .order = 100, .walls = {2.0}}),
+      timed_row({.program = "charmatch-direct", .family = "char", .order = 200, .walls = {8.0}}),
+      timed_row({.program = "charmatch-flipped", .family = "char", .order = 100, .walls = {1.0}}),
+      timed_row({.program = "charmatch-flipped", .family = "char", .order = 200, .walls = {2.0}}),
+      timed_row({.program = "charmatch-sweep", .family = "char", .order = 300, .walls = {1.0}}), // no baseline at 300
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {1.0}}),  // its baseline did not run
+  };
+  loopwalk::Row failed = timed_row({.program = "charmatch-sweep", .family = "char", .order = 100, .walls = {5.0}});
+  failed.verdict = loopwalk::Verdict::failed;
+  results.rows.push_back(failed);
+
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  std::vector<std::tuple<std::string, std::int32_t, double>> found;
+  for (const loopwalk::Ratio& ratio : figures.ratios) {
+    EXPECT_EQ(ratio.baseline, "charmatch-direct");
+    found.emplace_back(ratio.program, ratio.order, ratio.ratio);
+  }
+  const std::vector<std::tuple<std::string, std::int32_t, double>> expected{
+      {"charmatch-direct", 100, 1.0},
+      {"charmatch-direct", 200, 1.0},
+      {"charmatch-flipped", 100, 0.5},
+      {"charmatch-flipped", 200, 0.25}};
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(figures.row_ratios[3], 0.25);
+  EXPECT_FALSE(figures.row_ratios[4].has_value());
+  EXPECT_EQ(figures.failed_rows, 1U);
+}
+
+TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
+  loopwalk::Results results;
+  results.rows = {
+      timed_row({.program = "real-direct", .family = "real", .order = 0, .walls = {0.001, 0.001, 0.001}}),
+      timed_row({.program = "real-direct", .family = "real", .order = 100, .walls = {0.003, 0.003, 0.003}}),
+      timed_row({.program = "real-direct", .family = "real", .order = 200, .walls = {0.011, 0.009, 0.010}}),
+      timed_row({.program = "maskreal-direct", .family = "real", .order = 0, .walls = {0.002}}),
+      timed_row({.program = "maskreal-direct", .family = "real", .order = 100, .walls = {0.003}}),
+      timed_row({.program = "maskreal-flipped", .family = "real", .order = 100, .walls = {0.004}}), // no start-up row
+  };
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  EXPECT_FALSE(figures.net_times[0]) << "a start-up row has no net time";
+  ASSERT_TRUE(figures.net_times[1]);
+  const loopwalk::NetTime& at_100 = *figures.net_times[1];
+  EXPECT_DOUBLE_EQ(at_100.startup.value, 0.001);
+  EXPECT_DOUBLE_EQ(at_100.net.value, 0.002);
+  EXPECT_DOUBLE_EQ(at_100.per_step_ns->value, 0.002 * 1e9 / 1e6);
+  EXPECT_FALSE(at_100.startup_dominated);
+  const loopwalk::NetTime& at_200 = *figures.net_times[2];
+  EXPECT_DOUBLE_EQ(at_200.net.low, 0.009 - 0.001); // only the row's interval is wide
+  EXPECT_DOUBLE_EQ(at_200.net.high, 0.011 - 0.001);
+  EXPECT_TRUE(figures.net_times[4]->startup_dominated); // 2 of 3 ms
+  EXPECT_FALSE(figures.net_times[5]);
+
+  // Start-up rows have no ratio; net ratios need both net times.
+  ASSERT_EQ(figures.ratios.size(), 4U);
+  EXPECT_EQ(figures.ratios[2].program, "maskreal-direct");
+  EXPECT_DOUBLE_EQ(figures.ratios[2].ratio, 1.0);
+  EXPECT_DOUBLE_EQ(*figures.ratios[2].net_ratio, 0.5);
+  EXPECT_FALSE(figures.ratios[3].net_ratio);
+}
+
+TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {
+  loopwalk::Results results;
+  results.rows = {
+      timed_row({.program = "boolprod-direct", .family = "bool", .order = 0, .walls = {0.0020, 0.0020}}),
+      timed_row({.program = "boolprod-direct", .family = "bool", .order = 100, .walls = {0.0030, 0.0030}}),
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 0, .walls = {0.0025, 0.0030}}),
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {0.0026, 0.0028}}),
+  };
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  ASSERT_EQ(figures.ratios.size(), 2U);
+  EXPECT_DOUBLE_EQ(*figures.ratios[0].net_ratio, 1.0);
+  EXPECT_DOUBLE_EQ(figures.ratios[1].ratio, 0.9);
+  EXPECT_FALSE(figures.ratios[1].net_ratio) << "net 0.00005 s, its low end below 0";
+}
+
+TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {
+  loopwalk::Results results;
+  results.machine.cores = 4;
+  results.machine.governor = "powersave";
+  results.final_load = loopwalk::LoadAverage{3.0, 1.0, 1.0};
+  results.rows = {
+      timed_row({.program = "real-direct", .family = "real", .order = 100, .walls = {1.0, 1.0, 1.2, 1.0}}),
+      timed_row({.program = "real-direct", .family = "real", .order = 200, .walls = {2.0, 2.0, 2.4, 2.0}}),
+  };
+  // A row that ran on alone after the others stopped: its rounds 5 and 6
+  // say nothing about the machine.
+  results.rows.push_back(timed_row({.program = "maskreal-direct", .family = "real", .order = 100, .walls = {3.0, 3.0, 3.6, 3.0, 9.0, 1.0}}));
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  EXPECT_EQ(figures.round_factors, (std::vector<double>{1.0, 1.0, 1.2, 1.0}));
+  ASSERT_EQ(figures.warnings.size(), 3U);
+  EXPECT_NE(figures.warnings[0].find("powersave"), std::string::npos);
+  EXPECT_TRUE(figures.warnings[1].starts_with("at the end, the load average is 3.0"));
+  EXPECT_NE(figures.warnings[2].find("round 3 ran 20 % slower"), std::string::npos);
+}
+
+TEST(BuildLabel, KeepsUnconstrainedBuildsInAFolderOfTheirOwn) {
+  loopwalk::BuildFacts build;
+  build.compiler = "GNU";
+  build.compiler_version = "12.2.0";
+  build.walk = "faithful";
+  EXPECT_EQ(loopwalk::build_label(build), "gcc-12.2.0");
+  build.walk = "unconstrained";
+  EXPECT_EQ(loopwalk::build_label(build), "gcc-12.2.0-unconstrained");
+  build.compiler = "Clang";
+  build.compiler_version = "14.0.6";
+  EXPECT_EQ(loopwalk::build_label(build), "clang-14.0.6-unconstrained");
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// The exports in other tools' layouts and in Markdown, on a run built here;
+// Google Benchmark's own comparison script reads two of them. The plots of
+// a comparison and of a history, drawn by gnuplot where it is installed.
+#include "driver/process/process.hpp"
+#include "driver/report/comparison_plot.hpp"
+#include "driver/report/gbench.hpp"
+#include "driver/report/history_plot.hpp"
+#include "driver/report/hyperfine.hpp"
+#include "driver/report/markdown.hpp"
+#include "driver/report/plot.hpp"
+#include "support/run_views.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using testing_support::failed_row;
+using testing_support::timed_row;
+
+loopwalk::RunView sample_run() {
+  return testing_support::run_of(
+      "results/gcc-12.2.0/suite.json",
+      {timed_row("real-direct", "real", 100, {0.004, 0.003, 0.005}),
+       timed_row("real-direct", "real", 500, {0.30, 0.32, 0.31, 0.29, 0.33}),
+       failed_row("charmatch-direct", "char", 250, R"(wrong record: printed "1\n" | expected)"),
+       timed_row("ratiosum", "vector", std::nullopt, {0.02})});
+}
+
+TEST(GbenchExport, WritesEveryRepetitionThenTheAggregates) {
+  const nlohmann::ordered_json json = loopwalk::report::gbench_json(sample_run());
+  const nlohmann::ordered_json& benchmarks = json.at("benchmarks");
+  // 3 + 4 aggregates, 5 + 4 aggregates, and ratiosum's one run without
+  // aggregates; the failed row has no entry.
+  ASSERT_EQ(benchmarks.size(), 17U);
+  EXPECT_EQ(benchmarks[0].at("name"), "real-direct/100");
+  EXPECT_EQ(benchmarks[0].at("run_type"), "iteration");
+  EXPECT_EQ(benchmarks[0].at("repetitions"), 3);
+  EXPECT_EQ(benchmarks[1].at("repetition_index"), 1);
+  EXPECT_EQ(benchmarks[1].at("time_unit"), "ms");
+  EXPECT_DOUBLE_EQ(benchmarks[1].at("real_time").get<double>(), 3.0);
+  EXPECT_DOUBLE_EQ(benchmarks[1].at("cpu_time").get<double>(), 3.0 * 0.9);
+  EXPECT_EQ(benchmarks[3].at("name"), "real-direct/100_mean");
+  EXPECT_EQ(benchmarks[3].at("run_type"), "aggregate");
+  EXPECT_DOUBLE_EQ(benchmarks[3].at("real_time").get<double>(), 4.0);
+  EXPECT_EQ(benchmarks[4].at("aggregate_name"), "median");
+  EXPECT_DOUBLE_EQ(benchmarks[4].at("real_time").get<double>(), 4.0);
+  EXPECT_DOUBLE_EQ(benchmarks[5].at("real_time").get<double>(), 1.0); // sample deviation
+  EXPECT_EQ(benchmarks[6].at("aggregate_unit"), "percentage");
+  EXPECT_DOUBLE_EQ(benchmarks[6].at("real_time").get<double>(), 0.25);
+  EXPECT_EQ(benchmarks[7].at("per_family_instance_index"), 1);
+  EXPECT_EQ(benchmarks[16].at("name"), "ratiosum");
+  EXPECT_EQ(benchmarks[16].at("family_index"), 1);
+}
+
+TEST(GbenchExport, NamesTheMachineAndBuildInItsContext) {
+  const nlohmann::ordered_json context = loopwalk::report::gbench_json(sample_run()).at("context");
+  EXPECT_EQ(context.at("host_name"), "bench-1");
+  EXPECT_EQ(context.at("num_cpus"), 2);
+  EXPECT_EQ(context.at("library_build_type"), "release");
+  EXPECT_EQ(context.at("compiler"), "GNU");
+  EXPECT_EQ(context.at("revision"), "1d8f807");
+}
+
+TEST(HyperfineExport, KeepsEverySampleOfEveryRowThatPassed) {
+  const nlohmann::ordered_json results = loopwalk::report::hyperfine_json(sample_run()).at("results");
+  ASSERT_EQ(results.size(), 3U);
+  const nlohmann::ordered_json& first = results[0];
+  EXPECT_EQ(first.at("command"), "echo 100 | real-direct");
+  EXPECT_EQ(first.at("times").get<std::vector<double>>(), std::vector<double>({0.004, 0.003, 0.005}));
+  EXPECT_DOUBLE_EQ(first.at("mean").get<double>(), 0.004);
+  EXPECT_DOUBLE_EQ(first.at("stddev").get<double>(), 0.001);
+  EXPECT_DOUBLE_EQ(first.at("median").get<double>(), 0.004);
+  EXPECT_DOUBLE_EQ(first.at("min").get<double>(), 0.003);
+  EXPECT_DOUBLE_EQ(first.at("max").get<double>(), 0.005);
+  EXPECT_DOUBLE_EQ(first.at("user").get<double>(), 0.004 * 0.81);
+  EXPECT_EQ(first.at("parameters").at("order"), "100");
+  EXPECT_EQ(results[1].at("times").size(), 5U);
+  EXPECT_EQ(results[2].at("command"), "ratiosum");
+  EXPECT_TRUE(results[2].at("stddev").is_null()) << "one run has no deviation";
+}
+
+TEST(MarkdownExport, WritesOneTableLinePerRow) {
+  std::ostringstream out;
+  loopwalk::report::write_markdown(out, sample_run());
+  const std::string text = out.str();
+  EXPECT_NE(text.find("- compiler: GNU\n"), std::string::npos);
+  EXPECT_NE(text.find("| real-direct | real | 500 | 310.000 | – | 290.000 | 330.000 | 5 | ok |\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("| ratiosum | vector | - | 20.000 |"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(| failed: wrong record: printed "1\\n" \| expected |)"),
+            std::string::npos)
+      << text;
+}
+
+TEST(MarkdownCell, EscapesWhatWouldBreakATableRow) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"a|b", "a\\|b"},
+      {"back\\slash", "back\\\\slash"},
+      {"two\nlines", "two\\nlines"},
+      {"bell\a", "bell\\x07"},
+      {"cr\r", "cr\\x0d"},
+  };
+  for (const auto& [text, cell] : cases) {
+    EXPECT_EQ(loopwalk::report::markdown_cell(text), cell) << text;
+  }
+}
+
+void write_file(const std::filesystem::path& path, const nlohmann::ordered_json& json) {
+  std::ofstream(path) << json.dump(2) << '\n';
+}
+
+bool python_has_scipy() {
+  loopwalk::ProcessOptions options;
+  options.arguments = {"-c", "import scipy"};
+  return loopwalk::run_process(SYSTEM_PYTHON, options).succeeded();
+}
+
+TEST(GbenchExport, IsReadByGoogleBenchmarksCompareScript) {
+  if (!std::filesystem::exists(GBENCH_COMPARE_SCRIPT) || !python_has_scipy()) {
+    GTEST_SKIP() << GBENCH_COMPARE_SCRIPT
+                 << " or python3-scipy is not installed (tools/install-deps --checks)";
+  }
+  const testing_support::ScratchFolder scratch;
+  const loopwalk::RunView base = sample_run();
+  loopwalk::RunView slower = base;
+  for (loopwalk::ViewRow& row : slower.rows) {
+    row = testing_support::scaled(row, 1.5);
+  }
+  write_file(scratch.path() / "base.json", loopwalk::report::gbench_json(base));
+  write_file(scratch.path() / "slower.json", loopwalk::report::gbench_json(slower));
+
+  loopwalk::ProcessOptions options;
+  options.arguments = {GBENCH_COMPARE_SCRIPT, "--no-color", "benchmarks",
+                       (scratch.path() / "base.json").string(),
+                       (scratch.path() / "slower.json").string()};
+  const loopwalk::ProcessResult run = loopwalk::run_process(SYSTEM_PYTHON, options);
+  ASSERT_TRUE(run.succeeded()) << run.err;
+  EXPECT_NE(run.out.find("real-direct/500 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("real-direct/500_median"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("real-direct/500_pvalue"), std::string::npos)
+      << "the U test reads the repetitions:\n" << run.out;
+  EXPECT_NE(run.out.find("+0.5000"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("OVERALL_GEOMEAN"), std::string::npos) << run.out;
+}
+
+} // namespace
+
+namespace {
+
+// Draws the plot into the folder as the driver does; the SVG, or nothing
+// when gnuplot is not installed.
+std::optional<std::string> drawn_svg(const loopwalk::report::PlotText& text,
+                                     const std::filesystem::path& folder) {
+  const loopwalk::report::PlotOutcome outcome =
+      loopwalk::report::draw_plot(folder, "plot.dat", text.data, "plot.gp", text.script,
+                                 loopwalk::report::SvgAndPng("plot").pictures());
+  EXPECT_FALSE(outcome.failure) << *outcome.failure;
+  if (outcome.files.size() < 4) {
+    return std::nullopt;
+  }
+  std::ostringstream svg;
+  svg << std::ifstream(folder / "plot.svg").rdbuf();
+  return svg.str();
+}
+
+// The (order, seconds) lines of the data block under that heading, rounded
+// to 1e-12 s.
+std::vector<std::pair<int, double>> block_points(const std::string& data, const std::string& heading) {
+  std::vector<std::pair<int, double>> points;
+  std::istringstream in(data.substr(std::min(data.find(heading + '\n'), data.size())));
+  std::string line;
+  std::getline(in, line);
+  for (int order = 0; std::getline(in, line) && !line.empty();) {
+    double seconds = 0;
+    std::istringstream(line) >> order >> seconds;
+    points.emplace_back(order, std::round(seconds * 1e12) / 1e12);
+  }
+  return points;
+}
+
+TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
+  const loopwalk::RunView gcc = sample_run();
+  loopwalk::RunView clang = sample_run();
+  clang.provenance[0].second = "Clang";
+  clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
+  const testing_support::ScratchFolder scratch;
+  const loopwalk::report::PlotText text =
+      loopwalk::report::comparison_plot({gcc, clang}, scratch.path() / "plot");
+  // The real family at 500: one program in A, the geometric mean of 0.31
+  // and 0.2 in B; the char family, which only failed, and ratiosum, which
+  // has no order, have no points.
+  EXPECT_EQ(block_points(text.data, "# real, A: GNU 12.2.0, faithful"),
+            (std::vector<std::pair<int, double>>{{100, 0.004}, {500, 0.31}}));
+  const auto clang_points = block_points(text.data, "# real, B: Clang 12.2.0, faithful");
+  ASSERT_EQ(clang_points.size(), 2U) << text.data;
+  EXPECT_NEAR(clang_points[1].second, std::sqrt(0.31 * 0.2), 1e-12);
+  EXPECT_EQ(text.data.find("# char"), std::string::npos) << text.data;
+  EXPECT_EQ(text.data.find("# vector"), std::string::npos) << text.data;
+  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints linetype 2 title 'B: Clang 12.2.0, faithful'"),
+            std::string::npos)
+      << text.script;
+  if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
+    EXPECT_NE(svg->find("B: Clang 12.2.0, faithful"), std::string::npos);
+  }
+}
+
+TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
+  std::vector<loopwalk::HistoryPoint> points(3);
+  for (std::size_t index = 0; index < points.size(); ++index) {
+    points[index].revision = "rev" + std::to_string(index);
+    points[index].compiler = "GNU 12.2.0";
+    points[index].machine = "it's \"host\"";
+    points[index].median_seconds = 0.1 * static_cast<double>(index + 1);
+  }
+  points[1].interval = loopwalk::stats::Bounds{0.15, 0.25};
+  const testing_support::ScratchFolder scratch;
+  const loopwalk::report::PlotText text =
+      loopwalk::report::history_plot(points, "real-direct 500", scratch.path() / "plot");
+  EXPECT_NE(text.data.find("\n0 0.1 0.1 0.1\n1 0.2 0.15 0.25\n2 0.30000000000000004 "),
+            std::string::npos)
+      << text.data;
+  EXPECT_NE(text.script.find(R"("rev1\nGNU 12.2.0\nit's \"host\"" 1)"), std::string::npos)
+      << text.script;
+  if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
+    EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
+  }
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// Each exporter on a model built here, with no process run: the console
+// table, the JSON and CSV files, and the plot files.
+#include "driver/process/process.hpp"
+#include "driver/report/console.hpp"
+#include "driver/report/csv.hpp"
+#include "driver/report/json.hpp"
+#include "driver/report/plot.hpp"
+
+#include "support/results_model.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A row that printed its record, with the CPU times and peak of this model.
+loopwalk::Row row_of(const char* program, const char* family, std::optional<std::int32_t> order,
+                     const std::vector<double>& walls) {
+  return testing_support::timed_row({.program = program,
+                                     .family = family,
+                                     .order = order,
+                                     .walls = walls,
+                                     .user_share = 0.5,
+                                     .system_share = 0.125,
+                                     .peak_rss_kib = 2048,
+                                     .output = "  0.19781250D+05\\n"});
+}
+
+loopwalk::Results model() {
+  loopwalk::Results results;
+  results.completion = loopwalk::Completion::complete;
+  results.build = testing_support::build_facts();
+  results.machine.cpu_model = "Some CPU";
+  results.machine.cores = 2;
+  results.machine.kernel = "6.1.0";
+  results.machine.boost = true;
+  results.machine.caches = {
+      {.level = 1, .type = "Data", .size_bytes = 1536, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0", .shared_by = 1},
+      {.level = 2, .type = "Unified", .size_bytes = 600, .line_bytes = 64, .ways = 8, .shared_cpu_list = "0-1",
+       .shared_by = 2}};
+  results.date = "2026-01-01T00:00:00Z";
+  results.settings = {.orders = "list",
+                      .min_runs = 2,
+                      .max_runs = 2,
+                      .precision = 0.02,
+                      .max_time_seconds = std::nullopt,
+                      .timeout_seconds = 120,
+                      .bin_dir = "/bin",
+                      .seed = 7,
+                      .pinned_cpu = std::nullopt};
+  results.rows = {row_of("real-direct", "real", 0, {0.125, 0.125}),
+                  row_of("real-direct", "real", 5, {0.5, 0.25}),
+                  row_of("real-direct", "real", 10, {1.125, 1.125}),
+                  row_of("maskreal-direct", "real", 5, {0.125, 0.125}),
+                  row_of("maskreal-flipped", "real", 5, {})};
+  loopwalk::Row& failed = results.rows.back();
+  failed.verdict = loopwalk::Verdict::failed;
+  failed.output = R"(\x1b[2J\x07\r\x00, \"quoted\"\n)";
+  failed.reason = R"(wrong record: printed ")" + failed.output + R"(", expected "x")";
+  return results;
+}
+
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Console, TableFailuresAndRatios) {
+  const loopwalk::Results results = model();
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  std::ostringstream out;
+  loopwalk::report::print_machine(out, results);
+  loopwalk::report::print_table(out, results, figures);
+  loopwalk::report::print_failures(out, results, figures);
+  loopwalk::report::print_rounds(out, results, figures);
+  loopwalk::report::print_ratios(out, figures);
+  loopwalk::report::print_warnings(out, figures);
+  const std::string text = out.str();
+  for (const char* line : {
+           "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
+           "governor unknown, boost on, load unknown\n",
+           "program            order  result           check runs  median ms    95 % interval ms  cv % out "
+           "start-up ms     net ms    +- ms  ns/step     cpu ms peak MiB\n",
+           // Two runs give [min, max], which covers the median with 50 %: marked ~.
+           "real-direct            0  0.19781250D+05   ok       2    125.000    125.000-125.000~   0.0   0"
+           "           -          -        -        -     78.125      2.0\n",
+           "real-direct            5  0.19781250D+05   ok       2    375.000    250.000-500.000~  47.1   0"
+           "     125.000    250.000  125.000 2000000.000    234.375      2.0\n",
+           "maskreal-flipped       5  \\x1b[2J\\x07\\r... FAIL\n",
+           "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
+           "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the rows' medians ran "
+           "from 1.000 to 1.000, a spread of 0.0 %\n",
+           "Median wall time relative to the family's direct-order program",
+           "real family, relative to real-direct\n",
+           "  maskreal-direct       0.33       -\n",
+           "Net time (start-up taken off both) relative",
+           "\nWarning: frequency boost is on"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
+  }
+  // Nothing from a program reaches the terminal unescaped.
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST(JsonExport, IsTheModelWithItsFigures) {
+  const loopwalk::Results results = model();
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  const auto json = nlohmann::ordered_json::parse(loopwalk::report::json_text(results, figures));
+  EXPECT_EQ(json.get<loopwalk::Results>().rows.size(), 5U);
+  EXPECT_EQ(json["status"], "complete");
+  EXPECT_EQ(json["failed_rows"], 1);
+  const auto& row = json["rows"][1];
+  EXPECT_EQ(row["samples"].size(), 2U);
+  EXPECT_EQ(row["samples"][0]["cpu_seconds"], 0.5 / 2 + 0.5 / 8);
+  EXPECT_EQ(row["summary"]["runs"], 2);
+  const auto& wall = row["summary"]["wall_seconds"];
+  EXPECT_EQ(wall["median"], 0.375);
+  EXPECT_EQ(wall["interval"]["low"], 0.25);
+  EXPECT_EQ(wall["interval"]["high"], 0.5);
+  EXPECT_EQ(wall["interval"]["coverage"], 0.5);
+  EXPECT_EQ(wall["interval"]["reached_95_percent"], false);
+  EXPECT_EQ(wall["quartiles"], nlohmann::ordered_json::parse("[0.3125, 0.375, 0.4375]"));
+  EXPECT_EQ(wall["outliers"]["high"], 0);
+  EXPECT_EQ(row["net"]["startup_seconds"]["value"], 0.125);
+  EXPECT_EQ(row["net"]["net_seconds"]["value"], 0.25);
+  EXPECT_EQ(row["net"]["net_ns_per_step"]["value"], 0.25e9 / 125);
+  EXPECT_TRUE(json["rows"][0]["net"].is_null());
+  EXPECT_EQ(json["rows"][3]["ratio_to_baseline"], 0.125 / 0.375);
+  EXPECT_TRUE(json["rows"][4]["summary"].is_null());
+  EXPECT_EQ(json["machine"]["caches"][0]["size_bytes"], 1536);
+  EXPECT_EQ(json["settings"]["seed"], 7);
+  EXPECT_EQ(json["family_ratios"][1]["net_ratio"], 1.0);
+  EXPECT_EQ(json["round_factors"].size(), 2U);
+  EXPECT_EQ(json["warnings"].size(), 1U);
+}
+
+TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
+  const loopwalk::Results results = model();
+  const std::string text = loopwalk::report::csv_text(results, loopwalk::figures_of(results));
+  std::istringstream lines(text);
+  std::vector<std::string> records;
+  for (std::string line; std::getline(lines, line);) {
+    records.push_back(line);
+  }
+  ASSERT_EQ(records.size(), 6U) << text;
+  EXPECT_TRUE(records[0].starts_with("program,family,order,check,reason,output,expected,runs,"
+                                     "wall_median_s,wall_ci95_low_s,wall_ci95_high_s,"));
+  EXPECT_TRUE(records[2].starts_with("real-direct,real,5,ok,,  0.19781250D+05\\n,  0.19781250D+05\\n,2,"
+                                     "0.375000,0.250000,0.500000,0.312500,0.437500,0.250000,0.500000,0,"))
+      << records[2];
+  EXPECT_NE(records[2].find(",0.234375,2048,0.125000,0.250000,"), std::string::npos) << records[2];
+  EXPECT_NE(records[2].find(",\"-O3, and more\",abc,Some CPU,2,6.1.0,2026-01-01T00:00:00Z,complete"),
+            std::string::npos)
+      << records[2];
+  EXPECT_NE(records[5].find(R"(,"\x1b[2J\x07\r\x00, \""quoted\""\n",)"), std::string::npos) << records[5];
+}
+
+TEST(CsvField, QuotesOnlyWhereNeededAndKeepsEveryFieldOnOneLine) {
+  EXPECT_EQ(loopwalk::report::csv_field("  0.25000000D+00"), "  0.25000000D+00");
+  EXPECT_EQ(loopwalk::report::csv_field(""), "");
+  EXPECT_EQ(loopwalk::report::csv_field("-O3 -DNDEBUG, and more"), "\"-O3 -DNDEBUG, and more\"");
+  EXPECT_EQ(loopwalk::report::csv_field(R"(printed "4")"), R"("printed ""4""")");
+  EXPECT_EQ(loopwalk::report::csv_field("two\nlines\r\n"), R"(two\nlines\r\n)");
+  EXPECT_EQ(loopwalk::report::csv_field("a,\nb"), R"("a,\nb")");
+}
+
+class Plot : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!loopwalk::find_in_path("gnuplot")) {
+      GTEST_SKIP() << "gnuplot is not installed";
+    }
+  }
+  testing_support::ScratchFolder scratch_;
+};
+
+TEST_F(Plot, DrawsBothPicturesWhole) {
+  const loopwalk::Results results = model();
+  const auto outcome =
+      loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "it's a title");
+  EXPECT_FALSE(outcome.failure.has_value()) << outcome.failure.value_or("");
+  ASSERT_EQ(outcome.files.size(), 6U);
+  for (const char* picture : {"times", "steps"}) {
+    EXPECT_NE(text_of(scratch_.path() / (std::string(picture) + ".svg")).find("<svg"), std::string::npos);
+    EXPECT_TRUE(text_of(scratch_.path() / (std::string(picture) + ".png")).starts_with("\x89PNG\r\n\x1a\n"));
+  }
+  const std::string data = text_of(scratch_.path() / "times.dat");
+  // The start-up row is no point; a row without a start-up has no net time.
+  EXPECT_NE(data.find("# real-direct (real)\n5 0.375 0.25 0.5 2000000 "), std::string::npos) << data;
+  EXPECT_NE(data.find("# maskreal-direct (real)\n5 0.125 0.125 0.125 - - -\n"), std::string::npos) << data;
+  // real-direct's working set, 24 bytes a position, on the upper axis; the
+  // 1.5 KiB cache fills at order 8, inside the orders, the 600 B one at 5.
+  const std::string script = text_of(scratch_.path() / "times.gp");
+  EXPECT_NE(script.find("set x2tics ('600 B' 5, '2.3 KiB' 10)"), std::string::npos) << script;
+  EXPECT_NE(script.find("set arrow from 8, graph 0"), std::string::npos) << script;
+  EXPECT_NE(script.find("'L1 1.5 KiB'"), std::string::npos) << script;
+  EXPECT_NE(script.find("set arrow from 5, graph 0"), std::string::npos) << script;
+  // Only the plot's own files are left: no temporary ones.
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 6);
+}
+
+TEST_F(Plot, APictureThatCannotBeWrittenIsAFailure) {
+  // A folder where the picture should go: the rename into place fails.
+  fs::create_directory(scratch_.path() / "times.png");
+  const loopwalk::Results results = model();
+  const auto outcome = loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "t");
+  ASSERT_TRUE(outcome.failure.has_value());
+  EXPECT_NE(outcome.failure->find("times.png"), std::string::npos) << *outcome.failure;
+  for (const fs::path& file : outcome.files) {
+    EXPECT_NE(file.filename(), "times.png");
+  }
+}
+
+TEST(PlotWithoutRows, SaysThereIsNothingToDraw) {
+  loopwalk::Results results = model();
+  results.rows.resize(1);
+  results.rows[0].order.reset();
+  const testing_support::ScratchFolder scratch;
+  const auto outcome = loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch.path(), "t");
+  EXPECT_TRUE(outcome.files.empty());
+  EXPECT_EQ(outcome.note, "no timed row with an order to plot");
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Judging a run and escaping what a program printed, in-process.
+#include "driver/base/text.hpp"
+#include "driver/runner/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+loopwalk::ProcessResult clean_run(std::string out) {
+  loopwalk::ProcessResult run;
+  run.started = true;
+  run.exited = true;
+  run.exit_status = 0;
+  run.out_bytes_total = out.size();
+  run.out = std::move(out);
+  return run;
+}
+
+TEST(FaultOf, NamesWhatWentWrongOnOneEscapedLine) {
+  constexpr std::size_t huge_record_bytes = 20'000'000;
+  const std::string expected = "         3\n";
+  struct Case {
+    const char* what;
+    loopwalk::ProcessResult run;
+    std::string reason; // the start of it; empty: no fault
+  };
+  std::vector<Case> cases{{"a correct run", clean_run(expected), ""}};
+  cases.push_back({"a wrong record", clean_run("         4\n"),
+                   R"(wrong record: printed "         4\n", expected "         3\n")"});
+  cases.push_back({"a missing line end", clean_run("         3"), "wrong record"});
+  // Of which the runner kept the first 64 KiB.
+  auto huge = clean_run(std::string(loopwalk::ProcessOptions{}.capture_limit, '7'));
+  huge.out_bytes_total = huge_record_bytes;
+  cases.push_back({"a huge record", huge, "wrong record: printed \"" + std::string(256, '7') + "... (20000000 bytes)\""});
+  auto not_started = clean_run("");
+  not_started.started = false;
+  not_started.start_error = "cannot start x: No such file or directory";
+  cases.push_back({"a program that is not there", not_started, "cannot start x"});
+  auto timed_out = clean_run("");
+  timed_out.timed_out = true;
+  timed_out.exited = false;
+  timed_out.signal = SIGKILL;
+  cases.push_back({"a run past the limit", timed_out, "timed out: still running after 1.5 s"});
+  auto crashed = clean_run("");
+  crashed.exited = false;
+  crashed.signal = SIGSEGV;
+  cases.push_back({"a crash", crashed, "crashed: killed by signal 11 (Segmentation fault)"});
+  auto refused = clean_run("");
+  refused.exit_status = 1;
+  refused.err = "real-direct: order 501 is above the capacity 500\nmore\n";
+  cases.push_back({"a non-zero status", refused,
+                   "exit status 1: real-direct: order 501 is above the capacity 500"});
+  auto raw = clean_run("");
+  raw.exit_status = 2;
+  raw.err = std::string("\x1b]0;owned\x07\r\0tail", 16);
+  cases.push_back({"control bytes on standard error", raw, R"(exit status 2: \x1b]0;owned\x07\r\x00tail)"});
+  auto chatty = clean_run(expected);
+  chatty.err = "note\n";
+  cases.push_back({"a message on standard error", chatty, R"(wrote to standard error: "note")"});
+
+  for (const Case& c : cases) {
+    const auto fault = loopwalk::fault_of(c.run, expected, milliseconds(1500));
+    if (c.reason.empty()) {
+      EXPECT_FALSE(fault.has_value()) << c.what << ": " << fault.value_or("");
+      continue;
+    }
+    ASSERT_TRUE(fault.has_value()) << c.what;
+    EXPECT_TRUE(fault->starts_with(c.reason)) << c.what << ": " << *fault;
+    EXPECT_LT(fault->size(), 1000U) << c.what;
+    EXPECT_TRUE(std::ranges::all_of(*fault, [](unsigned char ch) { return ch >= 0x20 && ch < 0x7f; }))
+        << c.what << ": " << *fault;
+  }
+}
+
+TEST(Escaped, KeepsPrintableTextAndWritesEveryOtherByteAsAnEscape) {
+  EXPECT_EQ(loopwalk::escaped("  0.25D+00"), "  0.25D+00");
+  EXPECT_EQ(loopwalk::escaped("a\"b\\c\n\t\r"), R"(a\"b\\c\n\t\r)");
+  EXPECT_EQ(loopwalk::escaped(std::string("\0\x07\x1b\x7f\xff\xc3\xa9", 7)), R"(\x00\x07\x1b\x7f\xff\xc3\xa9)");
+  EXPECT_EQ(loopwalk::quoted("x\n"), R"("x\n")");
+}
+
+TEST(Bounded, CutsAtTheLimitAndSaysHowMuchThereWas) {
+  EXPECT_EQ(loopwalk::bounded("abc", 3, 3), "abc");
+  EXPECT_EQ(loopwalk::bounded("abcdef", 3, 6), "abc... (6 bytes)");
+  // A capture already cut short by the runner.
+  EXPECT_EQ(loopwalk::bounded("abc", 3, 70000), "abc... (70000 bytes)");
+}
+
+TEST(DoublingQuotes, DoublesOnlyTheQuoteItEnclosesWith) {
+  EXPECT_EQ(loopwalk::doubling_quotes("", '\''), "''");
+  EXPECT_EQ(loopwalk::doubling_quotes("it's \"so\"", '\''), "'it''s \"so\"'");
+  EXPECT_EQ(loopwalk::doubling_quotes("it's \"so\"", '"'), "\"it's \"\"so\"\"\"");
+}
+
+} // namespace
