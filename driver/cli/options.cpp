@@ -8,10 +8,15 @@
 #include "driver/cli/verify_flags.hpp"
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 namespace loopwalk {
 
 std::filesystem::path default_history() { return std::filesystem::path(results_root) / history_file_name; }
+
+std::string default_output_text() {
+  return fmt::format("{0}/<compiler>-<version>-<level>, e.g. {0}/gcc-12.2.0-native", results_root);
+}
 
 // Each subcommand declares its flags as text; the one chosen converts them.
 Command parse_command_line(int argc, const char* const* argv) {

@@ -166,7 +166,7 @@ int timed_run(const RunOptions& options) {
   }
   const int status = print_results(results, options, folder);
   if (options.record_history &&
-      !record_in_history(options.history.value_or(folder.parent_path() / history_file_name),
+      !record_in_history(options.history.value_or(default_history()),
                          view_of(results, (folder / report::json_file_name).string()))) {
     return status_error;
   }

@@ -551,7 +551,9 @@ TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
     const fs::path own = folder_ / ("driver" + std::to_string(run));
     fs::create_directories(own);
     drivers.push_back(std::make_unique<RunningDriver>(
-        std::vector<std::string>{"-p", "bool", "-n", "5,6,7", "--runs", "1", "--output", out.string()}, own));
+        std::vector<std::string>{"-p", "bool", "-n", "5,6,7", "--runs", "1", "--output", out.string(), "--db",
+                                 (folder_ / "history.sqlite").string()},
+        own));
   }
   for (const auto& driver : drivers) {
     const int status = driver->wait();
@@ -560,7 +562,7 @@ TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
   const loopwalk::Results results = loopwalk::load_results(out / "suite.json");
   EXPECT_EQ(results.completion, loopwalk::Completion::complete);
   EXPECT_EQ(csv_rows(out / "suite.csv").size(), 16U); // 12 rows and 4 start-up rows
-  // All six recorded their run in the one history beside the folder.
+  // All six recorded their run in the one history.
   EXPECT_EQ(loopwalk::History(folder_ / "history.sqlite").run_count(), 6);
   for (const auto& entry : fs::directory_iterator(out)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
