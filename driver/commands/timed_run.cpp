@@ -53,7 +53,8 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
                       stopping.precision,
                       stopping.time_budget,
                       std::chrono::duration<double>(options.selection.timeout).count(),
-                      options.selection.bin_dir.string(),
+                      // Absolute, so that the exports name commands that run from anywhere.
+                      fs::absolute(options.selection.bin_dir).lexically_normal().string(),
                       seed,
                       options.pin_cpu};
   return results;

@@ -135,7 +135,8 @@ bool is_first_layout(const Json& top) {
 } // namespace
 
 RunView view_of(const Results& results, const std::string& source) {
-  RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {}};
+  RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {},
+               results.settings.bin_dir, results.machine};
   for (const Row& row : results.rows) {
     view.rows.push_back(view_of(row));
   }

@@ -4,6 +4,7 @@
 // so the layout of a results file is known in one place.
 #pragma once
 
+#include "driver/measures/machine.hpp"
 #include "driver/measures/stats.hpp"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ struct RunView {
   // "target", "cpu_model", "host", "date" and whatever else the run recorded.
   std::vector<std::pair<std::string, std::string>> provenance;
   std::vector<ViewRow> rows;
+  std::string bin_dir;            // the folder the programs ran from; empty when not recorded
+  std::optional<Machine> machine; // as the run read it; none in the first layout
 
   // The named fact, or "?" when the run did not record it.
   std::string fact(const std::string& key) const;
@@ -58,7 +61,6 @@ std::string order_text(const ViewRow& row);
 
 struct Results;
 struct BuildFacts;
-struct Machine;
 enum class Completion;
 
 // The named facts of a run's build, machine, date and completion, as a

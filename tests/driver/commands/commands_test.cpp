@@ -1,6 +1,7 @@
 // The built driver's compare, export and history commands on the results of
 // real runs, as a user or a CI job runs them.
 #include "driver/commands/run_output.hpp"
+#include "driver/programs/catalog.hpp"
 #include "driver/report/counters_json.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
@@ -181,6 +182,15 @@ TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
   for (const nlohmann::json& result : results) {
     EXPECT_EQ(result.at("times").size(), 5U) << result.dump();
   }
+  // A command runs in sh, from anywhere, and prints the row's record.
+  const nlohmann::json& timed = results[1];
+  loopwalk::ProcessOptions shell;
+  shell.arguments = {"-c", timed.at("command").get<std::string>()};
+  const loopwalk::ProcessResult again = loopwalk::run_process("/bin/sh", shell);
+  const loopwalk::ProgramInfo* program =
+      loopwalk::find_program(timed.at("parameters").at("program").get<std::string>());
+  ASSERT_NE(program, nullptr) << timed.dump();
+  EXPECT_EQ(again.out, loopwalk::expected_output(*program, 30)) << timed.at("command") << again.err;
   const loopwalk::ProcessResult markdown = run_driver({"export", "--format", "markdown", base().string()});
   EXPECT_NE(markdown.out.find("| boolprod-wide | bool | 30 |"), std::string::npos) << markdown.out;
 

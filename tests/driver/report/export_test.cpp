@@ -153,9 +153,9 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
   EXPECT_TRUE(records[0].starts_with("program,family,order,check,reason,output,expected,runs,"
                                      "wall_median_s,wall_ci95_low_s,wall_ci95_high_s,"));
   EXPECT_TRUE(records[2].starts_with("real-direct,real,5,ok,,  0.19781250D+05\\n,  0.19781250D+05\\n,2,"
-                                     "0.375000,0.250000,0.500000,0.312500,0.437500,0.250000,0.500000,0,"))
+                                     "0.375,0.25,0.5,0.3125,0.4375,0.25,0.5,0,"))
       << records[2];
-  EXPECT_NE(records[2].find(",0.234375,2048,0.125000,0.250000,"), std::string::npos) << records[2];
+  EXPECT_NE(records[2].find(",0.234375,2048,0.125,0.25,"), std::string::npos) << records[2];
   EXPECT_NE(records[2].find(",\"-O3, and more\",abc,Some CPU,2,6.1.0,2026-01-01T00:00:00Z,complete"),
             std::string::npos)
       << records[2];
