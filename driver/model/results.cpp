@@ -294,8 +294,13 @@ Figures figures_of(const Results& results) {
         if (clearly_positive(index) && clearly_positive(*base)) {
           net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
         }
-        figures.ratios.push_back(
-            {row.family, std::string(baseline->name), row.program, *row.order, *ratio, net_ratio});
+        // The baseline over itself is 1 exactly: the same runs, not two samples.
+        const stats::Estimate bootstrapped =
+            *base == index ? stats::Estimate{1, 1, 1}
+                           : stats::bootstrap_median_ratio(wall_seconds_of(rows[*base]), wall_seconds_of(row),
+                                                           results.settings.seed);
+        figures.ratios.push_back({row.family, std::string(baseline->name), row.program, *row.order, *ratio,
+                                  {bootstrapped.low, bootstrapped.high}, net_ratio});
       }
     }
     figures.row_ratios.push_back(ratio);

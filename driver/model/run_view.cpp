@@ -126,13 +126,11 @@ RunView legacy_view(const Json& json, const std::string& source) {
   return view;
 }
 
-// The first layout of a timed run's results; a counters file has a format
-// of its own, told apart by its "kind".
+} // namespace
+
 bool is_first_layout(const Json& top) {
   return json_fields::is_own_file(top) && top.value("format", Json()) == 1 && !top.contains("kind");
 }
-
-} // namespace
 
 RunView view_of(const Results& results, const std::string& source) {
   RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {},

@@ -71,6 +71,10 @@ std::vector<std::pair<std::string, std::string>> provenance_facts(const BuildFac
 // The view of a results model; `source` names where it came from.
 RunView view_of(const Results& results, const std::string& source);
 
+// The first layout of a timed run's results, which kept no samples; a
+// counters file has a format of its own, told apart by its "kind".
+bool is_first_layout(const nlohmann::ordered_json& json);
+
 // A results file's JSON as a view: the current layout through the results
 // model, and files of the first layout, which kept no samples, with each
 // row's median, min and max. Throws ResultsError naming the file.

@@ -1,5 +1,6 @@
 #include "driver/report/console.hpp"
 
+#include "driver/report/ratio_grid.hpp"
 #include "driver/report/row_figures.hpp"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <functional>
-#include <map>
-#include <set>
 #include <string_view>
 
 namespace loopwalk::report {
@@ -225,35 +224,18 @@ namespace {
 using RatioValue = std::function<std::optional<double>(const Ratio&)>;
 
 // The family's table: a line per program, a column per order.
-void print_family_ratios(std::ostream& out, const Figures& figures, std::string_view family,
-                         const RatioValue& value_of) {
-  std::set<std::int32_t> orders;
-  std::vector<std::string_view> programs;
-  std::map<std::pair<std::string_view, std::int32_t>, double> by_cell;
-  std::string_view baseline;
-  for (const Ratio& ratio : figures.ratios) {
-    const std::optional<double> value = value_of(ratio);
-    if (ratio.family != family || !value) {
-      continue;
-    }
-    baseline = ratio.baseline;
-    orders.insert(ratio.order);
-    if (std::ranges::find(programs, ratio.program) == programs.end()) {
-      programs.push_back(ratio.program);
-    }
-    by_cell[{ratio.program, ratio.order}] = *value;
-  }
-  out << '\n' << family << " family, relative to " << baseline << '\n';
+void print_family_ratios(std::ostream& out, const RatioGrid& grid, const RatioValue& value_of) {
+  out << '\n' << grid.family << " family, relative to " << grid.baseline << '\n';
   out << fmt::format("  {:<18}", "program \\ order");
-  for (const std::int32_t order : orders) {
+  for (const std::int32_t order : grid.orders) {
     out << fmt::format(" {:7}", order);
   }
   out << '\n';
-  for (const std::string_view program : programs) {
+  for (const std::string& program : grid.programs) {
     out << fmt::format("  {:<18}", program);
-    for (const std::int32_t order : orders) {
-      const auto found = by_cell.find({program, order});
-      out << (found == by_cell.end() ? std::string("       -") : fmt::format(" {:7.2f}", found->second));
+    for (const std::int32_t order : grid.orders) {
+      const Ratio* ratio = grid.at(program, order);
+      out << (ratio == nullptr ? std::string("       -") : fmt::format(" {:7.2f}", *value_of(*ratio)));
     }
     out << '\n';
   }
@@ -262,18 +244,14 @@ void print_family_ratios(std::ostream& out, const Figures& figures, std::string_
 // One table per family that has a value of the ratio.
 void print_ratio_tables(std::ostream& out, const Figures& figures, std::string_view heading,
                         const RatioValue& value_of) {
-  std::vector<std::string_view> families;
-  for (const Ratio& ratio : figures.ratios) {
-    if (value_of(ratio) && std::ranges::find(families, ratio.family) == families.end()) {
-      families.push_back(ratio.family);
-    }
-  }
-  if (families.empty()) {
+  const std::vector<RatioGrid> grids =
+      ratio_grids(figures, [&](const Ratio& ratio) { return value_of(ratio).has_value(); });
+  if (grids.empty()) {
     return;
   }
   out << '\n' << heading << '\n';
-  for (const std::string_view family : families) {
-    print_family_ratios(out, figures, family, value_of);
+  for (const RatioGrid& grid : grids) {
+    print_family_ratios(out, grid, value_of);
   }
 }
 

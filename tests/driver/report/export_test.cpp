@@ -137,6 +137,8 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_EQ(json["machine"]["caches"][0]["size_bytes"], 1536);
   EXPECT_EQ(json["settings"]["seed"], 7);
   EXPECT_EQ(json["family_ratios"][1]["net_ratio"], 1.0);
+  EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_low"], 1.0) << "the baseline over itself";
+  EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_high"], 1.0);
   EXPECT_EQ(json["round_factors"].size(), 2U);
   EXPECT_EQ(json["warnings"].size(), 1U);
 }

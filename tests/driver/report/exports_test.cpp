@@ -120,10 +120,10 @@ TEST(HyperfineExport, QuotesAFolderThatShWouldSplit) {
 
 TEST(MarkdownExport, WritesOneTableLinePerRow) {
   std::ostringstream out;
-  loopwalk::report::write_markdown(out, sample_run());
+  loopwalk::report::write_markdown(out, sample_run(), nullptr);
   const std::string text = out.str();
   EXPECT_NE(text.find("- compiler: GNU\n"), std::string::npos);
-  EXPECT_NE(text.find("| real-direct | real | 500 | 310.000 | – | 290.000 | 330.000 | 5 | ok |\n"),
+  EXPECT_NE(text.find("| real-direct | real | 500 | 310.000 | – | 290.000 | 330.000 | 5 | – | – | – | – | ok |\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("| ratiosum | vector | - | 20.000 |"), std::string::npos) << text;
