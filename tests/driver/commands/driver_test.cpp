@@ -250,8 +250,8 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   // The revision is the one fixed when the driver was built.
   const loopwalk::ProcessResult version = run_driver({"--version"});
   EXPECT_TRUE(version.exited && version.exit_status == 0);
-  EXPECT_TRUE(version.out.starts_with("loopwalk, built from revision " +
-                                      json["build"]["revision"].get<std::string>() + "\n"))
+  EXPECT_TRUE(version.out.starts_with("loopwalk 1.0.0\nrevision:   " + json["build"]["revision"].get<std::string>() +
+                                      "\n"))
       << version.out;
   // From its build tree the driver runs the programs beside it, of the level
   // --version names, and says why.
