@@ -298,4 +298,23 @@ TEST(OutputFolder, NamesTheCompilerAndTheLevelSoThatTwoBuildsNeverShareOne) {
   EXPECT_EQ(loopwalk::output_folder_of(fs::path("H"), build, selection), "H");
 }
 
+TEST(Help, FitsEightyColumnsOffATerminalAndSaysWhatAnOptionExcludes) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"verify", "--help"}, {"counters", "--help"},
+                                             {"compare", "--help"}, {"export", "--help"}, {"history", "--help"}}) {
+    const loopwalk::ProcessResult help = run_driver(arguments);
+    ASSERT_TRUE(help.exited && help.exit_status == 0) << arguments[0];
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80U) << arguments[0] << ": " << line;
+    }
+    EXPECT_EQ(help.out.find("Excludes:"), std::string::npos) << help.out;
+  }
+  const loopwalk::ProcessResult help = run_driver({"--help"});
+  // The option's name alone, its description beneath, the list kept as lines.
+  EXPECT_NE(help.out.find("\n  -n,--orders LIST\n        explicit orders,"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("(not with --size)\n"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("\n          vector: ratiosum\n"), std::string::npos) << help.out;
+}
+
 } // namespace
