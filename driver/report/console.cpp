@@ -1,5 +1,6 @@
 #include "driver/report/console.hpp"
 
+#include "driver/base/text.hpp"
 #include "driver/report/ratio_grid.hpp"
 #include "driver/report/row_figures.hpp"
 
@@ -266,9 +267,9 @@ void print_ratios(std::ostream& out, const Figures& figures) {
                      [](const Ratio& ratio) { return ratio.net_ratio; });
 }
 
-void print_warnings(std::ostream& out, const Figures& figures) {
+void print_warnings(std::ostream& out, const Figures& figures, std::size_t width) {
   for (const std::string& warning : figures.warnings) {
-    out << "\nWarning: " << warning << '\n';
+    out << '\n' << wrapped("Warning: " + warning, width, 0);
   }
 }
 

@@ -81,7 +81,7 @@ TEST(Console, TableFailuresAndRatios) {
   loopwalk::report::print_failures(out, results, figures);
   loopwalk::report::print_rounds(out, results, figures);
   loopwalk::report::print_ratios(out, figures);
-  loopwalk::report::print_warnings(out, figures);
+  loopwalk::report::print_warnings(out, figures, 60);
   const std::string text = out.str();
   for (const char* line : {
            "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
@@ -101,7 +101,8 @@ TEST(Console, TableFailuresAndRatios) {
            "real family, relative to real-direct\n",
            "  maskreal-direct       0.33       -\n",
            "Net time (start-up taken off both) relative",
-           "\nWarning: frequency boost is on"}) {
+           // Wrapped to the width given.
+           "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
   }
   // Nothing from a program reaches the terminal unescaped.
