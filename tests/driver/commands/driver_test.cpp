@@ -670,8 +670,8 @@ TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
 
     const loopwalk::ProcessResult piped =
         through_shell(R"({ sleep 0.2; "$0" "$@"; echo "status $?" >&2; } | :)", arguments);
-    EXPECT_NE(piped.err.find("loopwalk: cannot write to standard output: Broken pipe\n"), std::string::npos)
-        << arguments[0] << " into a closed pipe: " << piped.err;
+    EXPECT_EQ(piped.err.find("loopwalk: cannot write"), std::string::npos)
+        << arguments[0] << " into a closed pipe ends quietly: " << piped.err;
     EXPECT_TRUE(piped.err.ends_with("status 2\n")) << arguments[0] << " into a closed pipe: " << piped.err;
   }
   // The results of the runs that could not print their table are whole.
