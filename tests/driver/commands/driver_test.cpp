@@ -235,7 +235,9 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   // The progress goes to standard error, one line per program's warm-up and
   // per round off a terminal.
   EXPECT_NE(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("round 3 of at most 3: 10 rows"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("round 1 of at most 3: 0 of 10 rows done  ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("round 3 of at most 3: 0 of 10 rows done, at most "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "no escape off a terminal";
 
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
