@@ -86,14 +86,12 @@ TEST(Console, TableFailuresAndRatios) {
   for (const char* line : {
            "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
            "governor unknown, boost on, load unknown\n",
-           "program            order  result           check runs  median ms    95 % interval ms  cv % out "
-           "start-up ms     net ms    +- ms  ns/step     cpu ms peak MiB\n",
+           // Within 100 columns: the records, spreads, CPU time and memory are in the files.
+           "program            order check runs  median ms    95 % interval ms     net ms    +- ms  ns/step\n",
            // Two runs give [min, max], which covers the median with 50 %: marked ~.
-           "real-direct            0  0.19781250D+05   ok       2    125.000    125.000-125.000~   0.0   0"
-           "           -          -        -        -     78.125      2.0\n",
-           "real-direct            5  0.19781250D+05   ok       2    375.000    250.000-500.000~  47.1   0"
-           "     125.000    250.000  125.000 2000000.000    234.375      2.0\n",
-           "maskreal-flipped       5  \\x1b[2J\\x07\\r... FAIL\n",
+           "real-direct            0 ok       2    125.000    125.000-125.000~          -        -        -\n",
+           "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000\n",
+           "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
            "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the rows' medians ran "
            "from 1.000 to 1.000, a spread of 0.0 %\n",
@@ -104,6 +102,12 @@ TEST(Console, TableFailuresAndRatios) {
            // Wrapped to the width given.
            "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
+  }
+  // The table and its legend fit 100 columns.
+  const std::size_t table_start = text.find("program ");
+  std::istringstream table(text.substr(table_start, text.find("1 of 5 rows failed") - table_start));
+  for (std::string line; std::getline(table, line);) {
+    EXPECT_LE(line.size(), 100U) << line;
   }
   // Nothing from a program reaches the terminal unescaped.
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
