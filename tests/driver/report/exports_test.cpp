@@ -251,22 +251,36 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
 TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   std::vector<loopwalk::HistoryPoint> points(3);
   for (std::size_t index = 0; index < points.size(); ++index) {
+    points[index].date = "2026-12-1" + std::to_string(index) + "T08:44:31Z";
     points[index].revision = "rev" + std::to_string(index);
     points[index].compiler = "GNU 12.2.0";
-    points[index].machine = "it's \"host\"";
+    points[index].target = "x86-64-v3, chosen with \"--target\"";
+    points[index].machine = "host";
     points[index].median_seconds = 0.1 * static_cast<double>(index + 1);
   }
   points[1].interval = loopwalk::stats::Bounds{0.15, 0.25};
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
       loopwalk::report::history_plot(points, "real-direct 500", scratch.path() / "plot");
-  EXPECT_NE(text.data.find("\n0 0.1 0.1 0.1\n1 0.2 0.15 0.25\n2 0.30000000000000004 "),
-            std::string::npos)
-      << text.data;
-  EXPECT_NE(text.script.find(R"("rev1\nGNU 12.2.0\nit's \"host\"" 1)"), std::string::npos)
-      << text.script;
+  // In milliseconds; each run named by its date, revision and target.
+  EXPECT_NE(text.data.find("\n0 100 100 100\n1 200 150 250\n2 300"), std::string::npos) << text.data;
+  EXPECT_NE(text.script.find(R"("2026-12-11 08:44\nrev1\nx86-64-v3" 1)"), std::string::npos) << text.script;
+  EXPECT_NE(text.script.find("size 640,"), std::string::npos) << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
     EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
+  }
+
+  // A long history names twelve runs at most, and keeps its width.
+  const std::vector<loopwalk::HistoryPoint> many(500, points[0]);
+  const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", scratch.path() / "plot");
+  std::size_t labels = 0;
+  for (std::size_t at = 0; (at = long_text.script.find("\"2026-12-10 08:44", at)) != std::string::npos; ++at) {
+    ++labels;
+  }
+  EXPECT_EQ(labels, 12U) << long_text.script;
+  EXPECT_NE(long_text.script.find("size 1320,"), std::string::npos) << long_text.script;
+  if (const std::optional<std::string> svg = drawn_svg(long_text, scratch.path())) {
+    EXPECT_NE(svg->find("long"), std::string::npos);
   }
 }
 
