@@ -61,6 +61,7 @@ std::vector<std::string_view> tree_levels(int argc, char** argv) {
 
 template <typename Formats> std::vector<std::string_view> names_of_formats(const Formats& formats) {
   std::vector<std::string_view> names;
+  names.reserve(formats.size());
   for (const auto& format : formats) {
     names.push_back(format.name);
   }

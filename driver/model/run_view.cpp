@@ -28,6 +28,8 @@ std::string describe_run(const RunView& run) {
          (host == "?" ? "" : host + ", ") + run.fact("cpu_model") + ", " + run.fact("date");
 }
 
+std::string_view target_level(std::string_view target) { return target.substr(0, target.find(", ")); }
+
 std::vector<double> wall_times(const ViewRow& row) { return stats::values_of(row.samples, &RunSample::wall); }
 
 namespace {
@@ -128,8 +130,8 @@ RunView legacy_view(const Json& json, const std::string& source) {
 
 } // namespace
 
-bool is_first_layout(const Json& top) {
-  return json_fields::is_own_file(top) && top.value("format", Json()) == 1 && !top.contains("kind");
+bool is_first_layout(const Json& json) {
+  return json_fields::is_own_file(json) && json.value("format", Json()) == 1 && !json.contains("kind");
 }
 
 RunView view_of(const Results& results, const std::string& source) {

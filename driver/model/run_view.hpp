@@ -56,6 +56,10 @@ struct RunView {
 // a row is named to tools that know one name per benchmark.
 std::string benchmark_name(const ViewRow& row);
 
+// The target without why it was chosen: "native (znver3)" of "native
+// (znver3), the level this build was compiled for".
+std::string_view target_level(std::string_view target);
+
 // The order as text, "-" for a program that reads none.
 std::string order_text(const ViewRow& row);
 

@@ -15,16 +15,12 @@ constexpr std::size_t pixels_per_label = 110;
 constexpr std::size_t narrowest = 640;
 constexpr std::size_t widest = 1400;
 
-// The text up to its first ", ": "native (znver3)" of the target
-// "native (znver3), the level this build was compiled for".
-std::string_view before_comma(std::string_view text) { return text.substr(0, text.find(", ")); }
-
 // A gnuplot string in double quotes, where \n ends a line: the run's date
 // (to the minute), revision and target under its point, one a line.
 std::string run_label(const HistoryPoint& point) {
   std::string date = point.date.substr(0, 16);
   std::ranges::replace(date, 'T', ' ');
-  const std::string parts[] = {date, point.revision, std::string(before_comma(point.target))};
+  const std::string parts[] = {date, point.revision, std::string(target_level(point.target))};
   std::string label = "\"";
   for (const std::string& part : parts) {
     if (&part != parts) {

@@ -83,9 +83,12 @@ TEST(Console, TableFailuresAndRatios) {
   loopwalk::report::print_ratios(out, figures);
   loopwalk::report::print_warnings(out, figures, 60);
   const std::string text = out.str();
+  const std::string machine_line = "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d "
+                                   "1.5 KiB, L2 600 B; governor unknown, boost on, load unknown\n";
+  const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
+                                  "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
   for (const char* line : {
-           "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
-           "governor unknown, boost on, load unknown\n",
+           machine_line.c_str(),
            // Within 100 columns: the records, spreads, CPU time and memory are in the files.
            "program            order check runs  median ms    95 % interval ms     net ms    +- ms  ns/step\n",
            // Two runs give [min, max], which covers the median with 50 %: marked ~.
@@ -93,8 +96,7 @@ TEST(Console, TableFailuresAndRatios) {
            "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000\n",
            "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
-           "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the rows' medians ran "
-           "from 1.000 to 1.000, a spread of 0.0 %\n",
+           rounds_line.c_str(),
            "Median wall time relative to the family's direct-order program",
            "real family, relative to real-direct\n",
            "  maskreal-direct       0.33       -\n",

@@ -226,6 +226,7 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   const loopwalk::RunView gcc = sample_run();
   loopwalk::RunView clang = sample_run();
   clang.provenance[0].second = "Clang";
+  clang.provenance.emplace_back("target", "x86-64-v3, chosen with --target");
   clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
@@ -235,16 +236,16 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   // has no order, have no points.
   EXPECT_EQ(block_points(text.data, "# real, A: GNU 12.2.0, faithful"),
             (std::vector<std::pair<int, double>>{{100, 0.004}, {500, 0.31}}));
-  const auto clang_points = block_points(text.data, "# real, B: Clang 12.2.0, faithful");
+  const auto clang_points = block_points(text.data, "# real, B: Clang 12.2.0, faithful, x86-64-v3");
   ASSERT_EQ(clang_points.size(), 2U) << text.data;
   EXPECT_NEAR(clang_points[1].second, std::sqrt(0.31 * 0.2), 1e-12);
   EXPECT_EQ(text.data.find("# char"), std::string::npos) << text.data;
   EXPECT_EQ(text.data.find("# vector"), std::string::npos) << text.data;
-  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints linetype 2 title 'B: Clang 12.2.0, faithful'"),
+  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints linetype 2 title 'B: Clang 12.2.0, faithful, x86-64-v3'"),
             std::string::npos)
       << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
-    EXPECT_NE(svg->find("B: Clang 12.2.0, faithful"), std::string::npos);
+    EXPECT_NE(svg->find("B: Clang 12.2.0, faithful, x86-64-v3"), std::string::npos);
   }
 }
 
