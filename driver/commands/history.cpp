@@ -97,7 +97,18 @@ int show_program(const History& history, const HistoryOptions& options) {
 } // namespace
 
 int history_command(const HistoryOptions& options) {
+  const bool writes = !options.merge.empty() || !options.add.empty();
+  std::error_code unreadable;
+  if (!writes && !fs::exists(options.database, unreadable)) {
+    diagnose(fmt::format("no history yet in {}: every timed run records itself there (run loopwalk first, "
+                         "or give the file with --db)",
+                         escaped(options.database.string())));
+    return status_error;
+  }
   try {
+    if (writes && options.database.has_parent_path()) {
+      fs::create_directories(options.database.parent_path());
+    }
     History history(options.database);
     for (const fs::path& other : options.merge) {
       const int copied = history.merge(other);
@@ -116,6 +127,8 @@ int history_command(const HistoryOptions& options) {
   } catch (const HistoryError& error) {
     diagnose(error.what());
   } catch (const ResultsError& error) {
+    diagnose(error.what());
+  } catch (const fs::filesystem_error& error) {
     diagnose(error.what());
   }
   return status_error;

@@ -322,7 +322,9 @@ std::optional<std::string> states_warning(const Figures& figures) {
 
 std::vector<std::string> warnings_of(const Results& results, const std::vector<double>& round_factors) {
   std::vector<std::string> warnings = machine_warnings(results.machine);
-  if (results.final_load) {
+  // The load said once: at the end only when it was not high at the start.
+  const bool loaded_at_start = results.machine.load && load_warning(*results.machine.load, results.machine.cores);
+  if (results.final_load && !loaded_at_start) {
     if (auto warning = load_warning(*results.final_load, results.machine.cores)) {
       warnings.push_back("at the end, " + *warning);
     }

@@ -5,6 +5,7 @@
 
 #include "driver/model/results.hpp"
 
+#include <cstddef>
 #include <ostream>
 
 namespace loopwalk::report {
@@ -20,6 +21,7 @@ void print_ratios(std::ostream& out, const Figures& figures);
 // The rows that show two speed states, each state's range and share of
 // runs, and the ratios in each state where they have enough pairs.
 void print_states(std::ostream& out, const Results& results, const Figures& figures);
-void print_warnings(std::ostream& out, const Figures& figures);
+// Each warning wrapped to `width` columns, for standard error.
+void print_warnings(std::ostream& out, const Figures& figures, std::size_t width);
 
 } // namespace loopwalk::report

@@ -139,6 +139,45 @@ bool run_alone(Round& round, std::size_t row, const TimingSettings& settings) {
   return !interrupted(round.runs[row]);
 }
 
+// The most the rows still going can take, from each one's median so far and
+// the runs its stopping rule may still give it; none before every such row
+// has a run.
+std::optional<double> most_time_left(const std::vector<RowRun>& runs, const stats::StoppingRule& rule) {
+  double total = 0;
+  for (const RowRun& run : runs) {
+    if (run.done) {
+      continue;
+    }
+    const std::vector<double> wall = wall_seconds_of(run.row);
+    if (wall.empty()) {
+      return std::nullopt;
+    }
+    const double median = stats::median(wall);
+    const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
+    const auto runs_so_far = static_cast<double>(wall.size());
+    double most = (rule.max_runs - runs_so_far) * median;
+    if (rule.time_budget) {
+      most = std::min(most, std::max(*rule.time_budget - counted, 0.0) + median);
+    }
+    total += std::max(most, (rule.min_runs - runs_so_far) * median);
+  }
+  return total;
+}
+
+// "round 3 of at most 30: 12 of 47 rows done, at most 1 min 20 s left".
+std::string round_text(const std::vector<RowRun>& runs, const stats::StoppingRule& rule, int round) {
+  const auto done = std::ranges::count_if(runs, [](const RowRun& run) { return run.done; });
+  std::string text = fmt::format("round {} of at most {}: {} of {} rows done", round + 1, rule.max_runs, done,
+                                 runs.size());
+  if (const std::optional<double> left = most_time_left(runs, rule)) {
+    text += ", at most " +
+            elapsed_text(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(*left))) +
+            " left";
+  }
+  return text;
+}
+
 // The rounds after the warm-up; false when a signal stopped them.
 bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const RoundObserver& after_round,
                 Progress& progress) {
@@ -146,11 +185,11 @@ bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const
   const std::vector<Unit> units = units_of(runs);
   const auto order = interleaved_rounds(units.size(), rounds, settings.seed);
   for (int number = 0; number < rounds; ++number) {
-    const auto left = std::ranges::count_if(runs, [](const RowRun& run) { return !run.done; });
-    if (left == 0) {
+    if (std::ranges::all_of(runs, [](const RowRun& run) { return run.done; })) {
       break;
     }
-    progress.show(fmt::format("round {} of at most {}: {} rows", number + 1, rounds, left));
+    const std::string status = round_text(runs, settings.stopping, number);
+    progress.show(status);
     Round round{runs, std::vector<bool>(runs.size(), false), number};
     for (const std::size_t index : order[static_cast<std::size_t>(number)]) {
       const Unit& unit = units[index];
@@ -158,7 +197,7 @@ bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const
         continue;
       }
       if (progress.on_terminal()) {
-        progress.show(fmt::format("round {}: {}", number + 1, job_label(runs[unit.row].job)));
+        progress.show(status + " - " + job_label(runs[unit.row].job));
       }
       const bool paired = unit.baseline && runs[*unit.baseline].row.passed();
       if (!(paired ? run_pair(round, unit, settings) : run_alone(round, unit.row, settings))) {

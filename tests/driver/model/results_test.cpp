@@ -325,6 +325,12 @@ TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {
   EXPECT_NE(figures.warnings[0].find("powersave"), std::string::npos);
   EXPECT_TRUE(figures.warnings[1].starts_with("at the end, the load average is 3.0"));
   EXPECT_NE(figures.warnings[2].find("round 3 ran 20 % slower"), std::string::npos);
+
+  // High at the start and at the end: said once.
+  results.machine.load = loopwalk::LoadAverage{2.5, 1.0, 1.0};
+  const loopwalk::Figures loaded = loopwalk::figures_of(results);
+  ASSERT_EQ(loaded.warnings.size(), 3U);
+  EXPECT_TRUE(loaded.warnings[1].starts_with("the load average is 2.5")) << loaded.warnings[1];
 }
 
 TEST(BuildLabel, KeepsUnconstrainedBuildsInAFolderOfTheirOwn) {

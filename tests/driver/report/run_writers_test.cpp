@@ -82,29 +82,37 @@ TEST(Console, TableFailuresAndRatios) {
   loopwalk::report::print_failures(out, results, figures);
   loopwalk::report::print_rounds(out, results, figures);
   loopwalk::report::print_ratios(out, figures);
-  loopwalk::report::print_warnings(out, figures);
+  loopwalk::report::print_warnings(out, figures, 60);
   const std::string text = out.str();
+  const std::string machine_line = "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d "
+                                   "1.5 KiB, L2 600 B; governor unknown, boost on, load unknown; runs not "
+                                   "pinned to a processor\n";
+  const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
+                                  "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
   for (const char* line : {
-           "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
-           "governor unknown, boost on, load unknown; runs not pinned to a processor\n",
-           "program            order  result           check runs  median ms    95 % interval ms  cv % out "
-           "start-up ms     net ms    +- ms  ns/step     cpu ms peak MiB\n",
+           machine_line.c_str(),
+           // Within 100 columns: the records, spreads, CPU time and memory are in the files.
+           "program            order check runs  median ms    95 % interval ms     net ms    +- ms  ns/step\n",
            // Two runs give [min, max], which covers the median with 50 %: marked ~.
-           "real-direct            0  0.19781250D+05   ok       2    125.000    125.000-125.000~   0.0   0"
-           "           -          -        -        -     78.125      2.0\n",
-           "real-direct            5  0.19781250D+05   ok       2    375.000    250.000-500.000~  47.1   0"
-           "     125.000    250.000  125.000 2000000.000    234.375      2.0\n",
-           "maskreal-flipped       5  \\x1b[2J\\x07\\r... FAIL\n",
+           "real-direct            0 ok       2    125.000    125.000-125.000~          -        -        -\n",
+           "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000\n",
+           "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
-           "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the rows' medians ran "
-           "from 1.000 to 1.000, a spread of 0.0 %\n",
+           rounds_line.c_str(),
            "Processor time (user + system) relative to the family's direct-order program",
            "  program            order pairs   ratio  95 % interval        wall off cpu\n"
            "  real family, relative to real-direct\n"
            // Two pairs: [min, max], marked ~.
            "  maskreal-direct        5     2   0.375  0.250-0.500~        0.375   37.5%\n",
-           "\nWarning: frequency boost is on"}) {
+           // Wrapped to the width given.
+           "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
+  }
+  // The table and its legend fit 100 columns.
+  const std::size_t table_start = text.find("program ");
+  std::istringstream table(text.substr(table_start, text.find("1 of 5 rows failed") - table_start));
+  for (std::string line; std::getline(table, line);) {
+    EXPECT_LE(line.size(), 100U) << line;
   }
   // Nothing from a program reaches the terminal unescaped.
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
@@ -159,8 +167,8 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   const auto& ratio = json["family_ratios"][0];
   EXPECT_EQ(ratio["program"], "maskreal-direct");
   EXPECT_EQ(ratio["pairs"], 2);
-  EXPECT_DOUBLE_EQ(ratio["interval"]["low"].get<double>(), 0.25);
-  EXPECT_EQ(ratio["interval"]["coverage"], 0.5);
+  EXPECT_DOUBLE_EQ(ratio["ratio_ci95_low"].get<double>(), 0.25);
+  EXPECT_EQ(ratio["ratio_ci95_coverage"], 0.5);
   EXPECT_DOUBLE_EQ(ratio["wall_ratio"].get<double>(), 0.375);
   EXPECT_DOUBLE_EQ(ratio["off_processor_share"].get<double>(), 0.375);
   EXPECT_TRUE(ratio["net_ratio"].is_null()) << "maskreal-direct has no start-up row";
@@ -190,9 +198,9 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
   EXPECT_TRUE(records[0].starts_with("program,family,order,check,reason,output,expected,runs,"
                                      "wall_median_s,wall_ci95_low_s,wall_ci95_high_s,"));
   EXPECT_TRUE(records[2].starts_with("real-direct,real,5,ok,,  0.19781250D+05\\n,  0.19781250D+05\\n,2,"
-                                     "0.375000,0.250000,0.500000,0.312500,0.437500,0.250000,0.500000,0,"))
+                                     "0.375,0.25,0.5,0.3125,0.4375,0.25,0.5,0,"))
       << records[2];
-  EXPECT_NE(records[2].find(",0.234375,2048,0.125000,0.250000,"), std::string::npos) << records[2];
+  EXPECT_NE(records[2].find(",0.234375,2048,0.125,0.25,"), std::string::npos) << records[2];
   EXPECT_NE(records[2].find(",\"-O3, and more\",abc,Some CPU,2,6.1.0,2026-01-01T00:00:00Z,complete"),
             std::string::npos)
       << records[2];
