@@ -225,13 +225,11 @@ void print_ratios(std::ostream& out, const Figures& figures) {
   if (figures.ratios.empty()) {
     return;
   }
-  out << "\nProcessor time (user + system) relative to the family's direct-order program at the same order, "
-         "each run\n"
-         "right next to it (below 1 is faster): the median of the pairs' ratios and its 95 % interval (~: "
-         "fewer than 6\n"
-         "pairs, whose interval covers less), the median of their wall-time ratios, and the share of the "
-         "pairs' wall time\n"
-         "spent off the processor (taken by the host or other work):\n";
+  out << "\nProcessor time (user + system) relative to the family's direct-order program at the same\n"
+         "order, each run right next to it (below 1 is faster): the median of the pairs' ratios and its\n"
+         "95 % interval (~: fewer than 6 pairs, whose interval covers less), the median of their wall-time\n"
+         "ratios, and the share of the pairs' wall time spent off the processor (taken by the host or\n"
+         "other work):\n";
   out << fmt::format("  {:<18} {:>5} {:>5} {:>7}  {:<17}  {:>6} {:>7}\n", "program", "order", "pairs", "ratio",
                      "95 % interval", "wall", "off cpu");
   std::string_view family;
@@ -255,11 +253,9 @@ void print_states(std::ostream& out, const Results& results, const Figures& figu
   if (std::ranges::none_of(figures.modes, [](const auto& modes) { return modes.has_value(); })) {
     return;
   }
-  out << "\nSpeed states: the rows whose processor times fall in two modes (split in two where the log "
-         "times vary least\n"
-         "within each group, with an empty gap of 10 % or more between them, medians 20 % apart and 3 runs "
-         "and 5 % of\n"
-         "them or more in each):\n";
+  out << "\nSpeed states: the rows whose processor times fall in two modes (split in two where the\n"
+         "log times vary least within each group, with an empty gap of 10 % or more between them,\n"
+         "medians 20 % apart and 3 runs and 5 % of them or more in each):\n";
   for (std::size_t index = 0; index < results.rows.size(); ++index) {
     if (const auto& modes = figures.modes[index]) {
       const Row& row = results.rows[index];
