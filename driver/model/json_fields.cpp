@@ -1,6 +1,8 @@
 #include "driver/model/json_fields.hpp"
 
+#include <cmath>
 #include <fstream>
+#include <map>
 
 namespace loopwalk::json_fields {
 
@@ -41,6 +43,36 @@ const Json& array_at(const Json& object, std::string_view key) {
     throw ResultsError(fmt::format("\"{}\" is not a list", key));
   }
   return value;
+}
+
+double seconds_at(const Json& object, std::string_view key, Time time) {
+  const double seconds = number_at(object, key);
+  const auto refuse = [&](std::string_view why) {
+    throw ResultsError(fmt::format("\"{}\" is {}: {}", key, seconds, why));
+  };
+  if (!std::isfinite(seconds)) {
+    refuse("not a time");
+  }
+  if (seconds < 0) {
+    refuse("a time is never negative");
+  }
+  if (time == Time::taken && seconds < shortest_measured_seconds) {
+    refuse(fmt::format("a run takes time, at least {} s", shortest_measured_seconds));
+  }
+  if (seconds > longest_run_seconds) {
+    refuse(fmt::format("beyond the longest run, {} s", longest_run_seconds));
+  }
+  return seconds;
+}
+
+void refuse_repeated_rows(const std::vector<std::string>& keys) {
+  std::map<std::string_view, std::size_t> first_row;
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    const auto [found, first] = first_row.try_emplace(keys[index], index);
+    if (!first) {
+      throw ResultsError(fmt::format("row {} repeats row {} ({})", index + 1, found->second + 1, keys[index]));
+    }
+  }
 }
 
 std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t low, std::int64_t high) {

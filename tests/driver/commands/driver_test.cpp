@@ -538,7 +538,9 @@ TEST_F(Driver, ATerminationSignalEndsEveryChildAndKeepsTheResults) {
       const loopwalk::Results results = loopwalk::load_results(out / "suite.json");
       EXPECT_EQ(results.completion, loopwalk::Completion::interrupted);
       ASSERT_EQ(results.rows.size(), 2U);
-      EXPECT_EQ(results.rows[0].verdict, loopwalk::Verdict::ok);
+      // Warmed up but never counted: unfinished, not a measured row.
+      EXPECT_EQ(results.rows[0].verdict, loopwalk::Verdict::interrupted);
+      EXPECT_TRUE(results.rows[0].reason.starts_with("unfinished: interrupted by signal")) << results.rows[0].reason;
       EXPECT_EQ(results.rows[1].verdict, loopwalk::Verdict::interrupted);
     }
   }
