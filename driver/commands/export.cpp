@@ -3,6 +3,7 @@
 #include "driver/base/outcome.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
+#include "driver/process/termination.hpp"
 #include "driver/report/gbench.hpp"
 #include "driver/report/hyperfine.hpp"
 #include "driver/report/markdown.hpp"
@@ -21,6 +22,7 @@ void write_json(const nlohmann::ordered_json& json) {
 } // namespace
 
 int export_command(const ExportOptions& options) {
+  end_at_termination(); // it writes nothing a stop would leave half done
   RunView run;
   try {
     run = load_view(options.file);

@@ -122,11 +122,11 @@ int user_version(sqlite3* database, const std::string& schema_name) {
   return static_cast<int>(single_integer(database, "PRAGMA " + schema_name + ".user_version"));
 }
 
-// A transaction that is rolled back unless committed, so that a failed
-// record or merge leaves the file as it was.
+// A transaction that is rolled back unless committed, so that a failed or
+// stopped record or merge leaves the file as it was.
 class Transaction {
 public:
-  explicit Transaction(sqlite3* database) : database_(database) {
+  explicit Transaction(sqlite3* database, bool (*stopped)() = nullptr) : database_(database), stopped_(stopped) {
     execute(database, "BEGIN IMMEDIATE");
   }
   Transaction(const Transaction&) = delete;
@@ -137,12 +137,16 @@ public:
     }
   }
   void commit() {
+    if (stopped_ != nullptr && stopped_()) {
+      throw HistoryError("stopped before its changes were kept");
+    }
     execute(database_, "COMMIT");
     committed_ = true;
   }
 
 private:
   sqlite3* database_;
+  bool (*stopped_)();
   bool committed_ = false;
 };
 
@@ -230,10 +234,27 @@ History::History(const std::filesystem::path& path) : path_(path) {
   }
 }
 
+void History::stop_when(bool (*stopped)()) {
+  // SQLite's own wait for a lock cannot be stopped: this one polls.
+  constexpr int poll_ms = 10;
+  stopped_ = stopped;
+  const auto told_to_stop = [](void* history) { return static_cast<History*>(history)->stopped_() ? 1 : 0; };
+  const auto wait_for_lock = [](void* history, int attempts) {
+    if (static_cast<History*>(history)->stopped_() || attempts * poll_ms >= busy_timeout_ms) {
+      return 0;
+    }
+    sqlite3_sleep(poll_ms);
+    return 1;
+  };
+  constexpr int steps_between_checks = 1000;
+  sqlite3_progress_handler(database_.get(), steps_between_checks, told_to_stop, this);
+  sqlite3_busy_handler(database_.get(), wait_for_lock, this);
+}
+
 bool History::record(const RunView& run) {
   sqlite3* database = database_.get();
   try {
-    Transaction transaction(database);
+    Transaction transaction(database, stopped_);
     Statement insert(database, R"(INSERT OR IGNORE INTO runs
         (identity, date, revision, compiler, walk, target, machine, cpu, source)
         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))");
@@ -260,6 +281,10 @@ int History::merge(const std::filesystem::path& other) {
   if (!std::filesystem::exists(other)) {
     throw HistoryError(other.string() + ": no such file");
   }
+  // By any path: the merge would wait on its own lock.
+  if (std::filesystem::equivalent(other, path_)) {
+    throw HistoryError(other.string() + ": is " + path_.string() + " itself, which cannot be merged into itself");
+  }
   sqlite3* database = database_.get();
   Statement attach(database, "ATTACH DATABASE ?1 AS other");
   attach.bind(1, other.string()).run();
@@ -268,7 +293,7 @@ int History::merge(const std::filesystem::path& other) {
     if (user_version(database, "other") != layout_version) {
       throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version));
     }
-    Transaction transaction(database);
+    Transaction transaction(database, stopped_);
     Statement missing(database, R"(SELECT id FROM other.runs
         WHERE identity NOT IN (SELECT identity FROM main.runs) ORDER BY id)");
     Statement copy_run(database, R"(INSERT INTO main.runs

@@ -72,12 +72,17 @@ public:
 
   int run_count() const;
 
+  // From now on a statement, or a wait for another writer, ends with a
+  // HistoryError once `stopped` says so, and its transaction is rolled back.
+  void stop_when(bool (*stopped)());
+
 private:
   struct Closer {
     void operator()(sqlite3* database) const;
   };
   std::filesystem::path path_;
   std::unique_ptr<sqlite3, Closer> database_;
+  bool (*stopped_)() = nullptr;
 };
 
 // Records a finished run; false, having said why, when the file could not

@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -543,6 +544,40 @@ TEST_F(Driver, ATerminationSignalEndsEveryChildAndKeepsTheResults) {
       EXPECT_TRUE(results.rows[0].reason.starts_with("unfinished: interrupted by signal")) << results.rows[0].reason;
       EXPECT_EQ(results.rows[1].verdict, loopwalk::Verdict::interrupted);
     }
+  }
+}
+
+// The commands that read files stop on a signal whatever they wait for: here
+// a FIFO whose writer sends nothing.
+TEST_F(Driver, TheReadingCommandsStopOnASignalWhileTheirInputHangs) {
+  const fs::path fifo = folder_ / "input.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    int signal_number;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases{
+      {SIGTERM, {"compare", fifo.string(), "other.json"}},
+      {SIGINT, {"export", "--format", "gbench", fifo.string()}},
+      {SIGHUP, {"history", "--db", (folder_ / "h.sqlite").string(), "--add", fifo.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    RunningDriver driver(c.arguments, folder_);
+    ASSERT_TRUE(driver.started());
+    // A writer can open the FIFO once the driver holds it open to read.
+    int writer = -1;
+    for (int tries = 0; tries < 1000 && writer < 0; ++tries) {
+      writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    ASSERT_GE(writer, 0) << driver.err();
+    driver.signal(c.signal_number);
+    const int status = driver.wait();
+    ::close(writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number) << status << '\n' << driver.err();
   }
 }
 
