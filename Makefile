@@ -5,8 +5,10 @@
 #   make test-clang       the same built with clang++
 #   make sanitize         the tests again, built with ASan and UBSan (clang++)
 #   make fuzz             fuzz the order reader for 60 s (clang++, libFuzzer)
-#   make bench            the abstraction penalty: each program against the
-#                         same loops in plain C (g++/gcc); bench-clang: clang
+#   make bench            the abstraction penalty: each program of the g++
+#                         build against the same loops in plain C built by
+#                         gcc and by clang, per instruction set; bench-clang:
+#                         the clang++ build's programs
 #   make test-portable    the tests on the baseline x86-64 build
 #   make lint             clang-tidy and cppcheck over the project's sources
 #   make package          the Debian package, build/package/loopwalk_*.deb

@@ -2,44 +2,54 @@
 
 static const unsigned char init[6] = {0, 1, 1, 0, 0, 0};
 
-static unsigned char x[CAPACITY * CAPACITY];
-static unsigned char y[CAPACITY * CAPACITY];
-static unsigned char result[CAPACITY * CAPACITY];
+static ALIGNED unsigned char x[CAPACITY * CAPACITY];
+static ALIGNED unsigned char y[CAPACITY * CAPACITY];
+static ALIGNED unsigned char result[CAPACITY * CAPACITY];
+
+/* x(i, j) is init(p mod 6), p numbering the block row by row. */
+static void fill_x(int n) {
+  int p = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = init[p % 6];
+      ++p;
+    }
+  }
+}
 
 KEEP_ROW_WALK static int count_by_rows(int n) {
   int count = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      if (AT(result, i, j) != 0) {
-        count = count + 1;
-      }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      count += COLUMN(result, j)[i] != 0;
     }
   }
   return count;
 }
 
+/* Row i of x against column j of y, all n steps; y(k, j) is read only where
+ * x(i, k) is true and the element is still false. y is built column by
+ * column. */
 static int boolprod_direct(int n) {
-  int p = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(x, i, j) = init[p % 6];
-      p = p + 1;
+  fill_x(n);
+  for (int j = 0; j < n; ++j) {
+    unsigned char *yj = COLUMN(y, j);
+    const unsigned char *xj = x + j;
+    for (int i = 0; i < n; ++i) {
+      yj[i] = xj[(size_t)i * CAPACITY];
     }
   }
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      AT(y, i, j) = AT(x, j, i);
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
+  for (int i = 0; i < n; ++i) {
+    const unsigned char *xi = x + i;
+    for (int j = 0; j < n; ++j) {
+      const unsigned char *yj = COLUMN(y, j);
       unsigned char element = 0;
-      for (int k = 1; k <= n; ++k) {
-        if (AT(x, i, k) != 0) {
-          element = element != 0 ? element : AT(y, k, j);
+      for (int k = 0; k < n; ++k) {
+        if (xi[(size_t)k * CAPACITY]) {
+          element = element ? 1 : yj[k];
         }
       }
-      AT(result, i, j) = element;
+      COLUMN(result, j)[i] = element;
     }
   }
   return count_by_rows(n);

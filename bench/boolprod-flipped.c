@@ -2,49 +2,70 @@
 
 static const unsigned char init[6] = {0, 1, 1, 0, 0, 0};
 
-static unsigned char x[CAPACITY * CAPACITY];
-static unsigned char y[CAPACITY * CAPACITY];
-static unsigned char xt[CAPACITY * CAPACITY];
-static unsigned char result[CAPACITY * CAPACITY];
+static ALIGNED unsigned char x[CAPACITY * CAPACITY];
+static ALIGNED unsigned char y[CAPACITY * CAPACITY];
+static ALIGNED unsigned char xt[CAPACITY * CAPACITY];
+static ALIGNED unsigned char result[CAPACITY * CAPACITY];
 
-static int boolprod_flipped(int n) {
+/* x(i, j) is init(p mod 6), p numbering the block row by row. */
+static void fill_x(int n) {
   int p = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(x, i, j) = init[p % 6];
-      p = p + 1;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = init[p % 6];
+      ++p;
     }
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(y, i, j) = AT(x, j, i);
+}
+
+/* y is the transpose of x, built along its rows. */
+static void transpose_into_y(int n) {
+  for (int i = 0; i < n; ++i) {
+    const unsigned char *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(y, j)[i] = xi[j];
     }
   }
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      AT(xt, i, j) = AT(x, j, i);
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      unsigned char element = 0;
-      for (int k = 1; k <= n; ++k) {
-        if (AT(xt, k, i) != 0) {
-          element = element != 0 ? element : AT(y, k, j);
-        }
-      }
-      AT(result, i, j) = element;
-    }
-  }
+}
+
+static int count_by_columns(int n) {
   int count = 0;
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      if (AT(result, i, j) != 0) {
-        count = count + 1;
-      }
+  for (int j = 0; j < n; ++j) {
+    const unsigned char *rj = COLUMN(result, j);
+    for (int i = 0; i < n; ++i) {
+      count += rj[i] != 0;
     }
   }
   return count;
+}
+
+/* Column i of xt against column j of y, all n steps; y(k, j) is read only
+ * where xt(k, i) is true and the element is still false. xt is built column
+ * by column. */
+static int boolprod_flipped(int n) {
+  fill_x(n);
+  transpose_into_y(n);
+  for (int j = 0; j < n; ++j) {
+    unsigned char *xtj = COLUMN(xt, j);
+    const unsigned char *xj = x + j;
+    for (int i = 0; i < n; ++i) {
+      xtj[i] = xj[(size_t)i * CAPACITY];
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const unsigned char *xti = COLUMN(xt, i);
+    for (int j = 0; j < n; ++j) {
+      const unsigned char *yj = COLUMN(y, j);
+      unsigned char element = 0;
+      for (int k = 0; k < n; ++k) {
+        if (xti[k]) {
+          element = element ? 1 : yj[k];
+        }
+      }
+      COLUMN(result, j)[i] = element;
+    }
+  }
+  return count_by_columns(n);
 }
 
 int main(void) {

@@ -2,46 +2,67 @@
 
 static const unsigned char init[6] = {0, 1, 1, 0, 0, 0};
 
-static unsigned char x[CAPACITY * CAPACITY];
-static unsigned char y[CAPACITY * CAPACITY];
-static unsigned char result[CAPACITY * CAPACITY];
+static ALIGNED unsigned char x[CAPACITY * CAPACITY];
+static ALIGNED unsigned char y[CAPACITY * CAPACITY];
+static ALIGNED unsigned char result[CAPACITY * CAPACITY];
 
-static int boolprod_sweep(int n) {
+/* x(i, j) is init(p mod 6), p numbering the block row by row. */
+static void fill_x(int n) {
   int p = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(x, i, j) = init[p % 6];
-      p = p + 1;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = init[p % 6];
+      ++p;
     }
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(y, i, j) = AT(x, j, i);
+}
+
+/* y is the transpose of x, built along its rows. */
+static void transpose_into_y(int n) {
+  for (int i = 0; i < n; ++i) {
+    const unsigned char *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(y, j)[i] = xi[j];
     }
   }
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      AT(result, i, j) = 0;
+}
+
+static int count_by_columns(int n) {
+  int count = 0;
+  for (int j = 0; j < n; ++j) {
+    const unsigned char *rj = COLUMN(result, j);
+    for (int i = 0; i < n; ++i) {
+      count += rj[i] != 0;
     }
   }
-  for (int j = 1; j <= n; ++j) {
-    for (int k = 1; k <= n; ++k) {
-      if (AT(y, k, j) != 0) {
-        for (int i = 1; i <= n; ++i) {
-          AT(result, i, j) = AT(result, i, j) != 0 ? 1 : AT(x, i, k);
+  return count;
+}
+
+/* Column k of x is merged into column j of result wherever y(k, j) is true;
+ * every step of a merge stores its element, reading x(i, k) only where the
+ * element is still false. */
+static int boolprod_sweep(int n) {
+  fill_x(n);
+  transpose_into_y(n);
+  for (int j = 0; j < n; ++j) {
+    unsigned char *rj = COLUMN(result, j);
+    for (int i = 0; i < n; ++i) {
+      rj[i] = 0;
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    unsigned char *rj = COLUMN(result, j);
+    const unsigned char *yj = COLUMN(y, j);
+    for (int k = 0; k < n; ++k) {
+      if (yj[k]) {
+        const unsigned char *xk = COLUMN(x, k);
+        for (int i = 0; i < n; ++i) {
+          rj[i] = rj[i] ? 1 : xk[i];
         }
       }
     }
   }
-  int count = 0;
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      if (AT(result, i, j) != 0) {
-        count = count + 1;
-      }
-    }
-  }
-  return count;
+  return count_by_columns(n);
 }
 
 int main(void) {

@@ -1,45 +1,54 @@
 #include "plain.h"
 
-static const char str[11] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'};
+static const char str[11] = "abcdefghijk";
 
-static char x[CAPACITY * CAPACITY];
-static char y[CAPACITY * CAPACITY];
-static int result[CAPACITY * CAPACITY];
+static ALIGNED char x[CAPACITY * CAPACITY];
+static ALIGNED char y[CAPACITY * CAPACITY];
+static ALIGNED int result[CAPACITY * CAPACITY];
+
+/* x(i, j) is letter p mod 11 of the alphabet, p numbering the block row by
+ * row; y is its transpose, built along its rows. */
+static void fill(int n) {
+  int p = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = str[p % 11];
+      ++p;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const char *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(y, j)[i] = xi[j];
+    }
+  }
+}
 
 KEEP_ROW_WALK static int count_by_rows(int n) {
   int count = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      if (AT(result, i, j) != 0) {
-        count = count + 1;
-      }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      count += COLUMN(result, j)[i] != 0;
     }
   }
   return count;
 }
 
+/* Row i of x against column j of y, all n steps, comparing nothing after
+ * the first unequal pair. */
 static int charmatch_direct(int n) {
-  int p = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(x, i, j) = str[p % 11];
-      p = p + 1;
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(y, i, j) = AT(x, j, i);
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      int element = 1;
-      for (int k = 1; k <= n; ++k) {
-        if (element != 0 && AT(x, i, k) != AT(y, k, j)) {
-          element = 0;
+  fill(n);
+  for (int i = 0; i < n; ++i) {
+    const char *xi = x + i;
+    for (int j = 0; j < n; ++j) {
+      const char *yj = COLUMN(y, j);
+      int equal = 1;
+      for (int k = 0; k < n; ++k) {
+        if (equal && xi[(size_t)k * CAPACITY] != yj[k]) {
+          equal = 0;
         }
       }
-      AT(result, i, j) = element;
+      COLUMN(result, j)[i] = equal;
     }
   }
   return count_by_rows(n);

@@ -1,52 +1,59 @@
 #include "plain.h"
 
-static const char str[11] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'};
+static const char str[11] = "abcdefghijk";
 
-static char x[CAPACITY * CAPACITY];
-static char y[CAPACITY * CAPACITY];
-static char xt[CAPACITY * CAPACITY];
-static int result[CAPACITY * CAPACITY];
+static ALIGNED char x[CAPACITY * CAPACITY];
+static ALIGNED char y[CAPACITY * CAPACITY];
+static ALIGNED char xt[CAPACITY * CAPACITY];
+static ALIGNED int result[CAPACITY * CAPACITY];
+
+/* x(i, j) is letter p mod 11 of the alphabet, p numbering the block row by
+ * row; y and xt are its transpose, each built
+ * along its rows. */
+static void fill(int n) {
+  int p = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = str[p % 11];
+      ++p;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const char *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(y, j)[i] = xi[j];
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const char *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(xt, j)[i] = xi[j];
+    }
+  }
+}
 
 KEEP_ROW_WALK static int count_by_rows(int n) {
   int count = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      if (AT(result, i, j) != 0) {
-        count = count + 1;
-      }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      count += COLUMN(result, j)[i] != 0;
     }
   }
   return count;
 }
 
+/* Column i of xt against column j of y, up to the first unequal pair. */
 static int charmatch_flipped(int n) {
-  int p = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(x, i, j) = str[p % 11];
-      p = p + 1;
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(y, i, j) = AT(x, j, i);
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(xt, i, j) = AT(x, j, i);
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      int v = AT(xt, 1, i) == AT(y, 1, j) ? 1 : 0;
-      for (int k = 2; k <= n; ++k) {
-        if (v != 1) {
-          break;
-        }
-        v = AT(xt, k, i) == AT(y, k, j) ? 1 : 0;
+  fill(n);
+  for (int i = 0; i < n; ++i) {
+    const char *xti = COLUMN(xt, i);
+    for (int j = 0; j < n; ++j) {
+      const char *yj = COLUMN(y, j);
+      int k = 0;
+      while (k < n && xti[k] == yj[k]) {
+        ++k;
       }
-      AT(result, i, j) = v;
+      COLUMN(result, j)[i] = k == n;
     }
   }
   return count_by_rows(n);

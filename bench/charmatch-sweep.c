@@ -1,45 +1,58 @@
 #include "plain.h"
 
-static const char str[11] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'};
+static const char str[11] = "abcdefghijk";
 
-static char x[CAPACITY * CAPACITY];
-static char y[CAPACITY * CAPACITY];
-static int result[CAPACITY * CAPACITY];
+static ALIGNED char x[CAPACITY * CAPACITY];
+static ALIGNED char y[CAPACITY * CAPACITY];
+static ALIGNED int result[CAPACITY * CAPACITY];
+
+/* x(i, j) is letter p mod 11 of the alphabet, p numbering the block row by
+ * row; y is its transpose, built along its rows. */
+static void fill(int n) {
+  int p = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = str[p % 11];
+      ++p;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const char *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(y, j)[i] = xi[j];
+    }
+  }
+}
 
 KEEP_ROW_WALK static int count_by_rows(int n) {
   int count = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      if (AT(result, i, j) != 0) {
-        count = count + 1;
-      }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      count += COLUMN(result, j)[i] != 0;
     }
   }
   return count;
 }
 
+/* Column j of result starts true and is and-ed with column k of x against
+ * the one character y(k, j); every step writes its element, and a false one
+ * compares nothing. */
 static int charmatch_sweep(int n) {
-  int p = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(x, i, j) = str[p % 11];
-      p = p + 1;
+  fill(n);
+  for (int j = 0; j < n; ++j) {
+    int *rj = COLUMN(result, j);
+    for (int i = 0; i < n; ++i) {
+      rj[i] = 1;
     }
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(y, i, j) = AT(x, j, i);
-    }
-  }
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      AT(result, i, j) = 1;
-    }
-  }
-  for (int j = 1; j <= n; ++j) {
-    for (int k = 1; k <= n; ++k) {
-      for (int i = 1; i <= n; ++i) {
-        AT(result, i, j) = AT(result, i, j) != 0 && AT(x, i, k) == AT(y, k, j) ? 1 : 0;
+  for (int j = 0; j < n; ++j) {
+    int *rj = COLUMN(result, j);
+    const char *yj = COLUMN(y, j);
+    for (int k = 0; k < n; ++k) {
+      const char *xk = COLUMN(x, k);
+      const char c = yj[k];
+      for (int i = 0; i < n; ++i) {
+        rj[i] = rj[i] && xk[i] == c;
       }
     }
   }

@@ -1,37 +1,45 @@
 #include "plain.h"
 
-static unsigned char x[CAPACITY * CAPACITY];
-static double y[CAPACITY * CAPACITY];
-static double result[CAPACITY * CAPACITY];
+static ALIGNED unsigned char x[CAPACITY * CAPACITY];
+static ALIGNED double y[CAPACITY * CAPACITY];
+static ALIGNED double result[CAPACITY * CAPACITY];
 
+/* y(i, j) is its column-by-column position plus one half; the mask x(i, j)
+ * is true where the whole part of y(j, i) is a multiple of 10, built row by
+ * row; the product in the order i, j, k reads the mask down column i and
+ * y(k, j) only where it is true; the total summed column by column. */
 static double maskreal_flipped(int n) {
-  for (int j = 1; j <= n; ++j) {
-    const int o = (j - 1) * n;
-    for (int i = 1; i <= n; ++i) {
-      AT(y, i, j) = (i + (o + 0.5)) - 1.0;
+  for (int j = 0; j < n; ++j) {
+    double *yj = COLUMN(y, j);
+    const int o = j * n;
+    for (int i = 0; i < n; ++i) {
+      yj[i] = ((i + 1) + (o + 0.5)) - 1.0;
     }
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      const int t = (int)AT(y, j, i);
-      AT(x, i, j) = t % 10 == 0 ? 1 : 0;
+  for (int i = 0; i < n; ++i) {
+    const double *yi = COLUMN(y, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = (int)yi[j] % 10 == 0;
     }
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      double element = +0.0;
-      for (int k = 1; k <= n; ++k) {
-        if (__builtin_expect(AT(x, k, i) != 0, 0)) {
-          element = element + AT(y, k, j);
+  for (int i = 0; i < n; ++i) {
+    const unsigned char *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      const double *yj = COLUMN(y, j);
+      double sum = 0.0;
+      for (int k = 0; k < n; ++k) {
+        if (xi[k]) {
+          sum += yj[k];
         }
       }
-      AT(result, i, j) = element;
+      COLUMN(result, j)[i] = sum;
     }
   }
-  double total = +0.0;
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) {
-      total = total + AT(result, i, j);
+  double total = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double *rj = COLUMN(result, j);
+    for (int i = 0; i < n; ++i) {
+      total += rj[i];
     }
   }
   return total;

@@ -1,20 +1,26 @@
 /* The abstraction penalty: every program of the suite against the same loops
- * in plain C, both run as whole processes at one order, interleaved run by
- * run (A B A B ...) so that a drift of the machine's speed hits both alike.
+ * written in plain C, built by each C compiler, all run as whole processes at
+ * one order, interleaved run by run (A B1 B2 A B1 B2 ...) so that a drift of
+ * the machine's speed hits them alike.
  *
- *   abstraction-penalty [-k RUNS] [-n ORDER] SUITE_DIR PLAIN_DIR NAME:CAPACITY...
+ *   abstraction-penalty [-k RUNS] [-n ORDER] [-c CPU] [-t TARGET]
+ *                       SUITE_DIR LABEL=PLAIN_DIR... -- NAME:CAPACITY...
  *
- * For each program it prints the median wall time and peak memory of the
- * suite's program (A) and of the plain C one (B), the median of the pairwise
- * time ratios A/B and the memory difference, at order 0 (start-up alone) and
- * at the program's capacity, or at -n ORDER (a capacity of 0 marks a program
- * that reads no order: one row); then the ratio of the summed medians at
- * capacity. The two records must be equal, byte for byte.
+ * For each program it prints the median wall time of the suite's program (A)
+ * and of each plain C build (B1, B2, ...: gcc=DIR, clang=DIR), the median of
+ * the pairwise time ratios of A to the fastest plain build (the one of the
+ * lowest median), and the peak memory of A and of that build, at order 0
+ * (start-up alone) and at the program's capacity, or at -n ORDER (a capacity
+ * of 0 marks a program that reads no order: one row); then the ratio of the
+ * summed medians at capacity. Every record must be equal, byte for byte.
+ * The options come before the folders. -c pins the runner, and so every program it starts, to one processor;
+ * -t names the instruction set the programs were built for, in the title.
  *
  * It is linked statically and stays small: a child's peak memory cannot read
  * below the peak of the process it was forked from. */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,7 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { max_runs = 101, record_size = 256 };
+enum { max_runs = 101, max_plain = 4, record_size = 256 };
 
 struct sample {
   double seconds;
@@ -106,104 +112,184 @@ static double median(double *values, int count) {
   return count % 2 == 1 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
 }
 
-struct pair {
-  double seconds_a, seconds_b, ratio;
-  double kib_a, kib_b;
+/* A plain C build of the programs: its label and folder. */
+struct plain_build {
+  const char *label;
+  const char *dir;
+};
+
+struct figures {
+  double seconds;
+  double kib;
+};
+
+struct row {
+  struct figures a;
+  struct figures plain[max_plain];
+  int fastest; /* the plain build of the lowest median */
+  double ratio; /* median of A over the fastest plain build, run by run */
   int ok;
 };
 
-/* Runs A and B in turn, one uncounted run each first. */
-static struct pair compare(const char *a, const char *b, int order, int runs) {
-  double seconds_a[max_runs], seconds_b[max_runs], ratios[max_runs];
-  double kib_a[max_runs], kib_b[max_runs];
+static int same_record(const struct run *a, const struct run *b) {
+  return a->ok && b->ok && strcmp(a->record, b->record) == 0;
+}
+
+/* Runs A and every plain build in turn, one uncounted run each first. */
+static struct row compare(const char *a, char plain[][4096], int plains, int order, int runs) {
+  double seconds_a[max_runs], kib_a[max_runs];
+  double seconds[max_plain][max_runs], kib[max_plain][max_runs];
+  struct row result = {.ok = 1};
   const struct run warm_a = run_once(a, order);
-  const struct run warm_b = run_once(b, order);
-  struct pair result = {.ok = warm_a.ok && warm_b.ok && strcmp(warm_a.record, warm_b.record) == 0};
+  for (int p = 0; p < plains; ++p) {
+    const struct run warm = run_once(plain[p], order);
+    if (!same_record(&warm_a, &warm)) {
+      fprintf(stderr, "abstraction-penalty: at order %d, %s (status ok: %d) wrote:\n%s"
+              "and %s (status ok: %d) wrote:\n%s", order, a, warm_a.ok, warm_a.record, plain[p],
+              warm.ok, warm.record);
+      result.ok = 0;
+    }
+  }
   if (!result.ok) {
-    fprintf(stderr, "abstraction-penalty: at order %d, %s (status ok: %d) wrote:\n%s"
-            "and %s (status ok: %d) wrote:\n%s", order, a, warm_a.ok, warm_a.record, b, warm_b.ok,
-            warm_b.record);
     return result;
   }
   for (int r = 0; r < runs; ++r) {
     const struct run run_a = run_once(a, order);
-    const struct run run_b = run_once(b, order);
-    result.ok = result.ok && run_a.ok && run_b.ok;
+    result.ok = result.ok && same_record(&run_a, &warm_a);
     seconds_a[r] = run_a.sample.seconds;
-    seconds_b[r] = run_b.sample.seconds;
-    ratios[r] = run_a.sample.seconds / run_b.sample.seconds;
     kib_a[r] = (double)run_a.sample.peak_kib;
-    kib_b[r] = (double)run_b.sample.peak_kib;
+    for (int p = 0; p < plains; ++p) {
+      const struct run run = run_once(plain[p], order);
+      result.ok = result.ok && same_record(&run, &warm_a);
+      seconds[p][r] = run.sample.seconds;
+      kib[p][r] = (double)run.sample.peak_kib;
+    }
   }
-  result.seconds_a = median(seconds_a, runs);
-  result.seconds_b = median(seconds_b, runs);
-  result.ratio = median(ratios, runs);
-  result.kib_a = median(kib_a, runs);
-  result.kib_b = median(kib_b, runs);
+  /* The medians sort their samples: the ratios are taken first. */
+  result.fastest = 0;
+  double ratios[max_plain][max_runs];
+  for (int p = 0; p < plains; ++p) {
+    for (int r = 0; r < runs; ++r) {
+      ratios[p][r] = seconds_a[r] / seconds[p][r];
+    }
+    result.plain[p].seconds = median(seconds[p], runs);
+    result.plain[p].kib = median(kib[p], runs);
+    if (result.plain[p].seconds < result.plain[result.fastest].seconds) {
+      result.fastest = p;
+    }
+  }
+  result.ratio = median(ratios[result.fastest], runs);
+  result.a.seconds = median(seconds_a, runs);
+  result.a.kib = median(kib_a, runs);
   return result;
 }
 
-static void print_row(const char *name, int order, const struct pair *p) {
-  printf("%-18s %6d %11.3f %11.3f %7.3f %9.0f %9.0f %+8.0f%s\n", name, order,
-         p->seconds_a * 1e3, p->seconds_b * 1e3, p->ratio, p->kib_a, p->kib_b,
-         p->kib_a - p->kib_b, p->ok ? "" : "  FAILED");
+static void print_row(const char *name, int order, const struct row *row, const struct plain_build *plain,
+                      int plains) {
+  printf("%-18s %6d %11.3f", name, order, row->a.seconds * 1e3);
+  for (int p = 0; p < plains; ++p) {
+    printf(" %11.3f", row->plain[p].seconds * 1e3);
+  }
+  printf(" %-6s %7.3f %9.0f %9.0f%s\n", plain[row->fastest].label, row->ratio, row->a.kib,
+         row->plain[row->fastest].kib, row->ok ? "" : "  FAILED");
 }
 
 static void usage(void) {
-  fputs("usage: abstraction-penalty [-k RUNS] [-n ORDER] SUITE_DIR PLAIN_DIR NAME:CAPACITY...\n",
+  fputs("usage: abstraction-penalty [-k RUNS] [-n ORDER] [-c CPU] [-t TARGET] SUITE_DIR "
+        "LABEL=PLAIN_DIR... -- NAME:CAPACITY...\n",
         stderr);
   exit(2);
+}
+
+static void pin_to(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET((size_t)cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) {
+    perror("abstraction-penalty: sched_setaffinity");
+    exit(2);
+  }
 }
 
 int main(int argc, char **argv) {
   int runs = 11;
   int fixed_order = -1;
+  int cpu = -1;
+  const char *target = "this build's";
   int option;
-  while ((option = getopt(argc, argv, "k:n:")) != -1) {
+  while ((option = getopt(argc, argv, "+k:n:c:t:")) != -1) {
     if (option == 'k') {
       runs = atoi(optarg);
     } else if (option == 'n') {
       fixed_order = atoi(optarg);
+    } else if (option == 'c') {
+      cpu = atoi(optarg);
+    } else if (option == 't') {
+      target = optarg;
     } else {
       usage();
     }
   }
-  if (runs < 1 || runs >= max_runs || argc - optind < 3) {
+  if (runs < 1 || runs >= max_runs || optind >= argc) {
     usage();
   }
-  const char *suite_dir = argv[optind];
-  const char *plain_dir = argv[optind + 1];
+  if (cpu >= 0) {
+    pin_to(cpu);
+  }
+  const char *suite_dir = argv[optind++];
+  struct plain_build plain[max_plain];
+  int plains = 0;
+  for (; optind < argc && strcmp(argv[optind], "--") != 0; ++optind) {
+    char *equals = strchr(argv[optind], '=');
+    if (plains == max_plain || equals == NULL) {
+      usage();
+    }
+    *equals = '\0';
+    plain[plains++] = (struct plain_build){argv[optind], equals + 1};
+  }
+  if (plains == 0 || optind + 1 >= argc) {
+    usage();
+  }
+  ++optind;
 
-  printf("%d interleaved runs each; A: the suite's program, B: the same loops in plain C\n", runs);
-  printf("%-18s %6s %11s %11s %7s %9s %9s %8s\n", "program", "n", "A ms", "B ms", "A/B",
-         "A KiB", "B KiB", "A-B KiB");
+  printf("%s programs, %d interleaved runs each%s; A: the suite's program, B: the same loops in "
+         "plain C, by each compiler\n", target, runs, cpu >= 0 ? ", pinned" : "");
+  printf("%-18s %6s %11s", "program", "n", "A ms");
+  for (int p = 0; p < plains; ++p) {
+    char heading[64];
+    snprintf(heading, sizeof heading, "%s ms", plain[p].label);
+    printf(" %11s", heading);
+  }
+  printf(" %-6s %7s %9s %9s\n", "best B", "A/B", "A KiB", "B KiB");
   double total_a = 0;
   double total_b = 0;
   int all_ok = 1;
-  for (int i = optind + 2; i < argc; ++i) {
+  for (int i = optind; i < argc; ++i) {
     char name[128];
     int capacity = 0;
     if (sscanf(argv[i], "%127[^:]:%d", name, &capacity) != 2) {
       usage();
     }
     char a[4096];
-    char b[4096];
+    char b[max_plain][4096];
     snprintf(a, sizeof a, "%s/%s", suite_dir, name);
-    snprintf(b, sizeof b, "%s/%s", plain_dir, name);
+    for (int p = 0; p < plains; ++p) {
+      snprintf(b[p], sizeof b[p], "%s/%s", plain[p].dir, name);
+    }
     /* A program that reads no order (capacity 0) has its one row. */
     if (capacity > 0) {
-      const struct pair start_up = compare(a, b, 0, runs);
-      print_row(name, 0, &start_up);
+      const struct row start_up = compare(a, b, plains, 0, runs);
+      print_row(name, 0, &start_up, plain, plains);
       all_ok = all_ok && start_up.ok;
     }
     const int order = fixed_order >= 0 && capacity > 0 ? fixed_order : capacity;
-    const struct pair full = compare(a, b, order, runs);
-    print_row(name, order, &full);
-    total_a += full.seconds_a;
-    total_b += full.seconds_b;
+    const struct row full = compare(a, b, plains, order, runs);
+    print_row(name, order, &full, plain, plains);
+    total_a += full.a.seconds;
+    total_b += full.plain[full.fastest].seconds;
     all_ok = all_ok && full.ok;
   }
-  printf("%-18s %6s %11.3f %11.3f %7.3f\n", "sum", "", total_a * 1e3, total_b * 1e3,
+  printf("%-18s %6s %11.3f  best B %.3f ms, A/B %.3f\n", "sum", "", total_a * 1e3, total_b * 1e3,
          total_a / total_b);
   return all_ok ? 0 : 1;
 }

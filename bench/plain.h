@@ -1,21 +1,28 @@
 /* What the plain C forms of the matrix programs share: the order read with
- * scanf, the record written with printf, and column-major indexing of raw
- * static arrays of CAPACITY x CAPACITY elements (CAPACITY comes from the
- * build). Each program's loops are written out in its own file, step for
- * step as the C++ program states them. */
+ * scanf and the record written with printf. Each program is written in its
+ * own file as a C programmer writes the loops it is defined by: raw static
+ * column-major arrays of CAPACITY x CAPACITY elements (CAPACITY comes from
+ * the build), 0-based indices, a pointer to each column an inner loop walks,
+ * and every value that stays fixed in a loop read once before it. */
 #ifndef PLAIN_H
 #define PLAIN_H
 
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-/* Element (i, j), 1-based, of a column-major CAPACITY x CAPACITY array. */
-#define AT(m, i, j) (m)[((i) - 1) + ((j) - 1) * CAPACITY]
+/* The arrays start on a cache line, as a C programmer who lets the compiler
+ * vectorise down their columns aligns them: the vector loads and stores of a
+ * column whose bytes are a multiple of 64 then never straddle two lines. */
+#define ALIGNED _Alignas(64)
 
-/* g++ would take several rows at once down a column of a row-by-row count;
- * the C++ frame keeps that count's row walk the same way. */
+/* The start of column j (0-based) of a column-major array. */
+#define COLUMN(m, j) ((m) + (size_t)(j) * CAPACITY)
+
+/* g++ would take several rows at once down a column of a row-by-row count,
+ * which is the column walk, not the row walk. */
 #if defined(__GNUC__) && !defined(__clang__)
 #define KEEP_ROW_WALK __attribute__((optimize("no-tree-loop-vectorize")))
 #else

@@ -1,34 +1,40 @@
 #include "plain.h"
 
-static double x[CAPACITY * CAPACITY];
-static double y[CAPACITY * CAPACITY];
-static double result[CAPACITY * CAPACITY];
+static ALIGNED double x[CAPACITY * CAPACITY];
+static ALIGNED double y[CAPACITY * CAPACITY];
+static ALIGNED double result[CAPACITY * CAPACITY];
 
+/* x(i, j) is its row-by-row position plus one half, y its transpose; the
+ * product in the order i, j, k, row i of x against column j of y; the total
+ * summed row by row. */
 static double real_direct(int n) {
-  for (int i = 1; i <= n; ++i) {
-    const int o = (i - 1) * n;
-    for (int j = 1; j <= n; ++j) {
-      AT(x, i, j) = ((o + 0.5) + j) - 1.0;
+  for (int i = 0; i < n; ++i) {
+    const int o = i * n;
+    for (int j = 0; j < n; ++j) {
+      COLUMN(x, j)[i] = ((o + 0.5) + (j + 1)) - 1.0;
     }
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      AT(y, i, j) = AT(x, j, i);
+  for (int i = 0; i < n; ++i) {
+    const double *xi = COLUMN(x, i);
+    for (int j = 0; j < n; ++j) {
+      COLUMN(y, j)[i] = xi[j];
     }
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      double element = +0.0;
-      for (int k = 1; k <= n; ++k) {
-        element = element + AT(x, i, k) * AT(y, k, j);
+  for (int i = 0; i < n; ++i) {
+    const double *xi = x + i;
+    for (int j = 0; j < n; ++j) {
+      const double *yj = COLUMN(y, j);
+      double sum = 0.0;
+      for (int k = 0; k < n; ++k) {
+        sum += xi[(size_t)k * CAPACITY] * yj[k];
       }
-      AT(result, i, j) = element;
+      COLUMN(result, j)[i] = sum;
     }
   }
-  double total = +0.0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      total = total + AT(result, i, j);
+  double total = 0.0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      total += COLUMN(result, j)[i];
     }
   }
   return total;

@@ -45,7 +45,11 @@ public:
   }
 
 private:
-  std::array<Element, static_cast<std::size_t>(Capacity) * Capacity> elements_{};
+  // Aligned to a cache line: where a column's bytes are a multiple of 64, as
+  // for every 4- and 8-byte matrix of the suite, each column then starts on
+  // a line, and the vector loads and stores of a sweep down it never
+  // straddle two lines (the element type alone would align it to 4 bytes).
+  alignas(64) std::array<Element, static_cast<std::size_t>(Capacity) * Capacity> elements_{};
 };
 
 // The bytes of one element position over the matrices a kernel walks: what

@@ -214,12 +214,12 @@ Results load_results(const std::filesystem::path& path) {
 
 std::vector<double> wall_seconds_of(const Row& row) { return stats::values_of(row.samples, &Sample::wall_seconds); }
 
-std::optional<Summary> summary_of(const Row& row) {
+std::optional<RowSummary> summary_of(const Row& row) {
   if (!row.passed() || row.samples.empty()) {
     return std::nullopt;
   }
   const std::vector<double> cpu = stats::values_of(row.samples, &Sample::cpu_seconds);
-  return Summary{static_cast<int>(row.samples.size()), stats::summarize(wall_seconds_of(row)), stats::summarize(cpu),
+  return RowSummary{static_cast<int>(row.samples.size()), stats::summarize(wall_seconds_of(row)), stats::summarize(cpu),
                  std::ranges::max(row.samples, {}, &Sample::peak_rss_kib).peak_rss_kib};
 }
 

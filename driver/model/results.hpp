@@ -129,13 +129,13 @@ Results load_results(const std::filesystem::path& path);
 std::vector<double> wall_seconds_of(const Row& row);
 
 // The figures of a row that passed with at least one counted run.
-struct Summary {
+struct RowSummary {
   int runs = 0;
   stats::Summary wall;          // seconds
   stats::Summary cpu;           // user + system, seconds
   long peak_rss_kib = 0;        // the largest of the counted runs
 };
-std::optional<Summary> summary_of(const Row& row);
+std::optional<RowSummary> summary_of(const Row& row);
 
 // A row's time without its program's start-up, from the medians of the two
 // rows and their intervals (stats::difference).
@@ -159,7 +159,7 @@ struct Ratio {
 
 // What every exporter shows beside the rows, worked out once from them.
 struct Figures {
-  std::vector<std::optional<Summary>> summaries; // one per row
+  std::vector<std::optional<RowSummary>> summaries; // one per row
   std::vector<Ratio> ratios;                     // in the order of the rows
   std::vector<std::optional<double>> row_ratios; // one per row
   std::vector<std::optional<NetTime>> net_times; // one per row

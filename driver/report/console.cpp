@@ -95,22 +95,22 @@ constexpr std::array<Column, 16> table_columns{{
     {"result", "  ", 16, true, [](const RowFigures& row) { return shown_result(row.row->output); }},
     {"check", " ", 5, true, [](const RowFigures& row) { return std::string(check_text(*row.row)); }},
     {"runs", " ", 4, false,
-     [](const RowFigures& row) { return of_summary(row, [](const Summary& s) { return std::to_string(s.runs); }); }},
+     [](const RowFigures& row) { return of_summary(row, [](const RowSummary& s) { return std::to_string(s.runs); }); }},
     {"median ms", " ", 10, false,
-     [](const RowFigures& row) { return of_summary(row, [](const Summary& s) { return ms(s.wall.median); }); }},
+     [](const RowFigures& row) { return of_summary(row, [](const RowSummary& s) { return ms(s.wall.median); }); }},
     {"95 % interval ms", " ", 19, false,
      [](const RowFigures& row) {
-       return of_summary(row, [](const Summary& s) {
+       return of_summary(row, [](const RowSummary& s) {
          return ms(s.wall.interval.low) + "-" + ms(s.wall.interval.high) + (s.wall.interval.reached ? " " : "~");
        });
      }},
     {"cv %", " ", 5, false,
      [](const RowFigures& row) {
-       return of_summary(row, [](const Summary& s) { return s.wall.cv ? fmt::format("{:.1f}", *s.wall.cv * 100) : "-"; });
+       return of_summary(row, [](const RowSummary& s) { return s.wall.cv ? fmt::format("{:.1f}", *s.wall.cv * 100) : "-"; });
      }},
     {"out", " ", 3, false,
      [](const RowFigures& row) {
-       return of_summary(row, [](const Summary& s) { return std::to_string(s.wall.outliers.total()); });
+       return of_summary(row, [](const RowSummary& s) { return std::to_string(s.wall.outliers.total()); });
      }},
     {"start-up ms", " ", 11, false,
      [](const RowFigures& row) { return of_net(row, [](const NetTime& n) { return ms(n.startup.value); }); }},
@@ -129,10 +129,10 @@ constexpr std::array<Column, 16> table_columns{{
        });
      }},
     {"cpu ms", " ", 10, false,
-     [](const RowFigures& row) { return of_summary(row, [](const Summary& s) { return ms(s.cpu.median); }); }},
+     [](const RowFigures& row) { return of_summary(row, [](const RowSummary& s) { return ms(s.cpu.median); }); }},
     {"peak MiB", " ", 8, false,
      [](const RowFigures& row) {
-       return of_summary(row, [](const Summary& s) { return fmt::format("{:.1f}", mebibytes(s.peak_rss_kib)); });
+       return of_summary(row, [](const RowSummary& s) { return fmt::format("{:.1f}", mebibytes(s.peak_rss_kib)); });
      }},
     // Start-up is more than half of the row.
     {"", " ", 0, false,

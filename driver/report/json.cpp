@@ -27,7 +27,7 @@ Json statistics_json(const stats::Summary& summary) {
           {"cv", or_null(summary.cv)}};
 }
 
-Json summary_json(const Summary& summary) {
+Json summary_json(const RowSummary& summary) {
   return {{"runs", summary.runs},
           {"wall_seconds", statistics_json(summary.wall)},
           {"cpu_seconds", statistics_json(summary.cpu)},

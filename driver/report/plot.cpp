@@ -35,7 +35,7 @@ constexpr std::array<Picture, 4> time_pictures{{
 
 struct Point {
   std::int32_t order = 0;
-  const Summary* summary = nullptr;
+  const RowSummary* summary = nullptr;
   const NetTime* net = nullptr; // none without a start-up row
 };
 

@@ -11,7 +11,7 @@ namespace loopwalk::report {
 
 struct RowFigures {
   const Row* row = nullptr;
-  const Summary* summary = nullptr; // none for a row without counted runs
+  const RowSummary* summary = nullptr; // none for a row without counted runs
   const NetTime* net = nullptr;     // none for a start-up row, or without one to subtract
   std::optional<double> ratio;      // to the family's baseline
 };

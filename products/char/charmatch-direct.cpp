@@ -29,18 +29,23 @@ std::int32_t charmatch_direct(std::int32_t n) {
 
   // Product in the order i, j, k, along row i of x and down column j of y.
   // result(i, j) is the same element throughout the k loop, so its running
-  // value is kept in a local and stored once. A true element turns false at
-  // its first unequal pair; after that a step compares nothing, but the loop
-  // still runs all n steps.
+  // value is kept in a local and stored once. A true element takes the
+  // outcome of each comparison and turns false at its first unequal pair;
+  // after that a step compares nothing, but the loop still runs all n steps.
+  // Held as a bool, the running value lets both compilers keep each unrolled
+  // step of a false element to a test and a jump; as a 4-byte truth value
+  // g++ threaded those steps into a loop of one step per turn and clang++
+  // moved the value between registers at every step, both nearly twice as
+  // slow.
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
-      frame::wide_truth element = 1;
+      bool element = true;
       for (std::int32_t k = 1; k <= n; ++k) {
-        if (element != 0 && x(i, k) != y(k, j)) {
-          element = 0;
+        if (element) {
+          element = x(i, k) == y(k, j);
         }
       }
-      result(i, j) = element;
+      result(i, j) = element ? 1 : 0;
     }
   }
 

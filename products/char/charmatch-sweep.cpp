@@ -31,11 +31,14 @@ std::int32_t charmatch_sweep(std::int32_t n) {
   // Column sweeps in the order j, k, i: column k of x against the single
   // character y(k, j), folded into column j of result. Every step writes its
   // element; one that is already false compares nothing and is written as 0
-  // again.
+  // again. The character is read once, before its sweep: read in the step,
+  // after the test of result(i, j), it would be a conditional read that no
+  // compiler hoists, and the sweep would stay a scalar branch per element.
   for (std::int32_t j = 1; j <= n; ++j) {
     for (std::int32_t k = 1; k <= n; ++k) {
+      const frame::character c = y(k, j);
       for (std::int32_t i = 1; i <= n; ++i) {
-        result(i, j) = result(i, j) != 0 && x(i, k) == y(k, j) ? 1 : 0;
+        result(i, j) = result(i, j) != 0 && x(i, k) == c ? 1 : 0;
       }
     }
   }

@@ -63,9 +63,6 @@ constexpr std::array known_transformations{
                         "applying unroll and jam"},
     KnownTransformation{walk::Compiler::gnu, "charmatch-sweep", "charmatch-sweep.cpp",
                         "Duplicating join block"},
-    // the scan that compares nothing after an unequal pair
-    KnownTransformation{walk::Compiler::gnu, "charmatch-direct", "charmatch-direct.cpp",
-                        "loop split on semi-invariant condition"},
     // the clear of the result
     KnownTransformation{walk::Compiler::gnu, "boolprod-sweep", "phases.hpp", "library calls"},
     // frame::count_true_by_rows

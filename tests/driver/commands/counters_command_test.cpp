@@ -198,6 +198,26 @@ TEST_F(CountersCommand, CountsTheX8664V3BuildBesideOneItCannotDecode) {
   }
 }
 
+// A charmatch-sweep that prints the right record but writes nothing at the
+// steps of an element that is already false: its writes fall short of n^3.
+TEST_F(CountersCommand, FailsASweepThatSkipsTheWritesOfFalseElements) {
+  const fs::path bin = folder_ / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(fs::path(LOOPWALK_FIXTURE_DIR) / "fixture_sweep_skipping_writes", bin / "charmatch-sweep");
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run = run_counters(
+      {"-p", "charmatch-sweep", "-n", "60", "--bin-dir", bin.string(), "-o", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err << run.out;
+
+  const nlohmann::json json = json_of(out / "counters.json");
+  const nlohmann::json* sweep = row_of(json, "charmatch-sweep", 60);
+  ASSERT_TRUE(sweep);
+  EXPECT_EQ((*sweep)["check"], "failed");
+  EXPECT_TRUE((*sweep)["reason"].get<std::string>().starts_with("stated work (writes-every-step): "))
+      << (*sweep)["reason"];
+}
+
 TEST_F(CountersCommand, RefusesOrdersWithNoStepsToCount) {
   const loopwalk::ProcessResult run = run_counters({"-p", "char", "-n", "0,-3", "-o", (folder_ / "out").string()});
   EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status;
