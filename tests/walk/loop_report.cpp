@@ -163,24 +163,54 @@ std::vector<std::string> report_options(Compiler compiler, const std::filesystem
   return {"-Rpass=loop-"};
 }
 
-// The shell script that runs the command in its folder with the report
-// added and the object written to `object`.
-std::string report_script(const CompileCommand& command, Compiler compiler,
-                          const std::filesystem::path& object, const std::filesystem::path& dump) {
+// The options that add the vectoriser's report of the loops it vectorised,
+// and the words of such a line.
+std::vector<std::string> vectoriser_options(Compiler compiler) {
+  return {compiler == Compiler::gnu ? "-fopt-info-vec-optimized" : "-Rpass=loop-vectorize"};
+}
+
+std::string_view vectorised_marker(Compiler compiler) {
+  return compiler == Compiler::gnu ? "loop vectorized" : "vectorized loop";
+}
+
+// Runs the command in its folder with the options added and the object
+// written to `object`: whether it compiled, and what the compiler said.
+loopwalk::ProcessResult compile_with(const CompileCommand& command, const std::vector<std::string>& added,
+                                  const std::filesystem::path& object) {
   std::vector<std::string> words = command.words;
   const auto output = std::ranges::find(words, "-o");
   if (output == words.end() || std::next(output) == words.end()) {
     throw std::runtime_error("no -o in the compile command of " + command.source.string());
   }
   *std::next(output) = shell_quoted(object.string());
-  for (const std::string& option : report_options(compiler, dump)) {
+  for (const std::string& option : added) {
     words.push_back(shell_quoted(option));
   }
   std::string script = "cd " + shell_quoted(command.directory.string()) + " &&";
   for (const std::string& word : words) {
     script += ' ' + word;
   }
-  return script;
+  loopwalk::ProcessOptions options;
+  options.arguments = {"-c", script};
+  options.timeout = std::chrono::minutes(5);
+  return loopwalk::run_process("/bin/sh", options);
+}
+
+// Runs task(command) for every command at once, the results in their order.
+template <typename Task>
+auto for_each_at_once(const std::vector<CompileCommand>& commands, const Task& task) {
+  using Result = decltype(task(commands.front()));
+  std::vector<std::future<Result>> running;
+  running.reserve(commands.size());
+  for (const CompileCommand& command : commands) {
+    running.push_back(std::async(std::launch::async, task, std::cref(command)));
+  }
+  std::vector<Result> results;
+  results.reserve(running.size());
+  for (std::future<Result>& result : running) {
+    results.push_back(result.get());
+  }
+  return results;
 }
 
 // Path splitting is not in the optimisation report. Its pass dump names each
@@ -240,10 +270,7 @@ LoopReport compile_with_loop_report(const CompileCommand& command, Compiler comp
   const std::string stem = command.source.stem().string();
   const std::filesystem::path object = scratch / (stem + ".o");
   const std::filesystem::path dump = scratch / (stem + ".split-paths");
-  loopwalk::ProcessOptions options;
-  options.arguments = {"-c", report_script(command, compiler, object, dump)};
-  options.timeout = std::chrono::minutes(5);
-  const loopwalk::ProcessResult run = loopwalk::run_process("/bin/sh", options);
+  const loopwalk::ProcessResult run = compile_with(command, report_options(compiler, dump), object);
 
   LoopReport report{command, run.succeeded(), {}, {}};
   if (!report.compiled) {
@@ -304,18 +331,38 @@ std::string describe(const Finding& finding) {
 std::vector<LoopReport> compile_with_loop_reports(const std::vector<CompileCommand>& commands,
                                                   Compiler compiler,
                                                   const std::filesystem::path& scratch) {
-  std::vector<std::future<LoopReport>> running;
-  running.reserve(commands.size());
-  for (const CompileCommand& command : commands) {
-    running.push_back(std::async(std::launch::async, compile_with_loop_report, std::cref(command),
-                                 compiler, std::cref(scratch)));
+  return for_each_at_once(commands, [&](const CompileCommand& command) {
+    return compile_with_loop_report(command, compiler, scratch);
+  });
+}
+
+CompileCommand for_level(CompileCommand command, std::string_view level) {
+  for (std::string& word : command.words) {
+    if (word.starts_with("-march=")) {
+      word = "-march=" + std::string(level);
+    }
   }
-  std::vector<LoopReport> reports;
-  reports.reserve(running.size());
-  for (std::future<LoopReport>& report : running) {
-    reports.push_back(report.get());
-  }
-  return reports;
+  return command;
+}
+
+std::vector<std::vector<std::string>> vectorised_loops(const std::vector<CompileCommand>& commands,
+                                                       Compiler compiler, const std::filesystem::path& scratch) {
+  return for_each_at_once(commands, [&](const CompileCommand& command) {
+    const loopwalk::ProcessResult run =
+        compile_with(command, vectoriser_options(compiler), scratch / (command.source.stem().string() + ".vec.o"));
+    if (!run.succeeded()) {
+      throw std::runtime_error(command.source.string() + " did not compile:\n" + run.start_error + run.err);
+    }
+    std::vector<std::string> lines;
+    std::istringstream report(run.err);
+    for (std::string line; std::getline(report, line);) {
+      const std::filesystem::path file = line.substr(0, line.find(':'));
+      if (file.filename() == command.source.filename() && line.find(vectorised_marker(compiler)) != std::string::npos) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  });
 }
 
 } // namespace walk

@@ -55,4 +55,15 @@ std::vector<LoopReport> compile_with_loop_reports(const std::vector<CompileComma
                                                   Compiler compiler,
                                                   const std::filesystem::path& scratch);
 
+// The command as the build would run it for another instruction-set level:
+// its -march= replaced.
+CompileCommand for_level(CompileCommand command, std::string_view level);
+
+// Compiles all commands at once with the vectoriser's report added, objects
+// written under `scratch`, and returns for each, in the order of the
+// commands, the report's lines on the loops it vectorised in the command's
+// own source file (not in the headers that file includes).
+std::vector<std::vector<std::string>> vectorised_loops(const std::vector<CompileCommand>& commands,
+                                                       Compiler compiler, const std::filesystem::path& scratch);
+
 } // namespace walk

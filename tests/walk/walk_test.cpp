@@ -130,4 +130,25 @@ TEST_F(Walk, SeesTheTransformationsThatTheWalkFlagsPrevent) {
   }
 }
 
+// The sweeps' innermost loops walk a column at unit stride and read only
+// where an element is (still) true: with AVX-512's masked reads both
+// compilers vectorise them in their own direction, which is what makes the
+// sweeps as fast as the same loops written by hand. A change of source that
+// loses it shows here on any machine, as only the compiler runs.
+TEST_F(Walk, VectorisesTheSweepsForAvx512) {
+  constexpr std::array sweeps{"charmatch-sweep", "boolprod-sweep", "boolprod-wide"};
+  std::vector<walk::CompileCommand> commands;
+  for (walk::CompileCommand& command : matrix_program_commands()) {
+    if (std::ranges::find(sweeps, command.source.stem().string()) != sweeps.end()) {
+      commands.push_back(walk::for_level(std::move(command), "x86-64-v4"));
+    }
+  }
+  ASSERT_EQ(commands.size(), sweeps.size());
+  const std::vector<std::vector<std::string>> vectorised = walk::vectorised_loops(commands, compiler, scratch.path());
+  for (std::size_t index = 0; index < commands.size(); ++index) {
+    EXPECT_FALSE(vectorised[index].empty())
+        << "compiled for x86-64-v4, no loop of " << commands[index].source.string() << " is vectorised";
+  }
+}
+
 } // namespace
