@@ -34,6 +34,15 @@ CREATE TABLE IF NOT EXISTS samples (
   run_index INTEGER NOT NULL, wall_s REAL NOT NULL, user_s REAL, system_s REAL);
 )";
 
+// What a run's facts, rows and samples are found by, so that listing and
+// merging take time in proportion to the runs. Not part of the layout: a
+// file written before them gets them when it is next opened for writing.
+constexpr const char* run_indexes = R"(
+CREATE INDEX IF NOT EXISTS facts_by_run ON facts (run_id);
+CREATE INDEX IF NOT EXISTS rows_by_run ON rows (run_id);
+CREATE INDEX IF NOT EXISTS samples_by_run ON samples (run_id);
+)";
+
 // Waits this long for another writer of a shared file before giving up.
 constexpr int busy_timeout_ms = 30'000;
 
@@ -229,6 +238,8 @@ History::History(const std::filesystem::path& path) : path_(path) {
       throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version) +
                          " (found " + std::to_string(version) + ")");
     }
+    // A file this driver may only read keeps what it has, and is read more slowly.
+    sqlite3_exec(opened, run_indexes, nullptr, nullptr, nullptr);
   } catch (const HistoryError& error) {
     throw failure(error.what());
   }
@@ -294,31 +305,35 @@ int History::merge(const std::filesystem::path& other) {
       throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version));
     }
     Transaction transaction(database, stopped_);
+    // The runs first, each id they had paired with the one they get here;
+    // then the facts, rows and samples of all of them, each table in one
+    // pass, so that a source without indexes is read in proportion too.
+    execute(database, "CREATE TEMP TABLE IF NOT EXISTS merged_ids (old_id INTEGER PRIMARY KEY, new_id INTEGER)");
+    execute(database, "DELETE FROM temp.merged_ids");
     Statement missing(database, R"(SELECT id FROM other.runs
         WHERE identity NOT IN (SELECT identity FROM main.runs) ORDER BY id)");
     Statement copy_run(database, R"(INSERT INTO main.runs
         (identity, date, revision, compiler, walk, target, machine, cpu, source)
         SELECT identity, date, revision, compiler, walk, target, machine, cpu, source
         FROM other.runs WHERE id = ?1)");
-    Statement copy_facts(database, R"(INSERT INTO main.facts (run_id, key, value)
-        SELECT ?2, key, value FROM other.facts WHERE run_id = ?1)");
-    Statement copy_rows(database, R"(INSERT INTO main.rows
-        (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
-        SELECT ?2, program, family, "order", median_s, interval_low_s, interval_high_s, runs
-        FROM other.rows WHERE run_id = ?1)");
-    Statement copy_samples(database, R"(INSERT INTO main.samples
-        (run_id, program, "order", run_index, wall_s, user_s, system_s)
-        SELECT ?2, program, "order", run_index, wall_s, user_s, system_s
-        FROM other.samples WHERE run_id = ?1)");
+    Statement pair_ids(database, "INSERT INTO temp.merged_ids (old_id, new_id) VALUES (?1, ?2)");
     while (missing.step()) {
       const std::int64_t old_id = missing.integer(0);
       copy_run.bind(1, old_id).run();
-      const std::int64_t new_id = sqlite3_last_insert_rowid(database);
-      for (Statement* copy : {&copy_facts, &copy_rows, &copy_samples}) {
-        copy->bind(1, old_id).bind(2, new_id).run();
-      }
+      pair_ids.bind(1, old_id).bind(2, static_cast<std::int64_t>(sqlite3_last_insert_rowid(database))).run();
       ++copied;
     }
+    execute(database, R"(INSERT INTO main.facts (run_id, key, value)
+        SELECT merged_ids.new_id, key, value FROM other.facts
+        JOIN temp.merged_ids ON merged_ids.old_id = facts.run_id ORDER BY facts.rowid)");
+    execute(database, R"(INSERT INTO main.rows
+        (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
+        SELECT merged_ids.new_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs
+        FROM other.rows JOIN temp.merged_ids ON merged_ids.old_id = rows.run_id ORDER BY rows.rowid)");
+    execute(database, R"(INSERT INTO main.samples
+        (run_id, program, "order", run_index, wall_s, user_s, system_s)
+        SELECT merged_ids.new_id, program, "order", run_index, wall_s, user_s, system_s
+        FROM other.samples JOIN temp.merged_ids ON merged_ids.old_id = samples.run_id ORDER BY samples.rowid)");
     transaction.commit();
   } catch (const HistoryError& error) {
     execute(database, "DETACH DATABASE other");
