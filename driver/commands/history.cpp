@@ -102,6 +102,11 @@ int show_program(const History& history, const HistoryOptions& options) {
 int history_command(const HistoryOptions& options) {
   end_at_termination(); // but for its writes, each of which ends its transaction first
   try {
+    // Only a merge or an addition starts a history: a mistyped name is refused.
+    if (options.merge.empty() && options.add.empty() && !fs::exists(options.database)) {
+      diagnose(escaped(options.database.string()) + ": no such history (a timed run, --merge or --add starts one)");
+      return status_error;
+    }
     History history(options.database);
     history.stop_when([] { return termination_signal() != 0; });
     for (const fs::path& other : options.merge) {

@@ -377,20 +377,32 @@ std::vector<HistoryRun> History::runs() const {
   return runs;
 }
 
+bool History::read_only() const { return sqlite3_db_readonly(database_.get(), "main") == 1; }
+
 int History::run_count() const {
   return static_cast<int>(single_integer(database_.get(), "SELECT count(*) FROM runs"));
 }
 
-bool record_in_history(const std::filesystem::path& database, const RunView& run) {
+History open_for_recording(const std::filesystem::path& database) {
   try {
     if (database.has_parent_path()) {
       std::filesystem::create_directories(database.parent_path());
     }
-    History(database).record(run);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw HistoryError(error.what());
+  }
+  History history(database);
+  if (history.read_only()) {
+    throw HistoryError(database.string() + ": cannot be written");
+  }
+  return history;
+}
+
+bool record_in_history(const std::filesystem::path& database, const RunView& run) {
+  try {
+    open_for_recording(database).record(run);
     return true;
   } catch (const HistoryError& error) {
-    diagnose("the run was not recorded in the history: " + std::string(error.what()));
-  } catch (const std::filesystem::filesystem_error& error) {
     diagnose("the run was not recorded in the history: " + std::string(error.what()));
   }
   return false;

@@ -237,6 +237,27 @@ TEST_F(Commands, EveryTimedRunIsRecordedAndTheHistoryShowsAProgramAcrossThem) {
   EXPECT_TRUE(foreign.err.starts_with("loopwalk: " + base().string())) << foreign.err;
 }
 
+// A history is started only by what writes one, and a timed run finds out
+// before its first row that it cannot record.
+TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
+  const fs::path mistyped = file("histroy.sqlite");
+  const loopwalk::ProcessResult listed = run_driver({"history", "--db", mistyped.string()});
+  EXPECT_TRUE(listed.exited && listed.exit_status == 2) << listed.out;
+  EXPECT_EQ(listed.err, "loopwalk: " + mistyped.string() + ": no such history (a timed run, --merge or --add starts one)\n");
+  EXPECT_FALSE(fs::exists(mistyped));
+
+  // A folder that cannot be made, as a file stands in its place.
+  const fs::path in_the_way = file("in-the-way");
+  std::ofstream(in_the_way) << "a file\n";
+  const fs::path out = file("unrecorded");
+  const loopwalk::ProcessResult timed = run_driver({"-p", "boolprod-direct", "-n", "30", "-k", "1", "-o", out.string(),
+                                                    "--db", (in_the_way / "history.sqlite").string()});
+  EXPECT_TRUE(timed.exited && timed.exit_status == 2) << timed.err;
+  EXPECT_TRUE(timed.err.starts_with("loopwalk: the run could not be recorded: ")) << timed.err;
+  EXPECT_EQ(lines_in(timed.err), 1U) << timed.err;
+  EXPECT_FALSE(fs::exists(out / "suite.json")) << "the run went on";
+}
+
 // The misbehaving inputs: figures that cannot be, each read by every
 // command that reads its kind of file and refused there with status 2 and
 // one line naming the file, the row and the field.

@@ -631,10 +631,10 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   };
   const fs::path out = folder_ / "out";
   const std::vector<Case> cases{
-      {"1", {"-p", "ratiosum", "--runs", "1"},
+      {"1", {"-p", "ratiosum", "--runs", "1", "--no-history"},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
       // The results fit in 24 of dash's 512-byte blocks, the pictures do not.
-      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1"}, "loopwalk: the plot was not drawn: gnuplot ",
+      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
        {"suite.json", "suite.csv", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {
