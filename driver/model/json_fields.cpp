@@ -1,10 +1,22 @@
 #include "driver/model/json_fields.hpp"
 
+#include "driver/base/text.hpp"
+
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <system_error>
 
 namespace loopwalk::json_fields {
+
+namespace {
+
+// The files the driver writes nest five levels deep; far deeper is no such
+// file, and refused before it costs memory.
+constexpr int deepest_nesting = 64;
+
+} // namespace
 
 bool is_own_file(const Json& json) {
   return json.is_object() && json.value(identity_key, Json()) == identity_value;
@@ -89,15 +101,32 @@ std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t lo
 }
 
 Json read_file(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw ResultsError(name + ": is a folder, not a results file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw ResultsError(path.string() + ": cannot be read");
+    throw ResultsError(name + ": cannot be read: " + std::generic_category().message(errno));
   }
-  Json json = Json::parse(in, nullptr, false);
-  if (json.is_discarded()) {
-    throw ResultsError(path.string() + ": not valid JSON");
+  const Json::parser_callback_t bounded_depth = [](int depth, Json::parse_event_t, Json&) {
+    if (depth > deepest_nesting) {
+      throw ResultsError(fmt::format("nested deeper than {} levels, as no results file is", deepest_nesting));
+    }
+    return true;
+  };
+  try {
+    return Json::parse(in, bounded_depth);
+  } catch (const ResultsError& nested) {
+    throw ResultsError(name + ": " + nested.what());
+  } catch (const Json::parse_error& parse) {
+    throw ResultsError(name + ": not valid JSON: " + parse.what());
+  } catch (const std::ios_base::failure& failure) {
+    throw ResultsError(name + ": cannot be read: " + failure.code().message());
+  } catch (const std::bad_alloc&) {
+    throw ResultsError(name + ": too large to read into memory");
   }
-  return json;
 }
 
 } // namespace loopwalk::json_fields

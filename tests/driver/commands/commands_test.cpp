@@ -258,6 +258,42 @@ TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
   EXPECT_FALSE(fs::exists(out / "suite.json")) << "the run went on";
 }
 
+// Whatever keeps a file from being read, the diagnostic names it on one line
+// that no byte of its path or contents can split or turn into a terminal's
+// command; the reader's memory and time stay bounded on hostile JSON.
+TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
+  const fs::path folder = file("a-folder");
+  fs::create_directories(folder);
+  const fs::path hostile = file("a\x1b[2J\nb.json");
+  const fs::path deep = file("deep.json");
+  std::ofstream(deep) << std::string(1'000'000, '[');
+  const fs::path broken = file("broken.json");
+  std::ofstream(broken) << "{\"rows\": \x07}";
+  struct Case {
+    fs::path input;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {folder, folder.string() + ": is a folder, not a results file"},
+      {hostile, file("a").string() + R"(\x1b[2J\x0ab.json: cannot be read: No such file or directory)"},
+      {deep, deep.string() + ": nested deeper than 64 levels, as no results file is"},
+      {broken, broken.string() + ": not valid JSON: "},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"compare", c.input.string(), base().string()},
+          std::vector<std::string>{"export", "--format", "gbench", c.input.string()}}) {
+      const loopwalk::ProcessResult run = run_driver(command);
+      EXPECT_TRUE(run.exited && run.exit_status == 2) << command[0] << ": " << run.err;
+      EXPECT_TRUE(run.err.starts_with("loopwalk: " + c.message)) << command[0] << ": " << run.err;
+      EXPECT_EQ(lines_in(run.err), 1U) << run.err;
+      EXPECT_TRUE(std::ranges::none_of(run.err.substr(0, run.err.size() - 1),
+                                       [](char byte) { return byte >= 0 && byte < 0x20; }))
+          << run.err;
+    }
+  }
+}
+
 // The misbehaving inputs: figures that cannot be, each read by every
 // command that reads its kind of file and refused there with status 2 and
 // one line naming the file, the row and the field.
