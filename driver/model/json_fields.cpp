@@ -121,7 +121,11 @@ Json read_file(const std::filesystem::path& path) {
   } catch (const ResultsError& nested) {
     throw ResultsError(name + ": " + nested.what());
   } catch (const Json::parse_error& parse) {
-    throw ResultsError(name + ": not valid JSON: " + parse.what());
+    // Without the library's "[json.exception...] " tag, which says nothing to a user.
+    const std::string_view what = parse.what();
+    const std::size_t tag_end = what.find("] ");
+    throw ResultsError(name + ": not valid JSON: " +
+                       std::string(what.substr(tag_end == std::string_view::npos ? 0 : tag_end + 2)));
   } catch (const std::ios_base::failure& failure) {
     throw ResultsError(name + ": cannot be read: " + failure.code().message());
   } catch (const std::bad_alloc&) {

@@ -130,10 +130,11 @@ TEST(LoadResults, NamesTheFileItCannotRead) {
     }
     return std::string("accepted");
   };
-  EXPECT_EQ(message_for(scratch.path() / "none.json"), (scratch.path() / "none.json").string() + ": cannot be read");
+  EXPECT_EQ(message_for(scratch.path() / "none.json"), (scratch.path() / "none.json").string() + ": cannot be read: No such file or directory");
   const auto broken = scratch.path() / "broken.json";
   std::ofstream(broken) << R"({"format": 2, "rows": [)";
-  EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON");
+  EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON: parse error at line 1, column 24: syntax error "
+                                 "while parsing value - unexpected end of input; expected '[', '{', or a literal");
   const auto old = scratch.path() / "old.json";
   std::ofstream(old) << R"({"suite": "loopwalk", "format": 1, "rows": []})";
   EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads format 3 only");
