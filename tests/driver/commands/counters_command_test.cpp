@@ -124,6 +124,10 @@ TEST_F(CountersCommand, FailsARowThatBreaksItsRecordOrItsStatedWork) {
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
   EXPECT_NE(run.out.find("2 of 3 rows failed:\n"), std::string::npos) << run.out;
+  // The progress says what happened to each row.
+  EXPECT_NE(run.err.find("charmatch-direct 20 counted, and failed its stated-work check"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("charmatch-flipped 20 failed"), std::string::npos) << run.err;
 
   const nlohmann::json json = json_of(out / "counters.json");
   const nlohmann::json* broken = row_of(json, "charmatch-direct", 20);
