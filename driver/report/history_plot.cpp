@@ -26,6 +26,12 @@ std::string run_label(const HistoryPoint& point) {
   return label + '"';
 }
 
+// At most this many runs are labelled, evenly spread with the last among
+// them, each given this width, so that the picture keeps a size gnuplot
+// can draw at any number of runs; the data file holds every run.
+constexpr std::size_t most_labelled_runs = 40;
+constexpr std::size_t pixels_per_label = 160;
+
 } // namespace
 
 PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string& title,
@@ -34,14 +40,17 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
   text.data = "# run  median_s  low_s  high_s (the median's interval; the median itself when "
               "none was recorded)\n";
   std::string tics = "set xtics (";
+  const std::size_t label_every = std::max<std::size_t>(1, (points.size() + most_labelled_runs - 1) / most_labelled_runs);
+  std::size_t labels = 0;
   for (std::size_t index = 0; index < points.size(); ++index) {
     const HistoryPoint& point = points[index];
     const stats::Bounds bounds =
         point.interval.value_or(stats::Bounds{point.median_seconds, point.median_seconds});
     text.data += std::to_string(index) + ' ' + shortest_text(point.median_seconds) + ' ' +
                  shortest_text(bounds.low) + ' ' + shortest_text(bounds.high) + '\n';
-    tics += (index == 0 ? "" : ", ") + run_label(point) + ' ' +
-            std::to_string(index);
+    if (index % label_every == 0 || index + 1 == points.size()) {
+      tics += (labels++ == 0 ? "" : ", ") + run_label(point) + ' ' + std::to_string(index);
+    }
   }
   tics += ")\n";
   const std::string plot = "plot " + gnuplot_string(stem.string() + ".dat") +
@@ -51,7 +60,7 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
                 "set termoption noenhanced\nset ylabel 'wall time (s)'\nset grid\n"
                 "set key top left\nset bmargin 6\nset yrange [0:*]\nset offsets 0.5, 0.5, 0, 0\n" +
                 tics + "set title " + gnuplot_string(title) + '\n';
-  text.script += drawn_as_svg_and_png(plot, std::max<std::size_t>(640, 160 * points.size()));
+  text.script += drawn_as_svg_and_png(plot, std::max<std::size_t>(640, pixels_per_label * labels));
   return text;
 }
 

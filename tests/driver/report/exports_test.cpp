@@ -236,4 +236,23 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   }
 }
 
+// A long history still draws: every run in the data, a bounded number of
+// them labelled, the last among them.
+TEST(HistoryPlot, StaysDrawableAtAnyNumberOfRuns) {
+  std::vector<loopwalk::HistoryPoint> points(1000);
+  for (std::size_t index = 0; index < points.size(); ++index) {
+    points[index].revision = "rev" + std::to_string(index);
+    points[index].median_seconds = 0.1;
+  }
+  const testing_support::ScratchFolder scratch;
+  const loopwalk::report::PlotText text = loopwalk::report::history_plot(points, "ratiosum", scratch.path() / "plot");
+  EXPECT_EQ(std::ranges::count(text.data, '\n'), 1001) << "a header and every run";
+  const auto labels = static_cast<std::size_t>(std::ranges::count(text.script, '"') / 2);
+  EXPECT_LE(labels, 45U) << text.script;
+  EXPECT_NE(text.script.find(R"("rev999\n\n" 999)"), std::string::npos) << text.script;
+  if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
+    EXPECT_NE(svg->find("ratiosum"), std::string::npos);
+  }
+}
+
 } // namespace
