@@ -33,15 +33,18 @@ void refuse_options_before(const CLI::App& app, const CLI::App& subcommand) {
 // An empty value is a mistake, such as an unset variable in a script, and
 // never stands for "not given".
 void refuse_empty_values(const CLI::App& app) {
-  for (const CLI::Option* option : app.get_options()) {
-    const bool takes_a_value = option->get_type_size_min() > 0;
-    const auto empty = [](const std::string& value) { return value.empty(); };
-    if (takes_a_value && std::ranges::any_of(option->results(), empty)) {
-      refuse(name_of(*option), "", "is empty: give a value");
-    }
-  }
+  std::vector<const CLI::App*> commands{&app};
   for (const CLI::App* subcommand : app.get_subcommands()) {
-    refuse_empty_values(*subcommand);
+    commands.push_back(subcommand);
+  }
+  const auto empty = [](const std::string& value) { return value.empty(); };
+  for (const CLI::App* command : commands) {
+    for (const CLI::Option* option : command->get_options()) {
+      const bool takes_a_value = option->get_type_size_min() > 0;
+      if (takes_a_value && std::ranges::any_of(option->results(), empty)) {
+        refuse(name_of(*option), "", "is empty: give a value");
+      }
+    }
   }
 }
 

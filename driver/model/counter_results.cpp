@@ -170,6 +170,7 @@ void from_json(const Json& json, CounterResults& results) {
   results.hardware = text_at(json, "hardware");
   results.rows = json_fields::list_at(json, "rows", "row", row_from);
   std::vector<std::string> keys;
+  keys.reserve(results.rows.size());
   for (const CounterRow& row : results.rows) {
     keys.push_back(row_key(row.program, row.order) + ", " + row.source);
   }

@@ -198,6 +198,7 @@ void from_json(const Json& json, Results& results) {
                           : std::optional(integer_at<int>(settings, "pinned_cpu"))};
   results.rows = json_fields::list_at(json, "rows", "row", row_from);
   std::vector<std::string> keys;
+  keys.reserve(results.rows.size());
   for (const Row& row : results.rows) {
     keys.push_back(row_key(row.program, row.order));
   }

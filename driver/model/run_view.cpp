@@ -111,6 +111,7 @@ ViewRow legacy_row(const Json& row) {
 
 void refuse_repeated_rows(const std::vector<ViewRow>& rows) {
   std::vector<std::string> keys;
+  keys.reserve(rows.size());
   for (const ViewRow& row : rows) {
     keys.push_back(row_key(row.program, row.order));
   }
