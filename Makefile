@@ -31,7 +31,7 @@ release: deps
 	cmake --build --preset release
 
 # The four release builds, each run in turn with SUITE_ARGS into a folder of
-# its own under results/compilers/ (their runs recorded in one history there),
+# its own under results/compilers/ (their runs recorded in results/history.sqlite),
 # then compared with the faithful g++ build as the base.
 COMPILER_PRESETS = release release-clang release-unconstrained release-clang-unconstrained
 COMPILERS_DIR = results/compilers

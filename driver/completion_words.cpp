@@ -1,5 +1,5 @@
 // Writes the bash completion of loopwalk: the words it offers for program
-// and family names, size classes and target levels, taken from the catalog
+// and family names, size classes, target levels and formats, taken from the catalog
 // and the size table so that they never drift from the driver, and the
 // levels an installed tree of the build holds, followed by the completion
 // functions.
@@ -7,6 +7,7 @@
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/install_layout.hpp"
 #include "driver/programs/plan.hpp"
+#include "driver/report/formats.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -58,6 +59,15 @@ std::vector<std::string_view> tree_levels(int argc, char** argv) {
   return levels;
 }
 
+template <typename Formats> std::vector<std::string_view> names_of_formats(const Formats& formats) {
+  std::vector<std::string_view> names;
+  names.reserve(formats.size());
+  for (const auto& format : formats) {
+    names.push_back(format.name);
+  }
+  return names;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +93,9 @@ int main(int argc, char** argv) {
       << assignment("_loopwalk_families", family_names())
       << assignment("_loopwalk_programs", program_names())
       << assignment("_loopwalk_sizes", loopwalk::size_class_names())
-      << assignment("_loopwalk_targets", levels) << functions.rdbuf();
+      << assignment("_loopwalk_targets", levels)
+      << assignment("_loopwalk_compare_formats", names_of_formats(loopwalk::report::comparison_formats))
+      << assignment("_loopwalk_export_formats", names_of_formats(loopwalk::report::export_formats)) << functions.rdbuf();
   if (!out.flush()) {
     std::cerr << "completion_words: cannot write " << output_path << '\n';
     return 1;

@@ -1,8 +1,9 @@
 
 # Completes the subcommands, the options of the command line so far (read
 # from the driver's own help), the program and family names of --programs
-# (a comma-separated list), the size classes, the target levels, folders and
-# the results files of compare.
+# (a comma-separated list) and the program names of history's --program, the
+# size classes, the target levels, the formats of compare and export, folders,
+# history files and the results files of compare and export.
 _loopwalk()
 {
     local cur prev words cword split
@@ -11,7 +12,7 @@ _loopwalk()
     # The subcommands, as the driver's help lists them.
     local subcommands subcommand="" word
     subcommands=$("$1" --help 2>/dev/null |
-        sed -n '/^Subcommands:/,$s/^  \([a-z][a-z-]*\) .*/\1/p')
+        sed -n '/^Subcommands:/,$s/^  \([a-z][a-z-]*\)$/\1/p')
     for word in "${words[@]:1:cword-1}"; do
         if [[ " ${subcommands//$'\n'/ } " == *" $word "* ]]; then
             subcommand=$word
@@ -20,6 +21,13 @@ _loopwalk()
     done
 
     case $prev in
+        -p | --program)
+            if [[ $subcommand == history ]]; then
+                # One program: the history of a family is refused.
+                mapfile -t COMPREPLY < <(compgen -W "$_loopwalk_programs" -- "$cur")
+                return
+            fi
+            ;;&
         -p | --programs)
             local done_part=""
             [[ $cur == *,* ]] && done_part=${cur%,*},
@@ -36,11 +44,26 @@ _loopwalk()
             mapfile -t COMPREPLY < <(compgen -W "$_loopwalk_targets" -- "$cur")
             return
             ;;
-        --bin-dir | -o | --output)
+        --format)
+            local formats=$_loopwalk_compare_formats
+            [[ $subcommand == export ]] && formats=$_loopwalk_export_formats
+            mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
+            return
+            ;;
+        --bin-dir | -o | --output | --plot)
             _filedir -d
             return
             ;;
-        -n | --orders | -k | --runs | --timeout | -j | --jobs)
+        --db | --merge)
+            _filedir sqlite
+            return
+            ;;
+        --add)
+            _filedir json
+            return
+            ;;
+        -n | --orders | --order | -k | --runs | --min-runs | --max-runs | --precision | --max-time | \
+            --seed | --pin | --timeout | -j | --jobs | --threshold)
             return
             ;;
     esac
@@ -49,7 +72,7 @@ _loopwalk()
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$(_parse_help "$1" "$subcommand --help")" -- "$cur")
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
-    elif [[ $subcommand == compare ]]; then
+    elif [[ $subcommand == compare || $subcommand == export ]]; then
         _filedir json
     elif [[ -z $subcommand ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$subcommands" -- "$cur")

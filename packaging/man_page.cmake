@@ -47,3 +47,14 @@ execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man failed on ${DRIVER}: ${error}")
 endif()
+
+# help2man fills the lines of a list ("real: real-direct ...", "quick: 50
+# 100") into one paragraph; a line break between two such lines keeps each
+# item on a line of its own.
+file(READ ${OUTPUT} page)
+set(previous "")
+while(NOT page STREQUAL previous)
+  set(previous "${page}")
+  string(REGEX REPLACE "\n([a-z][a-z-]*: [^\n]*)\n([a-z][a-z-]*: )" "\n\\1\n.br\n\\2" page "${page}")
+endwhile()
+file(WRITE ${OUTPUT} "${page}")

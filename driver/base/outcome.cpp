@@ -31,8 +31,12 @@ int with_output_checked(int status) {
     std::fflush(stdout);
     number = errno;
   }
-  diagnose("cannot write to standard output" +
-           (number != 0 ? ": " + std::generic_category().message(number) : std::string{}));
+  // A reader that has gone, as `loopwalk | head` leaves: ended quietly, as
+  // command-line tools end, but not as a success.
+  if (number != EPIPE) {
+    diagnose("cannot write to standard output" +
+             (number != 0 ? ": " + std::generic_category().message(number) : std::string{}));
+  }
   return status == status_passed || status == status_failed ? status_error : status;
 }
 

@@ -18,8 +18,9 @@ constexpr int status_for_signal(int signal_number) { return 128 + signal_number;
 void diagnose(std::string_view message);
 
 // Flushes standard output; when that or any earlier write to it failed (a
-// full device, a closed pipe), says so and gives status_error in place of a
-// passing or failing `status`.
+// full device, a closed output), says so and gives status_error in place of
+// a passing or failing `status`; a pipe whose reader has gone gives the
+// status without a word.
 int with_output_checked(int status);
 
 } // namespace loopwalk

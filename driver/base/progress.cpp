@@ -1,13 +1,25 @@
 #include "driver/base/progress.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace loopwalk {
 
+namespace {
+
+// A terminal that takes the line-clearing escape: not one TERM calls dumb.
+bool rewritable_terminal(std::FILE* stream) {
+  const char* term = std::getenv("TERM");
+  return ::isatty(::fileno(stream)) == 1 && term != nullptr && std::string_view(term) != "dumb" &&
+         *term != '\0';
+}
+
+} // namespace
+
 Progress::Progress(std::FILE* stream)
-    : stream_(stream), terminal_(::isatty(::fileno(stream)) == 1),
-      start_(std::chrono::steady_clock::now()) {}
+    : stream_(stream), terminal_(rewritable_terminal(stream)), start_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() { finish(); }
 

@@ -1,5 +1,6 @@
 // The live progress of a run on standard error: one line rewritten in place
-// on a terminal, plain lines otherwise.
+// on a terminal, plain lines otherwise, and on a terminal whose TERM is
+// dumb or unset, which may not take the escape that clears the line.
 #pragma once
 
 #include <chrono>
@@ -10,7 +11,7 @@ namespace loopwalk {
 
 class Progress {
 public:
-  // Rewrites its line in place when `stream` is a terminal.
+  // Rewrites its line in place when `stream` is such a terminal.
   explicit Progress(std::FILE* stream);
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;

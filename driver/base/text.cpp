@@ -1,7 +1,10 @@
 #include "driver/base/text.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace loopwalk {
 
@@ -76,6 +79,56 @@ std::string doubling_quotes(std::string_view text, char quote) {
     }
   }
   return out + quote;
+}
+
+namespace {
+
+void wrap_line(std::string& out, std::string_view line, std::size_t width, std::size_t indent) {
+  const std::size_t lead = std::min(line.find_first_not_of(' '), line.size());
+  if (lead == line.size()) {
+    out += '\n';
+    return;
+  }
+  const std::string first(indent + lead, ' ');
+  const std::string continued(indent + lead + (lead > 0 ? 2 : 0), ' ');
+  std::string current = first;
+  bool empty = true;
+  for (std::size_t at = lead; at < line.size();) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    const std::string_view word = line.substr(at, end - at);
+    if (!word.empty()) {
+      if (!empty && current.size() + 1 + word.size() > width) {
+        out += current + '\n';
+        current = continued;
+        empty = true;
+      }
+      current += (empty ? "" : " ") + std::string(word);
+      empty = false;
+    }
+    at = end + 1;
+  }
+  out += current + '\n';
+}
+
+} // namespace
+
+std::string wrapped(std::string_view text, std::size_t width, std::size_t indent) {
+  std::string out;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    wrap_line(out, text.substr(at, end - at), width, indent);
+    at = end + 1;
+  }
+  return out;
+}
+
+std::size_t terminal_columns(int descriptor) {
+  constexpr std::size_t usual_columns = 80;
+  winsize size{};
+  if (::isatty(descriptor) == 1 && ::ioctl(descriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return usual_columns;
 }
 
 } // namespace loopwalk

@@ -31,6 +31,16 @@ std::string_view first_line(std::string_view text);
 // A signal's number and glibc's description: "11 (Segmentation fault)".
 std::string signal_text(int number);
 
+// The text's lines wrapped at spaces to at most `width` columns where their
+// words allow, each line indented by `indent` spaces and its own leading
+// blanks; the continuations of an indented line (an item of a list) by two
+// more, so that the item still stands out.
+std::string wrapped(std::string_view text, std::size_t width, std::size_t indent);
+
+// The columns of the terminal on that file descriptor, or 80 when it is not
+// one.
+std::size_t terminal_columns(int descriptor);
+
 // Text between two `quote` characters, each `quote` inside written twice:
 // how CSV fields and gnuplot strings are quoted.
 std::string doubling_quotes(std::string_view text, char quote);

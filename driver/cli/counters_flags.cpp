@@ -30,9 +30,9 @@ CLI::App* add_counters_command(CLI::App& app, CountersText& text) {
       ->type_name("CLASS")
       ->excludes("--orders");
   counters->add_option("-o,--output", text.output,
-                       fmt::format("folder for the results and plots (default: {}/<compiler>-<version>); the run "
+                       fmt::format("folder for the results and plots (default: {}); the run "
                                    "first removes the files it writes there ({})",
-                                   results_root, name_patterns(report::counters_files)))
+                                   default_output_text(), name_patterns(report::counters_files)))
       ->type_name("DIR");
   add_jobs_option(*counters, text.workers, "simulations");
   counters->add_flag("--no-plot", text.no_plot,

@@ -39,7 +39,7 @@ HistoryOptions history_options_of(const HistoryText& text, const CLI::App& histo
   options.merge.assign(text.merge.begin(), text.merge.end());
   options.add.assign(text.add.begin(), text.add.end());
   if (history.count("--program") > 0) {
-    options.program = text.program;
+    options.program = std::string(parse_program("--program", text.program).name);
   }
   if (history.count("--order") > 0) {
     options.order = static_cast<std::int32_t>(parse_integer(

@@ -1,8 +1,10 @@
 #include "driver/cli/options.hpp"
 
+#include "driver/base/text.hpp"
 #include "driver/cli/compare_flags.hpp"
 #include "driver/cli/counters_flags.hpp"
 #include "driver/cli/export_flags.hpp"
+#include "driver/cli/help_format.hpp"
 #include "driver/cli/history_flags.hpp"
 #include "driver/cli/run_flags.hpp"
 #include "driver/cli/values.hpp"
@@ -11,6 +13,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <fmt/format.h>
+#include <memory>
+#include <unistd.h>
 
 namespace loopwalk {
 
@@ -52,11 +56,17 @@ void refuse_empty_values(const CLI::App& app) {
 
 std::filesystem::path default_history() { return std::filesystem::path(results_root) / history_file_name; }
 
+std::string default_output_text() {
+  return fmt::format("{0}/<compiler>-<version>-<level>, e.g. {0}/gcc-12.2.0-native", results_root);
+}
+
 // Each subcommand declares its flags as text; the one chosen converts them.
 Command parse_command_line(int argc, const char* const* argv) {
   CLI::App app{"", "loopwalk"};
+  // Before the subcommands, which take their parent's.
+  app.formatter(std::make_shared<HelpFormat>(terminal_columns(STDOUT_FILENO)));
   bool version = false;
-  app.add_flag("--version", version, "print the revision, compiler, flags and target of this build");
+  app.add_flag("--version", version, "print the version, then the revision, compiler, flags and target of this build");
   RunText run_text;
   add_run_options(app, run_text);
   VerifyText verify_text;

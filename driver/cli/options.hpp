@@ -40,10 +40,10 @@ struct RunOptions {
   stats::StoppingRule stopping;                        // how many counted runs each row gets
   std::optional<std::uint64_t> seed;                   // of the rounds' order; default: a fresh one
   std::optional<int> pin_cpu;                          // the processor every run is bound to
-  std::optional<std::filesystem::path> output;         // default: results/<build label>
+  std::optional<std::filesystem::path> output;         // default: results/<build label>-<level>
   bool plot = true;
-  // Where the run is recorded (default: history.sqlite beside the output
-  // folder, so results/history.sqlite); none with --no-history.
+  // Where the run is recorded (default: default_history(), whatever the
+  // output folder); none with --no-history.
   std::optional<std::filesystem::path> history;
   bool record_history = true;
 };
@@ -56,7 +56,7 @@ struct VerifyOptions {
 struct CountersOptions {
   Selection selection;
   SizeClass size = SizeClass::standard;
-  std::optional<std::filesystem::path> output;         // default: results/<build label>
+  std::optional<std::filesystem::path> output;         // default: results/<build label>-<level>
   unsigned workers = 1;                                // default: every core
   bool plot = true;
 };
@@ -73,13 +73,17 @@ struct ExportOptions {
   std::filesystem::path file;
 };
 
-// Where the results go unless told: a folder per build under the root, and
-// the history file there, which a timed run finds beside its own folder.
+// Where the results go unless told: a folder per build and level under the
+// root, and one history file there, in the working folder, which every timed
+// run writes and `loopwalk history` reads whatever --output says.
 inline constexpr std::string_view results_root = "results";
 inline constexpr std::string_view history_file_name = "history.sqlite";
 
-// The history file of `loopwalk history` without --db.
+// The history file of a timed run and of `loopwalk history` without --db.
 std::filesystem::path default_history();
+
+// The output folder used without --output, as the help describes it.
+std::string default_output_text();
 
 struct HistoryOptions {
   std::filesystem::path database = default_history();

@@ -83,16 +83,16 @@ void add_run_options(CLI::App& app, RunText& text) {
   app.add_option("--pin", text.pin, "run every program on this processor only, and record it")
       ->type_name("CPU");
   app.add_option("-o,--output", text.output,
-                 fmt::format("folder for the results and plots (default: {}/<compiler>-<version>); the "
+                 fmt::format("folder for the results and plots (default: {}); the "
                              "run first removes the files it writes there ({})",
-                             results_root, name_patterns(report::timed_run_files)))
+                             default_output_text(), name_patterns(report::timed_run_files)))
       ->type_name("DIR");
   app.add_flag("--no-plot", text.no_plot,
                fmt::format("write no plot files ({})", name_patterns(report::plot_file_names)));
   app.add_option("--db", text.history,
-                 fmt::format("the history file this run is recorded in (default: {} beside the "
-                             "output folder, so {})",
-                             history_file_name, default_history().string()))
+                 fmt::format("the history file this run is recorded in (default: {} in the working "
+                             "folder, whatever --output says; loopwalk history reads it)",
+                             default_history().string()))
       ->type_name("FILE");
   app.add_flag("--no-history", text.no_history, "record this run in no history file")->excludes("--db");
 }

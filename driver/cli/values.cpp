@@ -47,6 +47,10 @@ std::vector<std::string_view> split_at_commas(std::string_view text) {
   }
 }
 
+[[noreturn]] void refuse_unknown_program(std::string_view option, std::string_view name) {
+  throw OptionError(fmt::format("{}: no program or family is called {} (see loopwalk --help)", option, shown(name)));
+}
+
 } // namespace
 
 [[noreturn]] void refuse(std::string_view option, std::string_view text, std::string_view why) {
@@ -123,10 +127,24 @@ std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::str
   }
   auto selected = select_programs(names);
   if (const auto* unknown = std::get_if<std::string>(&selected)) {
-    throw OptionError(fmt::format("{}: no program or family is called {} (see loopwalk --help)", option,
-                                  shown(*unknown)));
+    refuse_unknown_program(option, *unknown);
   }
   return std::get<std::vector<const ProgramInfo*>>(std::move(selected));
+}
+
+const ProgramInfo& parse_program(std::string_view option, std::string_view text) {
+  if (const ProgramInfo* program = find_program(text)) {
+    return *program;
+  }
+  auto family = select_programs({std::string(text)});
+  if (const auto* programs = std::get_if<std::vector<const ProgramInfo*>>(&family)) {
+    std::string names;
+    for (const ProgramInfo* program : *programs) {
+      names += (names.empty() ? "" : ", ") + std::string(program->name);
+    }
+    refuse(option, text, "is a family, not one program: give one of " + names);
+  }
+  refuse_unknown_program(option, text);
 }
 
 SizeClass parse_size(std::string_view option, std::string_view text) {

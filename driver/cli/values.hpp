@@ -34,6 +34,8 @@ double parse_threshold(std::string_view option, std::string_view text);
 double parse_percent(std::string_view option, std::string_view text);
 std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text);
 std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text);
+// One program by name; a family is refused with its programs listed.
+const ProgramInfo& parse_program(std::string_view option, std::string_view text);
 SizeClass parse_size(std::string_view option, std::string_view text);
 
 } // namespace loopwalk

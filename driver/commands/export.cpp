@@ -1,6 +1,7 @@
 #include "driver/commands/export.hpp"
 
 #include "driver/base/outcome.hpp"
+#include "driver/model/json_fields.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
 #include "driver/process/termination.hpp"
@@ -24,8 +25,14 @@ void write_json(const nlohmann::ordered_json& json) {
 int export_command(const ExportOptions& options) {
   end_at_termination(); // it writes nothing a stop would leave half done
   RunView run;
+  // Worked out from the rows of a file of the current layout, for Markdown.
+  std::optional<Figures> figures;
   try {
-    run = load_view(options.file);
+    const nlohmann::ordered_json json = json_fields::read_file(options.file);
+    run = view_of_file(json, options.file);
+    if (options.format == report::ExportFormat::markdown && !is_first_layout(json)) {
+      figures = figures_of(json_fields::file_as<Results>(json, options.file));
+    }
   } catch (const ResultsError& error) {
     diagnose(error.what());
     return status_error;
@@ -43,7 +50,7 @@ int export_command(const ExportOptions& options) {
     write_json(report::hyperfine_json(run));
     break;
   case report::ExportFormat::markdown:
-    report::write_markdown(std::cout, run);
+    report::write_markdown(std::cout, run, figures ? &*figures : nullptr);
     break;
   }
   return status_passed;

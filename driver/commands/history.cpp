@@ -101,11 +101,17 @@ int show_program(const History& history, const HistoryOptions& options) {
 
 int history_command(const HistoryOptions& options) {
   end_at_termination(); // but for its writes, each of which ends its transaction first
+  const bool writes = !options.merge.empty() || !options.add.empty();
+  std::error_code unreadable;
+  if (!writes && !fs::exists(options.database, unreadable)) {
+    diagnose(fmt::format("no history yet in {}: every timed run records itself there (run loopwalk first, "
+                         "or give the file with --db)",
+                         escaped(options.database.string())));
+    return status_error;
+  }
   try {
-    // Only a merge or an addition starts a history: a mistyped name is refused.
-    if (options.merge.empty() && options.add.empty() && !fs::exists(options.database)) {
-      diagnose(escaped(options.database.string()) + ": no such history (a timed run, --merge or --add starts one)");
-      return status_error;
+    if (writes && options.database.has_parent_path()) {
+      fs::create_directories(options.database.parent_path());
     }
     History history(options.database);
     history.stop_when([] { return termination_signal() != 0; });
@@ -125,7 +131,7 @@ int history_command(const HistoryOptions& options) {
       return show_program(history, options);
     }
     // After a merge or an addition, what it did and the count, not the whole list.
-    if (options.merge.empty() && options.add.empty()) {
+    if (!writes) {
       print_runs(history);
     } else {
       print_run_count(static_cast<std::size_t>(history.run_count()));
@@ -134,6 +140,8 @@ int history_command(const HistoryOptions& options) {
   } catch (const HistoryError& error) {
     diagnose(error.what());
   } catch (const ResultsError& error) {
+    diagnose(error.what());
+  } catch (const fs::filesystem_error& error) {
     diagnose(error.what());
   }
   return status_error;

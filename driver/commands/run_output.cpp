@@ -1,7 +1,6 @@
 #include "driver/commands/run_output.hpp"
 
 #include "driver/base/files.hpp"
-#include "driver/build_config.hpp"
 #include "driver/model/provenance.hpp"
 
 namespace loopwalk {
@@ -17,11 +16,7 @@ std::filesystem::path output_folder_of(const std::optional<std::filesystem::path
   if (given) {
     return *given;
   }
-  std::string label = build_label(build);
-  if (selection.level != build_config::level) {
-    label += "-" + selection.level;
-  }
-  return std::filesystem::path(results_root) / label;
+  return std::filesystem::path(results_root) / (build_label(build) + "-" + selection.level);
 }
 
 void clear_output_folder(const std::filesystem::path& folder, std::span<const std::string_view> written_files) {

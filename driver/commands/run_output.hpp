@@ -16,9 +16,9 @@ namespace loopwalk {
 // The driver's build facts, with the level of the selected programs and why.
 BuildFacts build_facts_of(const Selection& selection);
 
-// The folder given, else results/<build label>, with the level added when the
-// programs are not those of the driver's own build, so that the levels of an
-// installed tree never share a folder.
+// The folder given, else results/<build label>-<level>, e.g.
+// results/gcc-12.2.0-native: two builds, or two levels of an installed tree,
+// never share a folder.
 std::filesystem::path output_folder_of(const std::optional<std::filesystem::path>& given, const BuildFacts& build,
                                        const Selection& selection);
 

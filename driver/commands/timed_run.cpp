@@ -3,6 +3,7 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
+#include "driver/base/text.hpp"
 #include "driver/build_config.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
@@ -27,6 +28,7 @@
 #include <numeric>
 #include <sched.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace loopwalk {
 
@@ -53,7 +55,8 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
                       stopping.precision,
                       stopping.time_budget,
                       std::chrono::duration<double>(options.selection.timeout).count(),
-                      options.selection.bin_dir.string(),
+                      // Absolute, so that the exports name commands that run from anywhere.
+                      fs::absolute(options.selection.bin_dir).lexically_normal().string(),
                       seed,
                       options.pin_cpu};
   return results;
@@ -112,7 +115,8 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
   report::print_failures(std::cout, results, figures);
   report::print_rounds(std::cout, results, figures);
   report::print_ratios(std::cout, figures);
-  report::print_warnings(std::cout, figures);
+  std::cout.flush(); // the warnings after what they are about
+  report::print_warnings(std::cerr, figures, terminal_columns(STDERR_FILENO));
 
   std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};
   int status = figures.failed_rows == 0 ? status_passed : status_failed;
@@ -153,7 +157,7 @@ int timed_run(const RunOptions& options) {
 
   Results results = results_for(options, options.seed.value_or(fresh_seed()));
   const fs::path folder = output_folder_of(options.output, results.build, options.selection);
-  const fs::path history = options.history.value_or(folder.parent_path() / history_file_name);
+  const fs::path history = options.history.value_or(default_history());
   if (options.record_history) {
     // Found out before the first row, not after the whole run.
     try {

@@ -346,9 +346,9 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
   comparison.measure = Measure::counts;
   for (const CountedRun& run : runs) {
     const CounterResults& results = run.results;
-    const RunView facts{run.source, provenance_facts(results.build, results.machine, results.date,
-                                                     results.completion),
-                        {}};
+    RunView facts;
+    facts.source = run.source;
+    facts.provenance = provenance_facts(results.build, results.machine, results.date, results.completion);
     comparison.files.push_back({run.source, describe_run(facts), true});
   }
   std::vector<const std::vector<CounterRow>*> files;

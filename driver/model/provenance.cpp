@@ -37,13 +37,14 @@ std::string utc_now() {
 
 std::string version_text() {
   const BuildFacts build = build_facts();
-  return fmt::format("loopwalk, built from revision {}\n"
+  return fmt::format("loopwalk {}\n"
+                     "revision:   {}\n"
                      "compiler:   {} {}\n"
                      "build type: {}\n"
                      "walk:       {}\n"
                      "target:     {}\n"
                      "flags:      {}\n",
-                     build.revision, build.compiler, build.compiler_version, build.build_type,
+                     build_config::version, build.revision, build.compiler, build.compiler_version, build.build_type,
                      build.walk, build.target, build.flags);
 }
 

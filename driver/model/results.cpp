@@ -279,7 +279,9 @@ std::vector<double> round_factors_of(const Results& results) {
 
 std::vector<std::string> warnings_of(const Results& results, const std::vector<double>& round_factors) {
   std::vector<std::string> warnings = machine_warnings(results.machine);
-  if (results.final_load) {
+  // The load said once: at the end only when it was not high at the start.
+  const bool loaded_at_start = results.machine.load && load_warning(*results.machine.load, results.machine.cores);
+  if (results.final_load && !loaded_at_start) {
     if (auto warning = load_warning(*results.final_load, results.machine.cores)) {
       warnings.push_back("at the end, " + *warning);
     }
@@ -318,8 +320,13 @@ Figures figures_of(const Results& results) {
         if (clearly_positive(index) && clearly_positive(*base)) {
           net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
         }
-        figures.ratios.push_back(
-            {row.family, std::string(baseline->name), row.program, *row.order, *ratio, net_ratio});
+        // The baseline over itself is 1 exactly: the same runs, not two samples.
+        const stats::Estimate bootstrapped =
+            *base == index ? stats::Estimate{1, 1, 1}
+                           : stats::bootstrap_median_ratio(wall_seconds_of(rows[*base]), wall_seconds_of(row),
+                                                           results.settings.seed);
+        figures.ratios.push_back({row.family, std::string(baseline->name), row.program, *row.order, *ratio,
+                                  {bootstrapped.low, bootstrapped.high}, net_ratio});
       }
     }
     figures.row_ratios.push_back(ratio);

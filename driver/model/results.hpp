@@ -154,6 +154,7 @@ struct Ratio {
   std::string program;
   std::int32_t order = 0;
   double ratio = 0;
+  stats::Bounds interval;          // of the ratio, 95 %, bootstrapped with the run's seed
   std::optional<double> net_ratio; // of the net times, where both are clearly above 0
 };
 

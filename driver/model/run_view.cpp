@@ -29,6 +29,8 @@ std::string describe_run(const RunView& run) {
          (host == "?" ? "" : host + ", ") + run.fact("cpu_model") + ", " + run.fact("date");
 }
 
+std::string_view target_level(std::string_view target) { return target.substr(0, target.find(", ")); }
+
 std::vector<double> wall_times(const ViewRow& row) { return stats::values_of(row.samples, &RunSample::wall); }
 
 namespace {
@@ -137,16 +139,15 @@ RunView legacy_view(const Json& json, const std::string& source) {
   return view;
 }
 
-// The first layout of a timed run's results; a counters file has a format
-// of its own, told apart by its "kind".
-bool is_first_layout(const Json& top) {
-  return json_fields::is_own_file(top) && top.value("format", Json()) == 1 && !top.contains("kind");
-}
-
 } // namespace
 
+bool is_first_layout(const Json& json) {
+  return json_fields::is_own_file(json) && json.value("format", Json()) == 1 && !json.contains("kind");
+}
+
 RunView view_of(const Results& results, const std::string& source) {
-  RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {}};
+  RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {},
+               results.settings.bin_dir, results.machine};
   for (const Row& row : results.rows) {
     view.rows.push_back(view_of(row));
   }

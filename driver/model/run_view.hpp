@@ -4,6 +4,7 @@
 // so the layout of a results file is known in one place.
 #pragma once
 
+#include "driver/measures/machine.hpp"
 #include "driver/measures/stats.hpp"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ struct RunView {
   // "target", "cpu_model", "host", "date" and whatever else the run recorded.
   std::vector<std::pair<std::string, std::string>> provenance;
   std::vector<ViewRow> rows;
+  std::string bin_dir;            // the folder the programs ran from; empty when not recorded
+  std::optional<Machine> machine; // as the run read it; none in the first layout
 
   // The named fact, or "?" when the run did not record it.
   std::string fact(const std::string& key) const;
@@ -53,12 +56,15 @@ struct RunView {
 // a row is named to tools that know one name per benchmark.
 std::string benchmark_name(const ViewRow& row);
 
+// The target without why it was chosen: "native (znver3)" of "native
+// (znver3), the level this build was compiled for".
+std::string_view target_level(std::string_view target);
+
 // The order as text, "-" for a program that reads none.
 std::string order_text(const ViewRow& row);
 
 struct Results;
 struct BuildFacts;
-struct Machine;
 enum class Completion;
 
 // The named facts of a run's build, machine, date and completion, as a
@@ -68,6 +74,10 @@ std::vector<std::pair<std::string, std::string>> provenance_facts(const BuildFac
 
 // The view of a results model; `source` names where it came from.
 RunView view_of(const Results& results, const std::string& source);
+
+// The first layout of a timed run's results, which kept no samples; a
+// counters file has a format of its own, told apart by its "kind".
+bool is_first_layout(const nlohmann::ordered_json& json);
 
 // A results file's JSON as a view: the current layout through the results
 // model, and files of the first layout, which kept no samples, with each

@@ -42,9 +42,11 @@ std::map<std::int32_t, double> family_times(const RunView& run, const std::strin
   return times;
 }
 
+// "B: GNU 12.2.0, faithful, x86-64-v3": each file's build and target.
 std::string legend_of(const RunView& run, std::size_t index) {
-  return file_label(index) + ": " + run.fact("compiler") + ' ' + run.fact("compiler_version") +
-         ", " + run.fact("walk");
+  const std::string target = run.fact("target");
+  return file_label(index) + ": " + run.fact("compiler") + ' ' + run.fact("compiler_version") + ", " +
+         run.fact("walk") + (target == "?" ? "" : ", " + std::string(target_level(target)));
 }
 
 } // namespace

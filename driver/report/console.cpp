@@ -1,5 +1,7 @@
 #include "driver/report/console.hpp"
 
+#include "driver/base/text.hpp"
+#include "driver/report/ratio_grid.hpp"
 #include "driver/report/row_figures.hpp"
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <functional>
-#include <map>
-#include <set>
 #include <string_view>
 
 namespace loopwalk::report {
@@ -16,26 +16,6 @@ namespace loopwalk::report {
 namespace {
 
 std::string order_text(const Row& row) { return row.order ? std::to_string(*row.order) : "-"; }
-
-// The record as printed (already escaped), without its surrounding blanks and
-// line end, cut short when it is not a short one-line record.
-std::string shown_result(std::string_view output) {
-  constexpr std::size_t widest = 16;
-  const std::size_t begin = output.find_first_not_of(' ');
-  if (begin == std::string_view::npos) {
-    return "-";
-  }
-  output.remove_prefix(begin);
-  if (output.ends_with("\\n")) {
-    output.remove_suffix(2);
-  }
-  if (output.size() > widest) {
-    return std::string(output.substr(0, widest - 3)) + "...";
-  }
-  return std::string(output);
-}
-
-double mebibytes(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 double milliseconds(double seconds) { return seconds * 1000.0; }
 
@@ -89,10 +69,11 @@ template <typename Figure> std::string of_net(const RowFigures& row, Figure figu
   return row.net != nullptr ? figure(*row.net) : std::string("-");
 }
 
-constexpr std::array<Column, 16> table_columns{{
+// What fits 100 columns; the records, spreads, outliers, start-up, CPU time
+// and memory of each row are in suite.csv and suite.json.
+constexpr std::array<Column, 10> table_columns{{
     {"program", " ", 18, true, [](const RowFigures& row) { return row.row->program; }},
     {"order", " ", 5, false, [](const RowFigures& row) { return order_text(*row.row); }},
-    {"result", "  ", 16, true, [](const RowFigures& row) { return shown_result(row.row->output); }},
     {"check", " ", 5, true, [](const RowFigures& row) { return std::string(check_text(*row.row)); }},
     {"runs", " ", 4, false,
      [](const RowFigures& row) { return of_summary(row, [](const RowSummary& s) { return std::to_string(s.runs); }); }},
@@ -104,16 +85,6 @@ constexpr std::array<Column, 16> table_columns{{
          return ms(s.wall.interval.low) + "-" + ms(s.wall.interval.high) + (s.wall.interval.reached ? " " : "~");
        });
      }},
-    {"cv %", " ", 5, false,
-     [](const RowFigures& row) {
-       return of_summary(row, [](const RowSummary& s) { return s.wall.cv ? fmt::format("{:.1f}", *s.wall.cv * 100) : "-"; });
-     }},
-    {"out", " ", 3, false,
-     [](const RowFigures& row) {
-       return of_summary(row, [](const RowSummary& s) { return std::to_string(s.wall.outliers.total()); });
-     }},
-    {"start-up ms", " ", 11, false,
-     [](const RowFigures& row) { return of_net(row, [](const NetTime& n) { return ms(n.startup.value); }); }},
     {"net ms", " ", 10, false,
      [](const RowFigures& row) { return of_net(row, [](const NetTime& n) { return ms(n.net.value); }); }},
     {"+- ms", " ", 8, false,
@@ -127,12 +98,6 @@ constexpr std::array<Column, 16> table_columns{{
        return of_net(row, [](const NetTime& n) {
          return n.per_step_ns ? fmt::format("{:.3f}", n.per_step_ns->value) : "-";
        });
-     }},
-    {"cpu ms", " ", 10, false,
-     [](const RowFigures& row) { return of_summary(row, [](const RowSummary& s) { return ms(s.cpu.median); }); }},
-    {"peak MiB", " ", 8, false,
-     [](const RowFigures& row) {
-       return of_summary(row, [](const RowSummary& s) { return fmt::format("{:.1f}", mebibytes(s.peak_rss_kib)); });
      }},
     // Start-up is more than half of the row.
     {"", " ", 0, false,
@@ -181,15 +146,11 @@ void print_table(std::ostream& out, const Results& results, const Figures& figur
   for (const RowFigures& row : rows_with_figures(results, figures)) {
     print_line([&](const Column& column) { return column.cell(row); });
   }
-  out << "median and interval: the median wall time of the counted runs and its distribution-free 95 % "
-         "interval\n"
-         "  (order statistics; ~ marks fewer than 6 runs, whose interval covers less); out: runs past "
-         "Tukey's fences,\n"
-         "  1.5 IQR beyond the quartiles; net: the median less the program's start-up (its order 0 row), "
-         "+- the two\n"
-         "  intervals combined; ns/step: net / n^3; cpu: user + system, whose split is tick-sampled; "
-         "! start-up is\n"
-         "  more than half of the row.\n";
+  out << "median and interval: the median wall time of the counted runs and its distribution-free 95 %\n"
+         "  interval (order statistics; ~ marks fewer than 6 runs, whose interval covers less); net: the\n"
+         "  median less the program's start-up (its order 0 row), +- the two intervals combined; ns/step:\n"
+         "  net / n^3; ! start-up is more than half of the row. The records, spreads, outliers, start-up,\n"
+         "  CPU time and memory of each row are in suite.csv and suite.json.\n";
 }
 
 void print_rounds(std::ostream& out, const Results& results, const Figures& figures) {
@@ -225,35 +186,18 @@ namespace {
 using RatioValue = std::function<std::optional<double>(const Ratio&)>;
 
 // The family's table: a line per program, a column per order.
-void print_family_ratios(std::ostream& out, const Figures& figures, std::string_view family,
-                         const RatioValue& value_of) {
-  std::set<std::int32_t> orders;
-  std::vector<std::string_view> programs;
-  std::map<std::pair<std::string_view, std::int32_t>, double> by_cell;
-  std::string_view baseline;
-  for (const Ratio& ratio : figures.ratios) {
-    const std::optional<double> value = value_of(ratio);
-    if (ratio.family != family || !value) {
-      continue;
-    }
-    baseline = ratio.baseline;
-    orders.insert(ratio.order);
-    if (std::ranges::find(programs, ratio.program) == programs.end()) {
-      programs.push_back(ratio.program);
-    }
-    by_cell[{ratio.program, ratio.order}] = *value;
-  }
-  out << '\n' << family << " family, relative to " << baseline << '\n';
+void print_family_ratios(std::ostream& out, const RatioGrid& grid, const RatioValue& value_of) {
+  out << '\n' << grid.family << " family, relative to " << grid.baseline << '\n';
   out << fmt::format("  {:<18}", "program \\ order");
-  for (const std::int32_t order : orders) {
+  for (const std::int32_t order : grid.orders) {
     out << fmt::format(" {:7}", order);
   }
   out << '\n';
-  for (const std::string_view program : programs) {
+  for (const std::string& program : grid.programs) {
     out << fmt::format("  {:<18}", program);
-    for (const std::int32_t order : orders) {
-      const auto found = by_cell.find({program, order});
-      out << (found == by_cell.end() ? std::string("       -") : fmt::format(" {:7.2f}", found->second));
+    for (const std::int32_t order : grid.orders) {
+      const Ratio* ratio = grid.at(program, order);
+      out << (ratio == nullptr ? std::string("       -") : fmt::format(" {:7.2f}", *value_of(*ratio)));
     }
     out << '\n';
   }
@@ -262,18 +206,14 @@ void print_family_ratios(std::ostream& out, const Figures& figures, std::string_
 // One table per family that has a value of the ratio.
 void print_ratio_tables(std::ostream& out, const Figures& figures, std::string_view heading,
                         const RatioValue& value_of) {
-  std::vector<std::string_view> families;
-  for (const Ratio& ratio : figures.ratios) {
-    if (value_of(ratio) && std::ranges::find(families, ratio.family) == families.end()) {
-      families.push_back(ratio.family);
-    }
-  }
-  if (families.empty()) {
+  const std::vector<RatioGrid> grids =
+      ratio_grids(figures, [&](const Ratio& ratio) { return value_of(ratio).has_value(); });
+  if (grids.empty()) {
     return;
   }
   out << '\n' << heading << '\n';
-  for (const std::string_view family : families) {
-    print_family_ratios(out, figures, family, value_of);
+  for (const RatioGrid& grid : grids) {
+    print_family_ratios(out, grid, value_of);
   }
 }
 
@@ -288,9 +228,9 @@ void print_ratios(std::ostream& out, const Figures& figures) {
                      [](const Ratio& ratio) { return ratio.net_ratio; });
 }
 
-void print_warnings(std::ostream& out, const Figures& figures) {
+void print_warnings(std::ostream& out, const Figures& figures, std::size_t width) {
   for (const std::string& warning : figures.warnings) {
-    out << "\nWarning: " << warning << '\n';
+    out << '\n' << wrapped("Warning: " + warning, width, 0);
   }
 }
 

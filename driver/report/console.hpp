@@ -5,6 +5,7 @@
 
 #include "driver/model/results.hpp"
 
+#include <cstddef>
 #include <ostream>
 
 namespace loopwalk::report {
@@ -17,6 +18,7 @@ void print_failures(std::ostream& out, const Results& results, const Figures& fi
 void print_rounds(std::ostream& out, const Results& results, const Figures& figures);
 // The family ratios on whole and on net times.
 void print_ratios(std::ostream& out, const Figures& figures);
-void print_warnings(std::ostream& out, const Figures& figures);
+// Each warning wrapped to `width` columns, for standard error.
+void print_warnings(std::ostream& out, const Figures& figures, std::size_t width);
 
 } // namespace loopwalk::report

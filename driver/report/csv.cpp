@@ -1,16 +1,17 @@
 #include "driver/report/csv.hpp"
 
+#include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
 #include "driver/report/row_figures.hpp"
 
 #include <array>
-#include <fmt/format.h>
 
 namespace loopwalk::report {
 
 namespace {
 
-std::string number(double value) { return fmt::format("{:.6f}", value); }
+// At full precision: each figure reads back as the double the JSON holds.
+std::string number(double value) { return shortest_text(value); }
 
 // A column of suite.csv: its name and its field of a row, empty where the
 // row has no such figure.

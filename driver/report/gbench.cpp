@@ -10,9 +10,11 @@ namespace loopwalk::report {
 
 namespace {
 
-// Times are written in milliseconds: the programs run for milliseconds to
-// seconds, and every reader of the layout converts the unit it names.
-constexpr double milliseconds_per_second = 1000.0;
+// Times are written in nanoseconds, the unit Google Benchmark writes by
+// default and the one its comparison script shows best: in milliseconds it
+// rounds a 0.6 ms row to 1.
+constexpr double nanoseconds_per_second = 1e9;
+constexpr std::string_view time_unit = "ns";
 
 nlohmann::ordered_json number_or_text(const std::string& text) {
   int value = 0;
@@ -23,15 +25,35 @@ nlohmann::ordered_json number_or_text(const std::string& text) {
   return text;
 }
 
-// The fields Google Benchmark itself writes, then every fact of the run
-// under its own name.
+nlohmann::ordered_json caches_of(const Machine& machine) {
+  nlohmann::ordered_json caches = nlohmann::ordered_json::array();
+  for (const Cache& cache : machine.caches) {
+    caches.push_back({{"type", cache.type},
+                      {"level", cache.level},
+                      {"size", cache.size_bytes},
+                      {"num_sharing", cache.shared_by}});
+  }
+  return caches;
+}
+
+// The fields Google Benchmark itself writes about the machine, those the
+// run read (it reads no clock rate, so mhz_per_cpu is left out), then every
+// fact of the run under its own name.
 nlohmann::ordered_json context_of(const RunView& run) {
   nlohmann::ordered_json context;
   context["date"] = run.fact("date");
   context["host_name"] = run.fact("host");
   context["executable"] = "loopwalk";
   context["num_cpus"] = number_or_text(run.fact("cores"));
-  context["library_build_type"] = run.fact("build_type") == "Release" ? "release" : "debug";
+  if (run.machine) {
+    if (run.machine->governor) {
+      context["cpu_scaling_enabled"] = *run.machine->governor != "performance";
+    }
+    context["caches"] = caches_of(*run.machine);
+    if (const auto& load = run.machine->load) {
+      context["load_avg"] = {load->one_minute, load->five_minutes, load->fifteen_minutes};
+    }
+  }
   for (const auto& [key, value] : run.provenance) {
     if (!context.contains(key)) {
       context[key] = value;
@@ -63,9 +85,9 @@ nlohmann::ordered_json repetition(const ViewRow& row, const Indices& indices, in
   const RunSample& sample = row.samples[static_cast<std::size_t>(index)];
   nlohmann::ordered_json json = entry(row, indices, static_cast<int>(row.samples.size()));
   json["repetition_index"] = index;
-  json["real_time"] = sample.wall * milliseconds_per_second;
-  json["cpu_time"] = (sample.user + sample.system) * milliseconds_per_second;
-  json["time_unit"] = "ms";
+  json["real_time"] = sample.wall * nanoseconds_per_second;
+  json["cpu_time"] = (sample.user + sample.system) * nanoseconds_per_second;
+  json["time_unit"] = time_unit;
   return json;
 }
 
@@ -76,10 +98,10 @@ nlohmann::ordered_json aggregate(const ViewRow& row, const Indices& indices, std
   json["run_type"] = "aggregate";
   json["aggregate_name"] = name;
   json["aggregate_unit"] = is_time ? "time" : "percentage";
-  const double scale = is_time ? milliseconds_per_second : 1.0;
+  const double scale = is_time ? nanoseconds_per_second : 1.0;
   json["real_time"] = real * scale;
   json["cpu_time"] = cpu * scale;
-  json["time_unit"] = "ms";
+  json["time_unit"] = time_unit;
   return json;
 }
 

@@ -1,6 +1,7 @@
 // The picture of a program's history: its median at one order in every
-// recorded run, oldest first, with the interval of each median as a bar and
-// each run named by its revision, compiler and machine.
+// recorded run, oldest first, in milliseconds, with the interval of each
+// median as a bar and runs named by their date, revision and target, at most
+// twelve of them, so that the picture keeps a bounded width.
 #pragma once
 
 #include "driver/model/history.hpp"

@@ -2,13 +2,36 @@
 
 #include "driver/measures/stats.hpp"
 
+#include <filesystem>
+#include <string_view>
+
 namespace loopwalk::report {
 
 namespace {
 
-// The shell command that runs the row once, as hyperfine names a benchmark.
-std::string command_of(const ViewRow& row) {
-  return row.order ? "echo " + std::to_string(*row.order) + " | " + row.program : row.program;
+// The word as sh reads it back: as it is when sh would not split or expand
+// it, else in single quotes, each quote closed, escaped and opened again.
+std::string shell_quoted(std::string_view word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+                           std::string_view::npos) {
+    return std::string(word);
+  }
+  std::string quoted = "'";
+  for (const char c : word) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// The command that runs the row once, as hyperfine names a benchmark: one
+// that runs with or without hyperfine's shell, e.g.
+// sh -c 'echo 500 | /usr/libexec/loopwalk/x86-64-v3/real-direct'.
+std::string command_of(const ViewRow& row, const RunView& run) {
+  const std::string program =
+      run.bin_dir.empty() ? row.program : (std::filesystem::path(run.bin_dir) / row.program).string();
+  const std::string pipeline =
+      row.order ? "echo " + std::to_string(*row.order) + " | " + shell_quoted(program) : shell_quoted(program);
+  return "sh -c " + shell_quoted(pipeline);
 }
 
 double mean_of(const std::vector<RunSample>& samples, double RunSample::*field) {
@@ -20,10 +43,10 @@ double mean_of(const std::vector<RunSample>& samples, double RunSample::*field) 
   return stats::mean(values);
 }
 
-nlohmann::ordered_json result_of(const ViewRow& row) {
+nlohmann::ordered_json result_of(const ViewRow& row, const RunView& run) {
   const std::vector<double> times = wall_times(row);
   nlohmann::ordered_json json;
-  json["command"] = command_of(row);
+  json["command"] = command_of(row, run);
   json["mean"] = stats::mean(times);
   const std::optional<double> deviation = stats::standard_deviation(times);
   json["stddev"] = deviation ? nlohmann::ordered_json(*deviation) : nullptr;
@@ -49,7 +72,7 @@ nlohmann::ordered_json hyperfine_json(const RunView& run) {
   nlohmann::ordered_json results = nlohmann::ordered_json::array();
   for (const ViewRow& row : run.rows) {
     if (row.passed() && !row.samples.empty()) {
-      results.push_back(result_of(row));
+      results.push_back(result_of(row, run));
     }
   }
   return {{"results", std::move(results)}};

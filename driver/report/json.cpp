@@ -63,6 +63,8 @@ std::string json_text(const Results& results, const Figures& figures) {
                           {"order", ratio.order},
                           {"baseline", ratio.baseline},
                           {"ratio", ratio.ratio},
+                          {"ratio_ci95_low", ratio.interval.low},
+                          {"ratio_ci95_high", ratio.interval.high},
                           {"net_ratio", or_null(ratio.net_ratio)}});
   }
   json["family_ratios"] = std::move(net_ratios);

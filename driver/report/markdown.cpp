@@ -1,21 +1,107 @@
 #include "driver/report/markdown.hpp"
 
+#include "driver/base/number_text.hpp"
+#include "driver/report/ratio_grid.hpp"
+
 #include <array>
 #include <cstdio>
+#include <fmt/format.h>
 
 namespace loopwalk::report {
 
 namespace {
 
-std::string milliseconds(double seconds) {
-  std::array<char, 48> text{};
-  std::snprintf(text.data(), text.size(), "%.3f", seconds * 1000.0);
-  return text.data();
-}
+constexpr std::string_view none = "–";
+
+std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3); }
+
+std::string interval_text(double low, double high, const auto& shown) { return shown(low) + " – " + shown(high); }
 
 std::string interval_text(const ViewRow& row) {
-  return row.interval ? milliseconds(row.interval->low) + " – " + milliseconds(row.interval->high)
-                      : "–";
+  return row.interval ? interval_text(row.interval->low, row.interval->high, milliseconds) : std::string(none);
+}
+
+// The net time, its interval and the time per step; dashes without them.
+std::string net_cells(const NetTime* net) {
+  if (net == nullptr) {
+    return fmt::format("{0} | {0} | {0}", none);
+  }
+  const std::string per_step = net->per_step_ns ? fixed_text(net->per_step_ns->value, 3) : std::string(none);
+  return milliseconds(net->net.value) + " | " + interval_text(net->net.low, net->net.high, milliseconds) + " | " +
+         per_step;
+}
+
+void write_rows(std::ostream& out, const RunView& run, const Figures* figures) {
+  out << "\n| program | family | order | median (ms) | 95 % interval (ms) | min (ms) | max (ms) | runs "
+         "| net (ms) | net 95 % interval (ms) | net ns/step | ratio | check |\n"
+         "|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
+  for (std::size_t index = 0; index < run.rows.size(); ++index) {
+    const ViewRow& row = run.rows[index];
+    out << "| " << markdown_cell(row.program) << " | " << markdown_cell(row.family) << " | " << order_text(row)
+        << " | ";
+    if (!row.passed()) {
+      out << fmt::format("{0} | {0} | {0} | {0} | {1} | {0} | {0} | {0} | {0} | failed: {2} |\n", none,
+                         row.samples.size(), markdown_cell(row.failure));
+      continue;
+    }
+    const auto& net = figures != nullptr ? figures->net_times[index] : std::nullopt;
+    const auto& ratio = figures != nullptr ? figures->row_ratios[index] : std::nullopt;
+    out << milliseconds(row.median_seconds) << " | " << interval_text(row) << " | "
+        << milliseconds(row.min_seconds) << " | " << milliseconds(row.max_seconds) << " | " << row.samples.size()
+        << " | " << net_cells(net ? &*net : nullptr) << " | " << (ratio ? fixed_text(*ratio, 3) : std::string(none))
+        << " | ok |\n";
+  }
+}
+
+using RatioCell = std::string (*)(const Ratio& ratio);
+
+void write_ratio_tables(std::ostream& out, const Figures& figures, std::string_view heading, const RatioFilter& shown,
+                        RatioCell cell) {
+  const std::vector<RatioGrid> grids = ratio_grids(figures, shown);
+  if (grids.empty()) {
+    return;
+  }
+  out << "\n## " << heading << '\n';
+  for (const RatioGrid& grid : grids) {
+    out << "\n" << markdown_cell(grid.family) << " family, relative to " << markdown_cell(grid.baseline)
+        << ":\n\n| program \\\\ order |";
+    std::string rule = "|---|";
+    for (const std::int32_t order : grid.orders) {
+      out << ' ' << order << " |";
+      rule += "--:|";
+    }
+    out << '\n' << rule << '\n';
+    for (const std::string& program : grid.programs) {
+      out << "| " << markdown_cell(program) << " |";
+      for (const std::int32_t order : grid.orders) {
+        const Ratio* ratio = grid.at(program, order);
+        out << ' ' << (ratio == nullptr ? std::string(none) : cell(*ratio)) << " |";
+      }
+      out << '\n';
+    }
+  }
+}
+
+std::string two_places(double value) { return fixed_text(value, 2); }
+
+void write_figures(std::ostream& out, const Figures& figures) {
+  write_ratio_tables(
+      out, figures, "Median wall time relative to the family's direct order, with its 95 % interval",
+      [](const Ratio&) { return true; },
+      [](const Ratio& ratio) {
+        return two_places(ratio.ratio) + " (" + interval_text(ratio.interval.low, ratio.interval.high, two_places) +
+               ")";
+      });
+  write_ratio_tables(
+      out, figures, "Net time (start-up taken off both) relative to the family's direct order",
+      [](const Ratio& ratio) { return ratio.net_ratio.has_value(); },
+      [](const Ratio& ratio) { return two_places(*ratio.net_ratio); });
+  if (!figures.warnings.empty()) {
+    out << "\n## Warnings\n\n";
+    for (const std::string& warning : figures.warnings) {
+      out << "- " << markdown_cell(warning) << '\n';
+    }
+  }
 }
 
 } // namespace
@@ -40,25 +126,14 @@ std::string markdown_cell(std::string_view text) {
   return cell;
 }
 
-void write_markdown(std::ostream& out, const RunView& run) {
+void write_markdown(std::ostream& out, const RunView& run, const Figures* figures) {
   out << "# loopwalk results: " << markdown_cell(run.source) << "\n\n";
   for (const auto& [key, value] : run.provenance) {
     out << "- " << markdown_cell(key) << ": " << markdown_cell(value) << '\n';
   }
-  out << "\n| program | family | order | median (ms) | 95 % interval (ms) | min (ms) | max (ms) "
-         "| runs | check |\n"
-         "|---|---|--:|--:|--:|--:|--:|--:|---|\n";
-  for (const ViewRow& row : run.rows) {
-    out << "| " << markdown_cell(row.program) << " | " << markdown_cell(row.family) << " | "
-        << order_text(row) << " | ";
-    if (row.passed()) {
-      out << milliseconds(row.median_seconds) << " | " << interval_text(row) << " | "
-          << milliseconds(row.min_seconds) << " | " << milliseconds(row.max_seconds) << " | "
-          << row.samples.size() << " | ok |\n";
-    } else {
-      out << "– | – | – | – | " << row.samples.size() << " | failed: " << markdown_cell(row.failure)
-          << " |\n";
-    }
+  write_rows(out, run, figures);
+  if (figures != nullptr) {
+    write_figures(out, *figures);
   }
 }
 

@@ -1,7 +1,9 @@
-// A run's results as a Markdown document: its facts as a list, then one
-// table row per row of the run, for pasting into a report or an issue.
+// A run's results as a Markdown document, for pasting into a report or an
+// issue: its facts as a list, one table row per row of the run, then the
+// family ratio tables and the warnings.
 #pragma once
 
+#include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
 
 #include <ostream>
@@ -10,7 +12,9 @@
 
 namespace loopwalk::report {
 
-void write_markdown(std::ostream& out, const RunView& run);
+// `figures` are those of the run's rows, in the same order, or nullptr for a
+// file of the first layout, which shows its rows' times alone.
+void write_markdown(std::ostream& out, const RunView& run, const Figures* figures);
 
 // Text made safe for one cell of a Markdown table: pipes and backslashes
 // escaped, line ends and other control bytes written as escapes, so that a

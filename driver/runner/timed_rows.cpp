@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <numeric>
+#include <optional>
 
 namespace loopwalk {
 
@@ -48,24 +49,63 @@ bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress
   return true;
 }
 
+// The most the rows still going can take, from each one's median so far and
+// the runs its stopping rule may still give it; none before every such row
+// has a run.
+std::optional<double> most_time_left(const std::vector<RowRun>& runs, const stats::StoppingRule& rule) {
+  double total = 0;
+  for (const RowRun& run : runs) {
+    if (run.done) {
+      continue;
+    }
+    const std::vector<double> wall = wall_seconds_of(run.row);
+    if (wall.empty()) {
+      return std::nullopt;
+    }
+    const double median = stats::median(wall);
+    const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
+    const auto runs_so_far = static_cast<double>(wall.size());
+    double most = (rule.max_runs - runs_so_far) * median;
+    if (rule.time_budget) {
+      most = std::min(most, std::max(*rule.time_budget - counted, 0.0) + median);
+    }
+    total += std::max(most, (rule.min_runs - runs_so_far) * median);
+  }
+  return total;
+}
+
+// "round 3 of at most 30: 12 of 47 rows done, at most 1 min 20 s left".
+std::string round_text(const std::vector<RowRun>& runs, const stats::StoppingRule& rule, int round) {
+  const auto done = std::ranges::count_if(runs, [](const RowRun& run) { return run.done; });
+  std::string text = fmt::format("round {} of at most {}: {} of {} rows done", round + 1, rule.max_runs, done,
+                                 runs.size());
+  if (const std::optional<double> left = most_time_left(runs, rule)) {
+    text += ", at most " +
+            elapsed_text(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(*left))) +
+            " left";
+  }
+  return text;
+}
+
 // The rounds after the warm-up; false when a signal stopped them.
 bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const RoundObserver& after_round,
                 Progress& progress) {
   const int rounds = settings.stopping.max_runs;
   const auto order = interleaved_rounds(runs.size(), rounds, settings.seed);
   for (int round = 0; round < rounds; ++round) {
-    const auto left = std::ranges::count_if(runs, [](const RowRun& run) { return !run.done; });
-    if (left == 0) {
+    if (std::ranges::all_of(runs, [](const RowRun& run) { return run.done; })) {
       break;
     }
-    progress.show(fmt::format("round {} of at most {}: {} rows", round + 1, rounds, left));
+    const std::string status = round_text(runs, settings.stopping, round);
+    progress.show(status);
     for (const std::size_t index : order[static_cast<std::size_t>(round)]) {
       RowRun& run = runs[index];
       if (run.done) {
         continue;
       }
       if (progress.on_terminal()) {
-        progress.show(fmt::format("round {}: {}", round + 1, job_label(run.job)));
+        progress.show(status + " - " + job_label(run.job));
       }
       if (run_once(run, settings.bin_dir, settings.timeout, true)) {
         apply_stopping_rule(run, settings.stopping);

@@ -213,6 +213,9 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"export", "a.json"}, "--format is required"},
       {{"history", "-n", "500"}, "--order requires --program"},
       {{"history", "-p", "real-direct", "-n", "5.5"}, R"(--order: "5.5" is not a decimal integer)"},
+      {{"history", "-p", "bool"},
+       R"(--program: "bool" is a family, not one program: give one of boolprod-direct, )"},
+      {{"history", "-p", "nonesuch"}, R"(--program: no program or family is called "nonesuch" (see loopwalk --help))"},
       {{"--db", "h.sqlite", "--no-history"}, "excludes"},
       // The timed run's options reach no subcommand given after them.
       {{"-p", "real-direct", "verify", "-n", "10"},

@@ -1,5 +1,7 @@
 // The built driver's compare, export and history commands on the results of
 // real runs, as a user or a CI job runs them.
+#include "driver/commands/run_output.hpp"
+#include "driver/programs/catalog.hpp"
 #include "driver/report/counters_json.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
@@ -23,7 +25,7 @@ std::size_t lines_in(const std::string& text) {
 }
 
 // One timed run of the truth-value family at n = 30, into <folder>/build,
-// recorded in <folder>/history.sqlite. Its wall times are then replaced by
+// recorded in <folder>/history.sqlite with --db. Its wall times are then replaced by
 // fixed ones 1 % apart, so that the comparisons below do not depend on how
 // loaded the machine was, and written again scaled, as a build that much
 // slower would have written them.
@@ -31,8 +33,9 @@ class Commands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     scratch_ = new testing_support::ScratchFolder;
-    const loopwalk::ProcessResult run = run_driver(
-        {"-p", "bool", "-n", "30", "-k", "5", "-o", (base_folder() / "build").string(), "--no-plot"});
+    const loopwalk::ProcessResult run =
+        run_driver({"-p", "bool", "-n", "30", "-k", "5", "-o", (base_folder() / "build").string(), "--no-plot",
+                    "--db", (base_folder() / "history.sqlite").string()});
     ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
     write_scaled(1.0, base());
     write_scaled(1.0, file("same.json"));
@@ -179,8 +182,22 @@ TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
   for (const nlohmann::json& result : results) {
     EXPECT_EQ(result.at("times").size(), 5U) << result.dump();
   }
+  // A command runs in sh, from anywhere, and prints the row's record.
+  const nlohmann::json& timed = results[1];
+  loopwalk::ProcessOptions shell;
+  shell.arguments = {"-c", timed.at("command").get<std::string>()};
+  const loopwalk::ProcessResult again = loopwalk::run_process("/bin/sh", shell);
+  const loopwalk::ProgramInfo* program =
+      loopwalk::find_program(timed.at("parameters").at("program").get<std::string>());
+  ASSERT_NE(program, nullptr) << timed.dump();
+  EXPECT_EQ(again.out, loopwalk::expected_output(*program, 30)) << timed.at("command") << again.err;
   const loopwalk::ProcessResult markdown = run_driver({"export", "--format", "markdown", base().string()});
   EXPECT_NE(markdown.out.find("| boolprod-wide | bool | 30 |"), std::string::npos) << markdown.out;
+  // With the net times, the time per step and the ratio tables with their
+  // intervals; the baseline over itself is exactly 1.
+  EXPECT_NE(markdown.out.find("| net (ms) | net 95 % interval (ms) | net ns/step | ratio |"), std::string::npos);
+  EXPECT_NE(markdown.out.find("bool family, relative to boolprod-direct:"), std::string::npos) << markdown.out;
+  EXPECT_NE(markdown.out.find("| boolprod-direct | 1.00 (1.00 – 1.00) |"), std::string::npos) << markdown.out;
 
   // A file of the first layout kept no samples to export.
   nlohmann::json old = json_of(base());
@@ -202,7 +219,7 @@ TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
 
 TEST_F(Commands, EveryTimedRunIsRecordedAndTheHistoryShowsAProgramAcrossThem) {
   const fs::path database = base_folder() / "history.sqlite";
-  ASSERT_TRUE(fs::exists(database)) << "the run is recorded beside its output folder";
+  ASSERT_TRUE(fs::exists(database)) << "the run is recorded in the file --db names";
   const fs::path other = file("other.sqlite");
   const loopwalk::ProcessResult second = run_driver({"-p", "boolprod-direct", "-n", "30", "-k", "3", "-o",
                                                   file("second").string(), "--no-plot", "--db",
@@ -243,7 +260,8 @@ TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
   const fs::path mistyped = file("histroy.sqlite");
   const loopwalk::ProcessResult listed = run_driver({"history", "--db", mistyped.string()});
   EXPECT_TRUE(listed.exited && listed.exit_status == 2) << listed.out;
-  EXPECT_EQ(listed.err, "loopwalk: " + mistyped.string() + ": no such history (a timed run, --merge or --add starts one)\n");
+  EXPECT_EQ(listed.err, "loopwalk: no history yet in " + mistyped.string() +
+                            ": every timed run records itself there (run loopwalk first, or give the file with --db)\n");
   EXPECT_FALSE(fs::exists(mistyped));
 
   // A folder that cannot be made, as a file stands in its place.
@@ -377,6 +395,68 @@ TEST_F(Commands, EveryReaderRefusesAnImpossibleFigureNamingTheFileRowAndField) {
       EXPECT_EQ(lines_in(run.err), 1U) << command[0] << ": " << run.err;
     }
   }
+}
+
+// The driver run from a folder of its own, as a user runs it from a project.
+loopwalk::ProcessResult run_driver_in(const fs::path& folder, const std::vector<std::string>& arguments) {
+  loopwalk::ProcessOptions options;
+  options.arguments = {"-c", R"(cd "$1" && shift && exec "$0" "$@")",
+                       testing_support::program_path("loopwalk").string(), folder.string()};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.timeout = std::chrono::minutes(2);
+  return loopwalk::run_process("/bin/sh", options);
+}
+
+TEST(History, IsOneFileInTheWorkingFolderWhateverTheOutputFolder) {
+  const testing_support::ScratchFolder scratch;
+  const loopwalk::ProcessResult empty = run_driver_in(scratch.path(), {"history"});
+  EXPECT_TRUE(empty.exited && empty.exit_status == 2) << empty.out;
+  EXPECT_EQ(empty.err, "loopwalk: no history yet in results/history.sqlite: every timed run records itself "
+                       "there (run loopwalk first, or give the file with --db)\n");
+  EXPECT_FALSE(fs::exists(scratch.path() / "results")) << "reading made no file";
+
+  const loopwalk::ProcessResult run =
+      run_driver_in(scratch.path(), {"-p", "ratiosum", "-k", "1", "-o", "elsewhere/H", "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  const loopwalk::ProcessResult listed = run_driver_in(scratch.path(), {"history"});
+  EXPECT_TRUE(listed.exited && listed.exit_status == 0) << listed.err;
+  EXPECT_NE(listed.out.find("1 run recorded"), std::string::npos) << listed.out;
+  EXPECT_FALSE(fs::exists(scratch.path() / "elsewhere" / "history.sqlite"));
+}
+
+TEST(OutputFolder, NamesTheCompilerAndTheLevelSoThatTwoBuildsNeverShareOne) {
+  loopwalk::BuildFacts build;
+  build.compiler = "GNU";
+  build.compiler_version = "12.2.0";
+  build.walk = "faithful";
+  loopwalk::Selection selection;
+  selection.level = "native";
+  EXPECT_EQ(loopwalk::output_folder_of(std::nullopt, build, selection), "results/gcc-12.2.0-native");
+  selection.level = "x86-64-v3";
+  EXPECT_EQ(loopwalk::output_folder_of(std::nullopt, build, selection), "results/gcc-12.2.0-x86-64-v3");
+  build.walk = "unconstrained";
+  EXPECT_EQ(loopwalk::output_folder_of(std::nullopt, build, selection),
+            "results/gcc-12.2.0-unconstrained-x86-64-v3");
+  EXPECT_EQ(loopwalk::output_folder_of(fs::path("H"), build, selection), "H");
+}
+
+TEST(Help, FitsEightyColumnsOffATerminalAndSaysWhatAnOptionExcludes) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"verify", "--help"}, {"counters", "--help"},
+                                             {"compare", "--help"}, {"export", "--help"}, {"history", "--help"}}) {
+    const loopwalk::ProcessResult help = run_driver(arguments);
+    ASSERT_TRUE(help.exited && help.exit_status == 0) << arguments[0];
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80U) << arguments[0] << ": " << line;
+    }
+    EXPECT_EQ(help.out.find("Excludes:"), std::string::npos) << help.out;
+  }
+  const loopwalk::ProcessResult help = run_driver({"--help"});
+  // The option's name alone, its description beneath, the list kept as lines.
+  EXPECT_NE(help.out.find("\n  -n,--orders LIST\n        explicit orders,"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("(not with --size)\n"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("\n          vector: ratiosum\n"), std::string::npos) << help.out;
 }
 
 } // namespace

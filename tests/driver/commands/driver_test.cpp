@@ -236,7 +236,9 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   // The progress goes to standard error, one line per program's warm-up and
   // per round off a terminal.
   EXPECT_NE(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("round 3 of at most 3: 10 rows"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("round 1 of at most 3: 0 of 10 rows done  ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("round 3 of at most 3: 0 of 10 rows done, at most "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "no escape off a terminal";
 
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
@@ -251,8 +253,8 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   // The revision is the one fixed when the driver was built.
   const loopwalk::ProcessResult version = run_driver({"--version"});
   EXPECT_TRUE(version.exited && version.exit_status == 0);
-  EXPECT_TRUE(version.out.starts_with("loopwalk, built from revision " +
-                                      json["build"]["revision"].get<std::string>() + "\n"))
+  EXPECT_TRUE(version.out.starts_with("loopwalk 1.0.0\nrevision:   " + json["build"]["revision"].get<std::string>() +
+                                      "\n"))
       << version.out;
   // From its build tree the driver runs the programs beside it, of the level
   // --version names, and says why.
@@ -588,7 +590,9 @@ TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
     const fs::path own = folder_ / ("driver" + std::to_string(run));
     fs::create_directories(own);
     drivers.push_back(std::make_unique<RunningDriver>(
-        std::vector<std::string>{"-p", "bool", "-n", "5,6,7", "--runs", "1", "--output", out.string()}, own));
+        std::vector<std::string>{"-p", "bool", "-n", "5,6,7", "--runs", "1", "--output", out.string(), "--db",
+                                 (folder_ / "history.sqlite").string()},
+        own));
   }
   for (const auto& driver : drivers) {
     const int status = driver->wait();
@@ -597,7 +601,7 @@ TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
   const loopwalk::Results results = loopwalk::load_results(out / "suite.json");
   EXPECT_EQ(results.completion, loopwalk::Completion::complete);
   EXPECT_EQ(csv_rows(out / "suite.csv").size(), 16U); // 12 rows and 4 start-up rows
-  // All six recorded their run in the one history beside the folder.
+  // All six recorded their run in the one history.
   EXPECT_EQ(loopwalk::History(folder_ / "history.sqlite").run_count(), 6);
   for (const auto& entry : fs::directory_iterator(out)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -705,8 +709,8 @@ TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
 
     const loopwalk::ProcessResult piped =
         through_shell(R"({ sleep 0.2; "$0" "$@"; echo "status $?" >&2; } | :)", arguments);
-    EXPECT_NE(piped.err.find("loopwalk: cannot write to standard output: Broken pipe\n"), std::string::npos)
-        << arguments[0] << " into a closed pipe: " << piped.err;
+    EXPECT_EQ(piped.err.find("loopwalk: cannot write"), std::string::npos)
+        << arguments[0] << " into a closed pipe ends quietly: " << piped.err;
     EXPECT_TRUE(piped.err.ends_with("status 2\n")) << arguments[0] << " into a closed pipe: " << piped.err;
   }
   // The results of the runs that could not print their table are whole.

@@ -183,6 +183,9 @@ TEST(FamilyRatios, DivideByTheBaselineAtTheSameOrder) {
       {"charmatch-flipped", 200, 0.25}};
   EXPECT_EQ(found, expected);
   EXPECT_EQ(figures.row_ratios[3], 0.25);
+  // One run each: every resample gives the ratio itself.
+  EXPECT_DOUBLE_EQ(figures.ratios[3].interval.low, 0.25);
+  EXPECT_DOUBLE_EQ(figures.ratios[3].interval.high, 0.25);
   EXPECT_FALSE(figures.row_ratios[4].has_value());
   EXPECT_EQ(figures.failed_rows, 1U);
 }
@@ -231,6 +234,12 @@ TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {
   ASSERT_EQ(figures.ratios.size(), 2U);
   EXPECT_DOUBLE_EQ(*figures.ratios[0].net_ratio, 1.0);
   EXPECT_DOUBLE_EQ(figures.ratios[1].ratio, 0.9);
+  // The interval of sweep's 2.6-2.8 ms over direct's 3.0 ms spans exactly
+  // those; the baseline over itself is 1 however its runs spread.
+  EXPECT_DOUBLE_EQ(figures.ratios[1].interval.low, 0.0026 / 0.0030);
+  EXPECT_DOUBLE_EQ(figures.ratios[1].interval.high, 0.0028 / 0.0030);
+  EXPECT_DOUBLE_EQ(figures.ratios[0].interval.low, 1.0);
+  EXPECT_DOUBLE_EQ(figures.ratios[0].interval.high, 1.0);
   EXPECT_FALSE(figures.ratios[1].net_ratio) << "net 0.00005 s, its low end below 0";
 }
 
@@ -252,6 +261,12 @@ TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {
   EXPECT_NE(figures.warnings[0].find("powersave"), std::string::npos);
   EXPECT_TRUE(figures.warnings[1].starts_with("at the end, the load average is 3.0"));
   EXPECT_NE(figures.warnings[2].find("round 3 ran 20 % slower"), std::string::npos);
+
+  // High at the start and at the end: said once.
+  results.machine.load = loopwalk::LoadAverage{2.5, 1.0, 1.0};
+  const loopwalk::Figures loaded = loopwalk::figures_of(results);
+  ASSERT_EQ(loaded.warnings.size(), 3U);
+  EXPECT_TRUE(loaded.warnings[1].starts_with("the load average is 2.5")) << loaded.warnings[1];
 }
 
 TEST(BuildLabel, KeepsUnconstrainedBuildsInAFolderOfTheirOwn) {

@@ -26,12 +26,22 @@ using testing_support::failed_row;
 using testing_support::timed_row;
 
 loopwalk::RunView sample_run() {
-  return testing_support::run_of(
-      "results/gcc-12.2.0/suite.json",
+  loopwalk::RunView run = testing_support::run_of(
+      "results/gcc-12.2.0-native/suite.json",
       {timed_row("real-direct", "real", 100, {0.004, 0.003, 0.005}),
        timed_row("real-direct", "real", 500, {0.30, 0.32, 0.31, 0.29, 0.33}),
        failed_row("charmatch-direct", "char", 250, R"(wrong record: printed "1\n" | expected)"),
        timed_row("ratiosum", "vector", std::nullopt, {0.02})});
+  run.bin_dir = "/opt/loopwalk/bin";
+  loopwalk::Machine machine;
+  machine.caches = {{.level = 1, .type = "Data", .size_bytes = 32768, .line_bytes = 64, .ways = 8,
+                     .shared_cpu_list = "0-1", .shared_by = 2},
+                    {.level = 3, .type = "Unified", .size_bytes = 33554432, .line_bytes = 64, .ways = 16,
+                     .shared_cpu_list = "0-15", .shared_by = 16}};
+  machine.governor = "schedutil";
+  machine.load = loopwalk::LoadAverage{0.5, 0.25, 0.125};
+  run.machine = machine;
+  return run;
 }
 
 TEST(GbenchExport, WritesEveryRepetitionThenTheAggregates) {
@@ -44,15 +54,15 @@ TEST(GbenchExport, WritesEveryRepetitionThenTheAggregates) {
   EXPECT_EQ(benchmarks[0].at("run_type"), "iteration");
   EXPECT_EQ(benchmarks[0].at("repetitions"), 3);
   EXPECT_EQ(benchmarks[1].at("repetition_index"), 1);
-  EXPECT_EQ(benchmarks[1].at("time_unit"), "ms");
-  EXPECT_DOUBLE_EQ(benchmarks[1].at("real_time").get<double>(), 3.0);
-  EXPECT_DOUBLE_EQ(benchmarks[1].at("cpu_time").get<double>(), 3.0 * 0.9);
+  EXPECT_EQ(benchmarks[1].at("time_unit"), "ns");
+  EXPECT_DOUBLE_EQ(benchmarks[1].at("real_time").get<double>(), 3e6);
+  EXPECT_DOUBLE_EQ(benchmarks[1].at("cpu_time").get<double>(), 3e6 * 0.9);
   EXPECT_EQ(benchmarks[3].at("name"), "real-direct/100_mean");
   EXPECT_EQ(benchmarks[3].at("run_type"), "aggregate");
-  EXPECT_DOUBLE_EQ(benchmarks[3].at("real_time").get<double>(), 4.0);
+  EXPECT_DOUBLE_EQ(benchmarks[3].at("real_time").get<double>(), 4e6);
   EXPECT_EQ(benchmarks[4].at("aggregate_name"), "median");
-  EXPECT_DOUBLE_EQ(benchmarks[4].at("real_time").get<double>(), 4.0);
-  EXPECT_DOUBLE_EQ(benchmarks[5].at("real_time").get<double>(), 1.0); // sample deviation
+  EXPECT_DOUBLE_EQ(benchmarks[4].at("real_time").get<double>(), 4e6);
+  EXPECT_DOUBLE_EQ(benchmarks[5].at("real_time").get<double>(), 1e6); // sample deviation
   EXPECT_EQ(benchmarks[6].at("aggregate_unit"), "percentage");
   EXPECT_DOUBLE_EQ(benchmarks[6].at("real_time").get<double>(), 0.25);
   EXPECT_EQ(benchmarks[7].at("per_family_instance_index"), 1);
@@ -64,16 +74,26 @@ TEST(GbenchExport, NamesTheMachineAndBuildInItsContext) {
   const nlohmann::ordered_json context = loopwalk::report::gbench_json(sample_run()).at("context");
   EXPECT_EQ(context.at("host_name"), "bench-1");
   EXPECT_EQ(context.at("num_cpus"), 2);
-  EXPECT_EQ(context.at("library_build_type"), "release");
+  EXPECT_EQ(context.at("cpu_scaling_enabled"), true) << "a governor other than performance";
+  EXPECT_EQ(context.at("caches").dump(), R"([{"type":"Data","level":1,"size":32768,"num_sharing":2},)"
+                                         R"({"type":"Unified","level":3,"size":33554432,"num_sharing":16}])");
+  EXPECT_EQ(context.at("load_avg").dump(), "[0.5,0.25,0.125]");
+  EXPECT_FALSE(context.contains("library_build_type")) << "no benchmark library was built";
+  EXPECT_FALSE(context.contains("mhz_per_cpu")) << "the run reads no clock rate";
   EXPECT_EQ(context.at("compiler"), "GNU");
   EXPECT_EQ(context.at("revision"), "1d8f807");
+
+  loopwalk::RunView first_layout = sample_run();
+  first_layout.machine.reset();
+  const nlohmann::ordered_json bare = loopwalk::report::gbench_json(first_layout).at("context");
+  EXPECT_FALSE(bare.contains("caches") || bare.contains("load_avg") || bare.contains("cpu_scaling_enabled"));
 }
 
 TEST(HyperfineExport, KeepsEverySampleOfEveryRowThatPassed) {
   const nlohmann::ordered_json results = loopwalk::report::hyperfine_json(sample_run()).at("results");
   ASSERT_EQ(results.size(), 3U);
   const nlohmann::ordered_json& first = results[0];
-  EXPECT_EQ(first.at("command"), "echo 100 | real-direct");
+  EXPECT_EQ(first.at("command"), "sh -c 'echo 100 | /opt/loopwalk/bin/real-direct'");
   EXPECT_EQ(first.at("times").get<std::vector<double>>(), std::vector<double>({0.004, 0.003, 0.005}));
   EXPECT_DOUBLE_EQ(first.at("mean").get<double>(), 0.004);
   EXPECT_DOUBLE_EQ(first.at("stddev").get<double>(), 0.001);
@@ -83,16 +103,27 @@ TEST(HyperfineExport, KeepsEverySampleOfEveryRowThatPassed) {
   EXPECT_DOUBLE_EQ(first.at("user").get<double>(), 0.004 * 0.81);
   EXPECT_EQ(first.at("parameters").at("order"), "100");
   EXPECT_EQ(results[1].at("times").size(), 5U);
-  EXPECT_EQ(results[2].at("command"), "ratiosum");
+  EXPECT_EQ(results[2].at("command"), "sh -c /opt/loopwalk/bin/ratiosum");
   EXPECT_TRUE(results[2].at("stddev").is_null()) << "one run has no deviation";
+}
+
+TEST(HyperfineExport, QuotesAFolderThatShWouldSplit) {
+  loopwalk::RunView run = sample_run();
+  run.bin_dir = "/nonexistent/it's a $HOME";
+  const std::string command = loopwalk::report::hyperfine_json(run).at("results")[0].at("command");
+  loopwalk::ProcessOptions shell;
+  shell.arguments = {"-c", command};
+  const loopwalk::ProcessResult ran = loopwalk::run_process("/bin/sh", shell);
+  EXPECT_NE(ran.err.find("/nonexistent/it's a $HOME/real-direct: not found"), std::string::npos)
+      << command << '\n' << ran.err;
 }
 
 TEST(MarkdownExport, WritesOneTableLinePerRow) {
   std::ostringstream out;
-  loopwalk::report::write_markdown(out, sample_run());
+  loopwalk::report::write_markdown(out, sample_run(), nullptr);
   const std::string text = out.str();
   EXPECT_NE(text.find("- compiler: GNU\n"), std::string::npos);
-  EXPECT_NE(text.find("| real-direct | real | 500 | 310.000 | – | 290.000 | 330.000 | 5 | ok |\n"),
+  EXPECT_NE(text.find("| real-direct | real | 500 | 310.000 | – | 290.000 | 330.000 | 5 | – | – | – | – | ok |\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("| ratiosum | vector | - | 20.000 |"), std::string::npos) << text;
@@ -150,6 +181,9 @@ TEST(GbenchExport, IsReadByGoogleBenchmarksCompareScript) {
   EXPECT_NE(run.out.find("real-direct/500_pvalue"), std::string::npos)
       << "the U test reads the repetitions:\n" << run.out;
   EXPECT_NE(run.out.find("+0.5000"), std::string::npos) << run.out;
+  // The times themselves, in nanoseconds: 310 ms and half as much again.
+  EXPECT_NE(run.out.find("310000000 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("465000000 "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("OVERALL_GEOMEAN"), std::string::npos) << run.out;
 }
 
@@ -192,6 +226,7 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   const loopwalk::RunView gcc = sample_run();
   loopwalk::RunView clang = sample_run();
   clang.provenance[0].second = "Clang";
+  clang.provenance.emplace_back("target", "x86-64-v3, chosen with --target");
   clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
@@ -201,57 +236,52 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   // has no order, have no points.
   EXPECT_EQ(block_points(text.data, "# real, A: GNU 12.2.0, faithful"),
             (std::vector<std::pair<int, double>>{{100, 0.004}, {500, 0.31}}));
-  const auto clang_points = block_points(text.data, "# real, B: Clang 12.2.0, faithful");
+  const auto clang_points = block_points(text.data, "# real, B: Clang 12.2.0, faithful, x86-64-v3");
   ASSERT_EQ(clang_points.size(), 2U) << text.data;
   EXPECT_NEAR(clang_points[1].second, std::sqrt(0.31 * 0.2), 1e-12);
   EXPECT_EQ(text.data.find("# char"), std::string::npos) << text.data;
   EXPECT_EQ(text.data.find("# vector"), std::string::npos) << text.data;
-  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints linetype 2 title 'B: Clang 12.2.0, faithful'"),
+  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints linetype 2 title 'B: Clang 12.2.0, faithful, x86-64-v3'"),
             std::string::npos)
       << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
-    EXPECT_NE(svg->find("B: Clang 12.2.0, faithful"), std::string::npos);
+    EXPECT_NE(svg->find("B: Clang 12.2.0, faithful, x86-64-v3"), std::string::npos);
   }
 }
 
 TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   std::vector<loopwalk::HistoryPoint> points(3);
   for (std::size_t index = 0; index < points.size(); ++index) {
+    points[index].date = "2026-12-1" + std::to_string(index) + "T08:44:31Z";
     points[index].revision = "rev" + std::to_string(index);
     points[index].compiler = "GNU 12.2.0";
-    points[index].machine = "it's \"host\"";
+    points[index].target = "x86-64-v3, chosen with \"--target\"";
+    points[index].machine = "host";
     points[index].median_seconds = 0.1 * static_cast<double>(index + 1);
   }
   points[1].interval = loopwalk::stats::Bounds{0.15, 0.25};
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
       loopwalk::report::history_plot(points, "real-direct 500", scratch.path() / "plot");
-  EXPECT_NE(text.data.find("\n0 0.1 0.1 0.1\n1 0.2 0.15 0.25\n2 0.30000000000000004 "),
-            std::string::npos)
-      << text.data;
-  EXPECT_NE(text.script.find(R"("rev1\nGNU 12.2.0\nit's \"host\"" 1)"), std::string::npos)
-      << text.script;
+  // In milliseconds; each run named by its date, revision and target.
+  EXPECT_NE(text.data.find("\n0 100 100 100\n1 200 150 250\n2 300"), std::string::npos) << text.data;
+  EXPECT_NE(text.script.find(R"("2026-12-11 08:44\nrev1\nx86-64-v3" 1)"), std::string::npos) << text.script;
+  EXPECT_NE(text.script.find("size 640,"), std::string::npos) << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
     EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
   }
-}
 
-// A long history still draws: every run in the data, a bounded number of
-// them labelled, the last among them.
-TEST(HistoryPlot, StaysDrawableAtAnyNumberOfRuns) {
-  std::vector<loopwalk::HistoryPoint> points(1000);
-  for (std::size_t index = 0; index < points.size(); ++index) {
-    points[index].revision = "rev" + std::to_string(index);
-    points[index].median_seconds = 0.1;
+  // A long history names twelve runs at most, and keeps its width.
+  const std::vector<loopwalk::HistoryPoint> many(500, points[0]);
+  const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", scratch.path() / "plot");
+  std::size_t labels = 0;
+  for (std::size_t at = 0; (at = long_text.script.find("\"2026-12-10 08:44", at)) != std::string::npos; ++at) {
+    ++labels;
   }
-  const testing_support::ScratchFolder scratch;
-  const loopwalk::report::PlotText text = loopwalk::report::history_plot(points, "ratiosum", scratch.path() / "plot");
-  EXPECT_EQ(std::ranges::count(text.data, '\n'), 1001) << "a header and every run";
-  const auto labels = static_cast<std::size_t>(std::ranges::count(text.script, '"') / 2);
-  EXPECT_LE(labels, 45U) << text.script;
-  EXPECT_NE(text.script.find(R"("rev999\n\n" 999)"), std::string::npos) << text.script;
-  if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
-    EXPECT_NE(svg->find("ratiosum"), std::string::npos);
+  EXPECT_EQ(labels, 12U) << long_text.script;
+  EXPECT_NE(long_text.script.find("size 1320,"), std::string::npos) << long_text.script;
+  if (const std::optional<std::string> svg = drawn_svg(long_text, scratch.path())) {
+    EXPECT_NE(svg->find("long"), std::string::npos);
   }
 }
 

@@ -81,28 +81,35 @@ TEST(Console, TableFailuresAndRatios) {
   loopwalk::report::print_failures(out, results, figures);
   loopwalk::report::print_rounds(out, results, figures);
   loopwalk::report::print_ratios(out, figures);
-  loopwalk::report::print_warnings(out, figures);
+  loopwalk::report::print_warnings(out, figures, 60);
   const std::string text = out.str();
+  const std::string machine_line = "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d "
+                                   "1.5 KiB, L2 600 B; governor unknown, boost on, load unknown\n";
+  const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
+                                  "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
   for (const char* line : {
-           "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; "
-           "governor unknown, boost on, load unknown\n",
-           "program            order  result           check runs  median ms    95 % interval ms  cv % out "
-           "start-up ms     net ms    +- ms  ns/step     cpu ms peak MiB\n",
+           machine_line.c_str(),
+           // Within 100 columns: the records, spreads, CPU time and memory are in the files.
+           "program            order check runs  median ms    95 % interval ms     net ms    +- ms  ns/step\n",
            // Two runs give [min, max], which covers the median with 50 %: marked ~.
-           "real-direct            0  0.19781250D+05   ok       2    125.000    125.000-125.000~   0.0   0"
-           "           -          -        -        -     78.125      2.0\n",
-           "real-direct            5  0.19781250D+05   ok       2    375.000    250.000-500.000~  47.1   0"
-           "     125.000    250.000  125.000 2000000.000    234.375      2.0\n",
-           "maskreal-flipped       5  \\x1b[2J\\x07\\r... FAIL\n",
+           "real-direct            0 ok       2    125.000    125.000-125.000~          -        -        -\n",
+           "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000\n",
+           "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
-           "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the rows' medians ran "
-           "from 1.000 to 1.000, a spread of 0.0 %\n",
+           rounds_line.c_str(),
            "Median wall time relative to the family's direct-order program",
            "real family, relative to real-direct\n",
            "  maskreal-direct       0.33       -\n",
            "Net time (start-up taken off both) relative",
-           "\nWarning: frequency boost is on"}) {
+           // Wrapped to the width given.
+           "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
+  }
+  // The table and its legend fit 100 columns.
+  const std::size_t table_start = text.find("program ");
+  std::istringstream table(text.substr(table_start, text.find("1 of 5 rows failed") - table_start));
+  for (std::string line; std::getline(table, line);) {
+    EXPECT_LE(line.size(), 100U) << line;
   }
   // Nothing from a program reaches the terminal unescaped.
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
@@ -137,6 +144,8 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_EQ(json["machine"]["caches"][0]["size_bytes"], 1536);
   EXPECT_EQ(json["settings"]["seed"], 7);
   EXPECT_EQ(json["family_ratios"][1]["net_ratio"], 1.0);
+  EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_low"], 1.0) << "the baseline over itself";
+  EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_high"], 1.0);
   EXPECT_EQ(json["round_factors"].size(), 2U);
   EXPECT_EQ(json["warnings"].size(), 1U);
 }
@@ -153,9 +162,9 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
   EXPECT_TRUE(records[0].starts_with("program,family,order,check,reason,output,expected,runs,"
                                      "wall_median_s,wall_ci95_low_s,wall_ci95_high_s,"));
   EXPECT_TRUE(records[2].starts_with("real-direct,real,5,ok,,  0.19781250D+05\\n,  0.19781250D+05\\n,2,"
-                                     "0.375000,0.250000,0.500000,0.312500,0.437500,0.250000,0.500000,0,"))
+                                     "0.375,0.25,0.5,0.3125,0.4375,0.25,0.5,0,"))
       << records[2];
-  EXPECT_NE(records[2].find(",0.234375,2048,0.125000,0.250000,"), std::string::npos) << records[2];
+  EXPECT_NE(records[2].find(",0.234375,2048,0.125,0.25,"), std::string::npos) << records[2];
   EXPECT_NE(records[2].find(",\"-O3, and more\",abc,Some CPU,2,6.1.0,2026-01-01T00:00:00Z,complete"),
             std::string::npos)
       << records[2];
