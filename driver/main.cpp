@@ -86,13 +86,16 @@ int main(int argc, char** argv) {
   loopwalk::install_termination_handlers();
   // An error no command handles itself (a failing file system call, memory
   // running out) ends the run with a diagnostic rather than an abort.
+  int status = loopwalk::status_error;
   try {
-    return loopwalk::with_output_checked(run_command(loopwalk::parse_command_line(argc, argv)));
+    status = loopwalk::with_output_checked(run_command(loopwalk::parse_command_line(argc, argv)));
   } catch (const loopwalk::OptionError& error) {
     loopwalk::diagnose(error.what());
-    return loopwalk::with_output_checked(loopwalk::status_error);
+    status = loopwalk::with_output_checked(loopwalk::status_error);
   } catch (const std::exception& error) {
     loopwalk::diagnose(error.what());
-    return loopwalk::status_error;
   }
+  // A command a signal stopped, whatever it was doing then, ends as stopped.
+  const int signal_number = loopwalk::termination_signal();
+  return signal_number != 0 ? loopwalk::status_for_signal(signal_number) : status;
 }

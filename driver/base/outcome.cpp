@@ -1,5 +1,7 @@
 #include "driver/base/outcome.hpp"
 
+#include "driver/base/text.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +12,7 @@
 namespace loopwalk {
 
 void diagnose(std::string_view message) {
-  std::cerr << "loopwalk: " << message << '\n' << std::flush;
+  std::cerr << "loopwalk: " << one_safe_line(message) << '\n' << std::flush;
 }
 
 int with_output_checked(int status) {

@@ -8,6 +8,12 @@
 
 namespace loopwalk {
 
+namespace {
+
+std::string byte_code(unsigned char byte) { return fmt::format("\\x{:02x}", byte); }
+
+} // namespace
+
 std::string escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -21,11 +27,25 @@ std::string escaped(std::string_view text) {
     default: {
       const auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20 || byte >= 0x7f) {
-        out += fmt::format("\\x{:02x}", byte);
+        out += byte_code(byte);
       } else {
         out += c;
       }
     }
+    }
+  }
+  return out;
+}
+
+std::string one_safe_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      out += byte_code(byte);
+    } else {
+      out += c;
     }
   }
   return out;

@@ -13,6 +13,11 @@ namespace loopwalk {
 // result holds no control character and is valid UTF-8.
 std::string escaped(std::string_view text);
 
+// The text with every control byte, line ends included, as \xNN and the
+// rest as it is: one line that cannot steer a terminal, whatever paths or
+// names it holds, and unchanged where they were escaped already.
+std::string one_safe_line(std::string_view text);
+
 // The escaped text in double quotes.
 std::string quoted(std::string_view text);
 

@@ -7,14 +7,52 @@
 #include "driver/cli/help_format.hpp"
 #include "driver/cli/history_flags.hpp"
 #include "driver/cli/run_flags.hpp"
+#include "driver/cli/values.hpp"
 #include "driver/cli/verify_flags.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <fmt/format.h>
 #include <memory>
 #include <unistd.h>
 
 namespace loopwalk {
+
+namespace {
+
+// An option's name as the messages show it: its long name, else e.g. "FILES".
+std::string name_of(const CLI::Option& option) { return option.get_name(); }
+
+// The timed run's options reach no subcommand: given before one, they are
+// refused rather than silently dropped.
+void refuse_options_before(const CLI::App& app, const CLI::App& subcommand) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() > 0 && name_of(*option) != "--version") {
+      throw OptionError(fmt::format("{}: given before the subcommand {}, where it is not read: put it after {}",
+                                    name_of(*option), subcommand.get_name(), subcommand.get_name()));
+    }
+  }
+}
+
+// An empty value is a mistake, such as an unset variable in a script, and
+// never stands for "not given".
+void refuse_empty_values(const CLI::App& app) {
+  std::vector<const CLI::App*> commands{&app};
+  for (const CLI::App* subcommand : app.get_subcommands()) {
+    commands.push_back(subcommand);
+  }
+  const auto empty = [](const std::string& value) { return value.empty(); };
+  for (const CLI::App* command : commands) {
+    for (const CLI::Option* option : command->get_options()) {
+      const bool takes_a_value = option->get_type_size_min() > 0;
+      if (takes_a_value && std::ranges::any_of(option->results(), empty)) {
+        refuse(name_of(*option), "", "is empty: give a value");
+      }
+    }
+  }
+}
+
+} // namespace
 
 std::filesystem::path default_history() { return std::filesystem::path(results_root) / history_file_name; }
 
@@ -51,6 +89,10 @@ Command parse_command_line(int argc, const char* const* argv) {
     return HelpShown{app.exit(help)};
   } catch (const CLI::ParseError& error) {
     throw OptionError(error.what());
+  }
+  refuse_empty_values(app);
+  for (const CLI::App* subcommand : app.get_subcommands()) {
+    refuse_options_before(app, *subcommand);
   }
   if (version) {
     return ShowVersion{};

@@ -3,6 +3,7 @@
 #include "driver/base/files.hpp"
 #include "driver/cli/values.hpp"
 #include "driver/measures/affinity.hpp"
+#include "driver/model/results.hpp"
 #include "driver/report/written_files.hpp"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace loopwalk {
 
 namespace {
 
-constexpr std::int64_t most_runs = 1000;
+constexpr std::int64_t most_runs = most_counted_runs;
 
 // The stopping rule's defaults, in the units the flags take.
 constexpr stats::StoppingRule default_stopping;

@@ -4,6 +4,7 @@
 // leading zeros.
 #pragma once
 
+#include "driver/model/json_fields.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/plan.hpp"
 
@@ -15,9 +16,10 @@
 
 namespace loopwalk {
 
-// A time limit below the timer's resolution, or above a day, is a mistake.
+// A time limit below the timer's resolution, or above the longest run, a
+// day, is a mistake.
 inline constexpr double shortest_timeout_seconds = 0.001;
-inline constexpr double longest_timeout_seconds = 24 * 60 * 60;
+inline constexpr double longest_timeout_seconds = json_fields::longest_run_seconds;
 
 // Throws OptionError: "<option>: "<text>" <why>".
 [[noreturn]] void refuse(std::string_view option, std::string_view text, std::string_view why);

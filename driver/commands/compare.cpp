@@ -8,6 +8,7 @@
 #include "driver/model/json_fields.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
+#include "driver/process/termination.hpp"
 #include "driver/report/comparison.hpp"
 #include "driver/report/comparison_plot.hpp"
 #include "driver/report/gnuplot.hpp"
@@ -72,6 +73,7 @@ std::vector<RunView> timed_runs(const std::vector<std::filesystem::path>& files,
 } // namespace
 
 int compare_command(const CompareOptions& options) {
+  end_at_termination(); // it writes nothing a stop would leave half done
   ComparisonSettings settings;
   if (options.threshold_percent) {
     settings.threshold_percent = *options.threshold_percent;

@@ -57,6 +57,14 @@ std::vector<CountJob> countable_jobs(const std::vector<Job>& jobs) {
   return countable;
 }
 
+// What happened to the row, as its progress line says.
+std::string_view outcome_word(const CountedRow& row) {
+  if (!row.kernel) {
+    return row.undecodable ? "not decodable by the simulator" : "failed";
+  }
+  return row.broken_work ? "counted, and failed its stated-work check" : "counted";
+}
+
 CounterRow row_of(const CountedRow& counted) {
   const ProgramInfo& program = *counted.job.program;
   CounterRow row;
@@ -283,8 +291,9 @@ int counters_command(const CountersOptions& options) {
     const auto count_from = [&](const ProgramSource& programs) {
       std::vector<CountedRow> rows = count_jobs(jobs, setup, programs.folder, options.workers,
                                                 [&](const CountedRow& row, std::size_t done, std::size_t total) {
-                                                  progress.show(fmt::format("[{}/{}] {} {} counted", done, total,
-                                                                            row.job.program->name, row.job.order));
+                                                  progress.show(fmt::format("[{}/{}] {} {} {}", done, total,
+                                                                            row.job.program->name, row.job.order,
+                                                                            outcome_word(row)));
                                                 });
       progress.finish();
       return rows;

@@ -4,6 +4,7 @@
 #include "driver/model/json_fields.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
+#include "driver/process/termination.hpp"
 #include "driver/report/gbench.hpp"
 #include "driver/report/hyperfine.hpp"
 #include "driver/report/markdown.hpp"
@@ -22,6 +23,7 @@ void write_json(const nlohmann::ordered_json& json) {
 } // namespace
 
 int export_command(const ExportOptions& options) {
+  end_at_termination(); // it writes nothing a stop would leave half done
   RunView run;
   // Worked out from the rows of a file of the current layout, for Markdown.
   std::optional<Figures> figures;

@@ -6,6 +6,7 @@
 #include "driver/base/text.hpp"
 #include "driver/model/history.hpp"
 #include "driver/model/results.hpp"
+#include "driver/process/termination.hpp"
 #include "driver/report/gnuplot.hpp"
 #include "driver/report/history_plot.hpp"
 #include "driver/report/plot.hpp"
@@ -22,6 +23,8 @@ namespace {
 
 std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3); }
 
+void print_run_count(std::size_t runs) { std::cout << runs << (runs == 1 ? " run" : " runs") << " recorded\n"; }
+
 void print_runs(const History& history) {
   const std::vector<HistoryRun> runs = history.runs();
   std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<16} {:>5}  {}\n", "date", "revision",
@@ -31,7 +34,7 @@ void print_runs(const History& history) {
                              escaped(run.revision), escaped(run.compiler), escaped(run.walk),
                              escaped(run.target), run.rows, escaped(run.machine));
   }
-  std::cout << runs.size() << (runs.size() == 1 ? " run" : " runs") << " recorded\n";
+  print_run_count(runs.size());
 }
 
 void print_points(const std::vector<HistoryPoint>& points) {
@@ -97,6 +100,7 @@ int show_program(const History& history, const HistoryOptions& options) {
 } // namespace
 
 int history_command(const HistoryOptions& options) {
+  end_at_termination(); // but for its writes, each of which ends its transaction first
   const bool writes = !options.merge.empty() || !options.add.empty();
   std::error_code unreadable;
   if (!writes && !fs::exists(options.database, unreadable)) {
@@ -110,19 +114,28 @@ int history_command(const HistoryOptions& options) {
       fs::create_directories(options.database.parent_path());
     }
     History history(options.database);
+    history.stop_when([] { return termination_signal() != 0; });
     for (const fs::path& other : options.merge) {
+      const DeferredTermination in_transaction;
       const int copied = history.merge(other);
       std::cout << "Merged " << copied << (copied == 1 ? " run" : " runs") << " from "
                 << escaped(other.string()) << '\n';
     }
     for (const fs::path& file : options.add) {
-      const bool added = history.record(load_view(file));
+      const RunView run = load_view(file);
+      const DeferredTermination in_transaction;
+      const bool added = history.record(run);
       std::cout << (added ? "Recorded " : "Already recorded: ") << escaped(file.string()) << '\n';
     }
     if (options.program) {
       return show_program(history, options);
     }
-    print_runs(history);
+    // After a merge or an addition, what it did and the count, not the whole list.
+    if (!writes) {
+      print_runs(history);
+    } else {
+      print_run_count(static_cast<std::size_t>(history.run_count()));
+    }
     return status_passed;
   } catch (const HistoryError& error) {
     diagnose(error.what());

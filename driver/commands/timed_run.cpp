@@ -158,6 +158,16 @@ int timed_run(const RunOptions& options) {
 
   Results results = results_for(options, options.seed.value_or(fresh_seed()));
   const fs::path folder = output_folder_of(options.output, results.build, options.selection);
+  const fs::path history = options.history.value_or(default_history());
+  if (options.record_history) {
+    // Found out before the first row, not after the whole run.
+    try {
+      (void)open_for_recording(history);
+    } catch (const HistoryError& error) {
+      diagnose("the run could not be recorded: " + std::string(error.what()) + " (--no-history runs without)");
+      return status_error;
+    }
+  }
   try {
     clear_output_folder(folder, report::timed_run_files);
     if (const int signal_number = time_and_save(with_startup_jobs(plan.jobs), options, results, folder);
@@ -171,8 +181,7 @@ int timed_run(const RunOptions& options) {
   }
   const int status = print_results(results, options, folder);
   if (options.record_history &&
-      !record_in_history(options.history.value_or(default_history()),
-                         view_of(results, (folder / report::json_file_name).string()))) {
+      !record_in_history(history, view_of(results, (folder / report::json_file_name).string()))) {
     return status_error;
   }
   return status;

@@ -100,6 +100,11 @@ CounterRow row_from(const Json& json) {
         member(json, "working_set_bytes"), "working_set_bytes", 0, std::numeric_limits<std::int64_t>::max()));
   }
   row.counts = counts_from(json);
+  // The kernel runs n^3 >= 1 steps: a row that passed without instructions
+  // was never counted.
+  if (const auto instructions = row.count_of("instructions"); row.passed() && instructions && *instructions <= 0) {
+    throw ResultsError(fmt::format(R"("instructions" is {}, but a kernel that ran executes some)", *instructions));
+  }
   return row;
 }
 
@@ -164,6 +169,12 @@ void from_json(const Json& json, CounterResults& results) {
   results.last_level = integer_at<int>(member(caches, "LL"), "level");
   results.hardware = text_at(json, "hardware");
   results.rows = json_fields::list_at(json, "rows", "row", row_from);
+  std::vector<std::string> keys;
+  keys.reserve(results.rows.size());
+  for (const CounterRow& row : results.rows) {
+    keys.push_back(row_key(row.program, row.order) + ", " + row.source);
+  }
+  json_fields::refuse_repeated_rows(keys);
 }
 
 bool holds_counts(const Json& json) {

@@ -34,6 +34,15 @@ CREATE TABLE IF NOT EXISTS samples (
   run_index INTEGER NOT NULL, wall_s REAL NOT NULL, user_s REAL, system_s REAL);
 )";
 
+// What a run's facts, rows and samples are found by, so that listing and
+// merging take time in proportion to the runs. Not part of the layout: a
+// file written before them gets them when it is next opened for writing.
+constexpr const char* run_indexes = R"(
+CREATE INDEX IF NOT EXISTS facts_by_run ON facts (run_id);
+CREATE INDEX IF NOT EXISTS rows_by_run ON rows (run_id);
+CREATE INDEX IF NOT EXISTS samples_by_run ON samples (run_id);
+)";
+
 // Waits this long for another writer of a shared file before giving up.
 constexpr int busy_timeout_ms = 30'000;
 
@@ -122,11 +131,11 @@ int user_version(sqlite3* database, const std::string& schema_name) {
   return static_cast<int>(single_integer(database, "PRAGMA " + schema_name + ".user_version"));
 }
 
-// A transaction that is rolled back unless committed, so that a failed
-// record or merge leaves the file as it was.
+// A transaction that is rolled back unless committed, so that a failed or
+// stopped record or merge leaves the file as it was.
 class Transaction {
 public:
-  explicit Transaction(sqlite3* database) : database_(database) {
+  explicit Transaction(sqlite3* database, bool (*stopped)() = nullptr) : database_(database), stopped_(stopped) {
     execute(database, "BEGIN IMMEDIATE");
   }
   Transaction(const Transaction&) = delete;
@@ -137,12 +146,16 @@ public:
     }
   }
   void commit() {
+    if (stopped_ != nullptr && stopped_()) {
+      throw HistoryError("stopped before its changes were kept");
+    }
     execute(database_, "COMMIT");
     committed_ = true;
   }
 
 private:
   sqlite3* database_;
+  bool (*stopped_)();
   bool committed_ = false;
 };
 
@@ -225,15 +238,34 @@ History::History(const std::filesystem::path& path) : path_(path) {
       throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version) +
                          " (found " + std::to_string(version) + ")");
     }
+    // A file this driver may only read keeps what it has, and is read more slowly.
+    sqlite3_exec(opened, run_indexes, nullptr, nullptr, nullptr);
   } catch (const HistoryError& error) {
     throw failure(error.what());
   }
 }
 
+void History::stop_when(bool (*stopped)()) {
+  // SQLite's own wait for a lock cannot be stopped: this one polls.
+  constexpr int poll_ms = 10;
+  stopped_ = stopped;
+  const auto told_to_stop = [](void* history) { return static_cast<History*>(history)->stopped_() ? 1 : 0; };
+  const auto wait_for_lock = [](void* history, int attempts) {
+    if (static_cast<History*>(history)->stopped_() || attempts * poll_ms >= busy_timeout_ms) {
+      return 0;
+    }
+    sqlite3_sleep(poll_ms);
+    return 1;
+  };
+  constexpr int steps_between_checks = 1000;
+  sqlite3_progress_handler(database_.get(), steps_between_checks, told_to_stop, this);
+  sqlite3_busy_handler(database_.get(), wait_for_lock, this);
+}
+
 bool History::record(const RunView& run) {
   sqlite3* database = database_.get();
   try {
-    Transaction transaction(database);
+    Transaction transaction(database, stopped_);
     Statement insert(database, R"(INSERT OR IGNORE INTO runs
         (identity, date, revision, compiler, walk, target, machine, cpu, source)
         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))");
@@ -260,6 +292,10 @@ int History::merge(const std::filesystem::path& other) {
   if (!std::filesystem::exists(other)) {
     throw HistoryError(other.string() + ": no such file");
   }
+  // By any path: the merge would wait on its own lock.
+  if (std::filesystem::equivalent(other, path_)) {
+    throw HistoryError(other.string() + ": is " + path_.string() + " itself, which cannot be merged into itself");
+  }
   sqlite3* database = database_.get();
   Statement attach(database, "ATTACH DATABASE ?1 AS other");
   attach.bind(1, other.string()).run();
@@ -268,32 +304,36 @@ int History::merge(const std::filesystem::path& other) {
     if (user_version(database, "other") != layout_version) {
       throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version));
     }
-    Transaction transaction(database);
+    Transaction transaction(database, stopped_);
+    // The runs first, each id they had paired with the one they get here;
+    // then the facts, rows and samples of all of them, each table in one
+    // pass, so that a source without indexes is read in proportion too.
+    execute(database, "CREATE TEMP TABLE IF NOT EXISTS merged_ids (old_id INTEGER PRIMARY KEY, new_id INTEGER)");
+    execute(database, "DELETE FROM temp.merged_ids");
     Statement missing(database, R"(SELECT id FROM other.runs
         WHERE identity NOT IN (SELECT identity FROM main.runs) ORDER BY id)");
     Statement copy_run(database, R"(INSERT INTO main.runs
         (identity, date, revision, compiler, walk, target, machine, cpu, source)
         SELECT identity, date, revision, compiler, walk, target, machine, cpu, source
         FROM other.runs WHERE id = ?1)");
-    Statement copy_facts(database, R"(INSERT INTO main.facts (run_id, key, value)
-        SELECT ?2, key, value FROM other.facts WHERE run_id = ?1)");
-    Statement copy_rows(database, R"(INSERT INTO main.rows
-        (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
-        SELECT ?2, program, family, "order", median_s, interval_low_s, interval_high_s, runs
-        FROM other.rows WHERE run_id = ?1)");
-    Statement copy_samples(database, R"(INSERT INTO main.samples
-        (run_id, program, "order", run_index, wall_s, user_s, system_s)
-        SELECT ?2, program, "order", run_index, wall_s, user_s, system_s
-        FROM other.samples WHERE run_id = ?1)");
+    Statement pair_ids(database, "INSERT INTO temp.merged_ids (old_id, new_id) VALUES (?1, ?2)");
     while (missing.step()) {
       const std::int64_t old_id = missing.integer(0);
       copy_run.bind(1, old_id).run();
-      const std::int64_t new_id = sqlite3_last_insert_rowid(database);
-      for (Statement* copy : {&copy_facts, &copy_rows, &copy_samples}) {
-        copy->bind(1, old_id).bind(2, new_id).run();
-      }
+      pair_ids.bind(1, old_id).bind(2, static_cast<std::int64_t>(sqlite3_last_insert_rowid(database))).run();
       ++copied;
     }
+    execute(database, R"(INSERT INTO main.facts (run_id, key, value)
+        SELECT merged_ids.new_id, key, value FROM other.facts
+        JOIN temp.merged_ids ON merged_ids.old_id = facts.run_id ORDER BY facts.rowid)");
+    execute(database, R"(INSERT INTO main.rows
+        (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
+        SELECT merged_ids.new_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs
+        FROM other.rows JOIN temp.merged_ids ON merged_ids.old_id = rows.run_id ORDER BY rows.rowid)");
+    execute(database, R"(INSERT INTO main.samples
+        (run_id, program, "order", run_index, wall_s, user_s, system_s)
+        SELECT merged_ids.new_id, program, "order", run_index, wall_s, user_s, system_s
+        FROM other.samples JOIN temp.merged_ids ON merged_ids.old_id = samples.run_id ORDER BY samples.rowid)");
     transaction.commit();
   } catch (const HistoryError& error) {
     execute(database, "DETACH DATABASE other");
@@ -337,20 +377,32 @@ std::vector<HistoryRun> History::runs() const {
   return runs;
 }
 
+bool History::read_only() const { return sqlite3_db_readonly(database_.get(), "main") == 1; }
+
 int History::run_count() const {
   return static_cast<int>(single_integer(database_.get(), "SELECT count(*) FROM runs"));
 }
 
-bool record_in_history(const std::filesystem::path& database, const RunView& run) {
+History open_for_recording(const std::filesystem::path& database) {
   try {
     if (database.has_parent_path()) {
       std::filesystem::create_directories(database.parent_path());
     }
-    History(database).record(run);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw HistoryError(error.what());
+  }
+  History history(database);
+  if (history.read_only()) {
+    throw HistoryError(database.string() + ": cannot be written");
+  }
+  return history;
+}
+
+bool record_in_history(const std::filesystem::path& database, const RunView& run) {
+  try {
+    open_for_recording(database).record(run);
     return true;
   } catch (const HistoryError& error) {
-    diagnose("the run was not recorded in the history: " + std::string(error.what()));
-  } catch (const std::filesystem::filesystem_error& error) {
     diagnose("the run was not recorded in the history: " + std::string(error.what()));
   }
   return false;

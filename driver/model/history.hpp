@@ -72,13 +72,25 @@ public:
 
   int run_count() const;
 
+  // Whether the file may only be read, as SQLite opens one it cannot write.
+  bool read_only() const;
+
+  // From now on a statement, or a wait for another writer, ends with a
+  // HistoryError once `stopped` says so, and its transaction is rolled back.
+  void stop_when(bool (*stopped)());
+
 private:
   struct Closer {
     void operator()(sqlite3* database) const;
   };
   std::filesystem::path path_;
   std::unique_ptr<sqlite3, Closer> database_;
+  bool (*stopped_)() = nullptr;
 };
+
+// The history a run is to be recorded in, its folder created; throws
+// HistoryError when it cannot be opened or written.
+History open_for_recording(const std::filesystem::path& database);
 
 // Records a finished run; false, having said why, when the file could not
 // take it.

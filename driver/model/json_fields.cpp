@@ -1,8 +1,22 @@
 #include "driver/model/json_fields.hpp"
 
+#include "driver/base/text.hpp"
+
+#include <cerrno>
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <system_error>
 
 namespace loopwalk::json_fields {
+
+namespace {
+
+// The files the driver writes nest five levels deep; far deeper is no such
+// file, and refused before it costs memory.
+constexpr int deepest_nesting = 64;
+
+} // namespace
 
 bool is_own_file(const Json& json) {
   return json.is_object() && json.value(identity_key, Json()) == identity_value;
@@ -51,6 +65,36 @@ const Json& array_at(const Json& object, std::string_view key) {
   return value;
 }
 
+double seconds_at(const Json& object, std::string_view key, Time time) {
+  const double seconds = number_at(object, key);
+  const auto refuse = [&](std::string_view why) {
+    throw ResultsError(fmt::format("\"{}\" is {}: {}", key, seconds, why));
+  };
+  if (!std::isfinite(seconds)) {
+    refuse("not a time");
+  }
+  if (seconds < 0) {
+    refuse("a time is never negative");
+  }
+  if (time == Time::taken && seconds < shortest_measured_seconds) {
+    refuse(fmt::format("a run takes time, at least {} s", shortest_measured_seconds));
+  }
+  if (seconds > longest_run_seconds) {
+    refuse(fmt::format("beyond the longest run, {} s", longest_run_seconds));
+  }
+  return seconds;
+}
+
+void refuse_repeated_rows(const std::vector<std::string>& keys) {
+  std::map<std::string_view, std::size_t> first_row;
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    const auto [found, first] = first_row.try_emplace(keys[index], index);
+    if (!first) {
+      throw ResultsError(fmt::format("row {} repeats row {} ({})", index + 1, found->second + 1, keys[index]));
+    }
+  }
+}
+
 std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t low, std::int64_t high) {
   if (!value.is_number_integer()) {
     throw ResultsError(fmt::format("\"{}\" is not an integer", key));
@@ -65,15 +109,36 @@ std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t lo
 }
 
 Json read_file(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw ResultsError(name + ": is a folder, not a results file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw ResultsError(path.string() + ": cannot be read");
+    throw ResultsError(name + ": cannot be read: " + std::generic_category().message(errno));
   }
-  Json json = Json::parse(in, nullptr, false);
-  if (json.is_discarded()) {
-    throw ResultsError(path.string() + ": not valid JSON");
+  const Json::parser_callback_t bounded_depth = [](int depth, Json::parse_event_t, Json&) {
+    if (depth > deepest_nesting) {
+      throw ResultsError(fmt::format("nested deeper than {} levels, as no results file is", deepest_nesting));
+    }
+    return true;
+  };
+  try {
+    return Json::parse(in, bounded_depth);
+  } catch (const ResultsError& nested) {
+    throw ResultsError(name + ": " + nested.what());
+  } catch (const Json::parse_error& parse) {
+    // Without the library's "[json.exception...] " tag, which says nothing to a user.
+    const std::string_view what = parse.what();
+    const std::size_t tag_end = what.find("] ");
+    throw ResultsError(name + ": not valid JSON: " +
+                       std::string(what.substr(tag_end == std::string_view::npos ? 0 : tag_end + 2)));
+  } catch (const std::ios_base::failure& failure) {
+    throw ResultsError(name + ": cannot be read: " + failure.code().message());
+  } catch (const std::bad_alloc&) {
+    throw ResultsError(name + ": too large to read into memory");
   }
-  return json;
 }
 
 } // namespace loopwalk::json_fields

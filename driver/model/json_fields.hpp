@@ -34,11 +34,23 @@ inline constexpr std::string_view identity_value = "loopwalk";
 // Whether the JSON is an object that names loopwalk as its writer.
 bool is_own_file(const Json& json);
 
+// The bounds of a measured time: the clock counts nanoseconds, and a run is
+// killed past its time limit, which is at most a day.
+inline constexpr double shortest_measured_seconds = 1e-9;
+inline constexpr double longest_run_seconds = 24 * 60 * 60;
+
+// Whether a time the file states may be 0: a run's wall time never is, its
+// CPU time charged in whole ticks may be.
+enum class Time { taken, may_be_zero };
+
 const Json& member(const Json& object, std::string_view key);
 std::string text_at(const Json& object, std::string_view key);
 double number_at(const Json& object, std::string_view key);
 bool flag_at(const Json& object, std::string_view key);
 const Json& array_at(const Json& object, std::string_view key);
+// A time in seconds, finite and within the bounds above; a figure outside
+// them is refused, never read.
+double seconds_at(const Json& object, std::string_view key, Time time);
 
 // An integer written as one (50.7 and 50.0 are not) that fits the range.
 std::int64_t integer_of(const Json& value, std::string_view key, std::int64_t low, std::int64_t high);
@@ -86,6 +98,11 @@ auto list_at(const Json& object, std::string_view key, std::string_view entry, R
   }
   return entries;
 }
+
+// Refuses a key given twice: `keys` names each row in the file's order, and
+// the message the second one, e.g. "row 5 repeats row 2 (real-direct at
+// order 50)".
+void refuse_repeated_rows(const std::vector<std::string>& keys);
 
 // The whole file as JSON; throws ResultsError naming the file when it cannot
 // be read or holds no JSON.

@@ -41,9 +41,22 @@ Json sample_json(const Sample& sample) {
 }
 
 Sample sample_from(const Json& json) {
+  using json_fields::Time;
   const Json& split = member(json, "tick_sampled");
-  return {number_at(json, "wall_seconds"), number_at(split, "user_seconds"),
-          number_at(split, "system_seconds"), integer_at<long>(json, "peak_rss_kib")};
+  return {json_fields::seconds_at(json, "wall_seconds", Time::taken),
+          json_fields::seconds_at(split, "user_seconds", Time::may_be_zero),
+          json_fields::seconds_at(split, "system_seconds", Time::may_be_zero),
+          static_cast<long>(integer_of(member(json, "peak_rss_kib"), "peak_rss_kib", 0,
+                                       std::numeric_limits<long>::max()))};
+}
+
+// The counted runs of a row, no more than a timed row gets.
+std::vector<Sample> samples_from(const Json& json) {
+  if (const std::size_t count = array_at(json, "samples").size(); count > most_counted_runs) {
+    throw ResultsError(fmt::format("\"samples\" holds {} runs, more than the {} a row gets", count,
+                                   most_counted_runs));
+  }
+  return json_fields::list_at(json, "samples", "sample", sample_from);
 }
 
 template <typename T> Json or_null(const std::optional<T>& value) {
@@ -107,8 +120,9 @@ Row row_from(const Json& json, bool paired) {
   row.output = text_at(json, "output");
   row.expected = text_at(json, "expected");
   row.stopped = text_at(json, "stopped");
-  for (const Json& sample : array_at(json, "samples")) {
-    row.samples.push_back(sample_from(sample));
+  row.samples = samples_from(json);
+  if (row.passed() && row.samples.empty()) {
+    throw ResultsError(R"("check" is "ok", but the row has no samples: it was never measured)");
   }
   if (paired) {
     for (const Json& pair : array_at(json, "pairs")) {
@@ -207,6 +221,16 @@ void from_json(const Json& json, Results& results) {
                           ? std::nullopt
                           : std::optional(integer_at<int>(settings, "pinned_cpu"))};
   results.rows = json_fields::list_at(json, "rows", "row", [&](const Json& row) { return row_from(row, paired); });
+  std::vector<std::string> keys;
+  keys.reserve(results.rows.size());
+  for (const Row& row : results.rows) {
+    keys.push_back(row_key(row.program, row.order));
+  }
+  json_fields::refuse_repeated_rows(keys);
+}
+
+std::string row_key(std::string_view program, std::optional<std::int32_t> order) {
+  return order ? fmt::format("{} at order {}", program, *order) : std::string(program);
 }
 
 Results load_results(const std::filesystem::path& path) {

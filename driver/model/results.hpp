@@ -26,6 +26,10 @@ namespace loopwalk {
 inline constexpr int results_format = 4;
 inline constexpr int unpaired_results_format = 3;
 
+// A timed row gets at most this many counted runs; a file that holds more
+// was not written by a timed run.
+inline constexpr int most_counted_runs = 1000;
+
 // Fixed when the driver was built.
 struct BuildFacts {
   std::string compiler;         // the compiler's CMake id, e.g. "GNU", "Clang"
@@ -137,6 +141,9 @@ std::string_view name_of(Completion completion);
 // ResultsError for a name it does not know.
 Verdict verdict_at(const nlohmann::ordered_json& object, std::string_view key);
 Completion completion_at(const nlohmann::ordered_json& object, std::string_view key);
+
+// A row as the messages name it: "real-direct at order 50", or "ratiosum".
+std::string row_key(std::string_view program, std::optional<std::int32_t> order);
 
 // Reads and checks a results file; throws ResultsError naming the file.
 Results load_results(const std::filesystem::path& path);

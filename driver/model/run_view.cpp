@@ -4,6 +4,7 @@
 #include "driver/model/results.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace loopwalk {
 
@@ -91,21 +92,32 @@ std::string text_at(const Json& json, const char* group, const char* key) {
 // A row of the first layout: its check and its wall times' median, min and
 // max, without the samples.
 ViewRow legacy_row(const Json& row) {
+  using json_fields::Time;
   ViewRow view;
-  view.program = row.at("program").get<std::string>();
+  view.program = json_fields::text_at(row, "program");
   view.family = row.value("family", "?");
-  if (!row.at("order").is_null()) {
-    view.order = row.at("order").get<std::int32_t>();
+  if (const Json& order = json_fields::member(row, "order"); !order.is_null()) {
+    view.order = static_cast<std::int32_t>(json_fields::integer_of(
+        order, "order", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   }
-  if (row.at("check") != "ok") {
+  if (json_fields::member(row, "check") != "ok") {
     view.failure = row.value("reason", "failed");
     return view;
   }
-  const Json& wall = row.at("wall_seconds");
-  view.median_seconds = wall.at("median").get<double>();
-  view.min_seconds = wall.at("min").get<double>();
-  view.max_seconds = wall.at("max").get<double>();
+  const Json& wall = json_fields::member(row, "wall_seconds");
+  view.median_seconds = json_fields::seconds_at(wall, "median", Time::taken);
+  view.min_seconds = json_fields::seconds_at(wall, "min", Time::taken);
+  view.max_seconds = json_fields::seconds_at(wall, "max", Time::taken);
   return view;
+}
+
+void refuse_repeated_rows(const std::vector<ViewRow>& rows) {
+  std::vector<std::string> keys;
+  keys.reserve(rows.size());
+  for (const ViewRow& row : rows) {
+    keys.push_back(row_key(row.program, row.order));
+  }
+  json_fields::refuse_repeated_rows(keys);
 }
 
 RunView legacy_view(const Json& json, const std::string& source) {
@@ -119,11 +131,10 @@ RunView legacy_view(const Json& json, const std::string& source) {
   }
   view.provenance.emplace_back("date", json.value("date", "?"));
   try {
-    for (const Json& row : json.at("rows")) {
-      view.rows.push_back(legacy_row(row));
-    }
-  } catch (const Json::exception& error) {
-    throw ResultsError(source + ": a row of this first-layout file is malformed: " + error.what());
+    view.rows = json_fields::list_at(json, "rows", "row", legacy_row);
+    refuse_repeated_rows(view.rows);
+  } catch (const ResultsError& error) {
+    throw ResultsError(source + ": " + error.what());
   }
   return view;
 }

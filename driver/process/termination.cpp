@@ -1,5 +1,7 @@
 #include "driver/process/termination.hpp"
 
+#include "driver/base/outcome.hpp"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@ constexpr pid_t reserved_slot = -1;
 std::array<std::atomic<pid_t>, WatchedGroup::capacity> groups{};
 std::atomic<int> first_signal{0};
 std::atomic<int> wake_fd{-1};
+std::atomic<bool> end_at_once{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void end_group(pid_t group) { ::kill(-group, SIGKILL); }
@@ -40,7 +44,17 @@ void on_termination(int signal) {
       end_group(group);
     }
   }
+  if (end_at_once.load()) {
+    ::_exit(status_for_signal(first_signal.load()));
+  }
   errno = saved_errno;
+}
+
+void set_end_at_once(bool at_once) {
+  end_at_once.store(at_once);
+  if (at_once && first_signal.load() != 0) {
+    ::_exit(status_for_signal(first_signal.load()));
+  }
 }
 
 } // namespace
@@ -66,6 +80,12 @@ void install_termination_handlers() {
 }
 
 int termination_signal() { return first_signal.load(); }
+
+void end_at_termination() { set_end_at_once(true); }
+
+DeferredTermination::DeferredTermination() { set_end_at_once(false); }
+
+DeferredTermination::~DeferredTermination() { set_end_at_once(true); }
 
 int termination_wake_fd() { return wake_fd.load(); }
 

@@ -19,6 +19,24 @@ void install_termination_handlers();
 // The first termination signal that arrived, or 0.
 int termination_signal();
 
+// From this call on, a termination signal ends the driver at once, with
+// 128 + the signal, once it has ended the groups of its children: for the
+// commands that write nothing a stop would leave half done, so that no read
+// (a FIFO, a slow disk) or long computation keeps them going. A signal that
+// came before ends the driver here.
+void end_at_termination();
+
+// While one lives, a termination signal is only remembered, as before
+// end_at_termination: for a database transaction, which must see it, roll
+// back and end. Ending it, a signal that came ends the driver.
+class DeferredTermination {
+public:
+  DeferredTermination();
+  DeferredTermination(const DeferredTermination&) = delete;
+  DeferredTermination& operator=(const DeferredTermination&) = delete;
+  ~DeferredTermination();
+};
+
 // A place on the list of process groups that a termination signal ends, held
 // by run_process for one child. Reserved before the child starts, so a child
 // that starts is always on the list.

@@ -13,6 +13,10 @@ namespace {
 // formatting of a different number than the zero run's.
 constexpr std::int64_t fixed_allowance = 1024;
 
+// The most elements one instruction reads or writes: a 64-byte vector of
+// one-byte elements. A lower bound divided by it holds for any vector width.
+constexpr std::int64_t widest_access = 64;
+
 std::int64_t cube(std::int32_t n) { return std::int64_t{n} * n * n; }
 std::int64_t square(std::int32_t n) { return std::int64_t{n} * n; }
 
@@ -52,7 +56,14 @@ std::optional<std::string> runs_every_step(const SimulatedCounts& kernel, std::i
 // with n^3. The bound allows 16 instructions a comparison and 64 an element
 // (fills, transposes, scan set-up, count); a scan of all n pairs costs n^3
 // steps, more than that from n of about 50.
+//
+// Every one of the n^2 scans compares at least one pair, in at least one
+// instruction: fewer is a program that prints the count without scanning.
 std::optional<std::string> stops_at_first_unequal_pair(const SimulatedCounts& kernel, std::int32_t n) {
+  if (kernel.instructions < square(n)) {
+    return std::to_string(kernel.instructions) + " instructions, fewer than the n^2 = " + std::to_string(square(n)) +
+           " scans that must each compare a pair: the elements were not scanned";
+  }
   const std::int64_t count = oracle::charmatch_count(n);
   const std::int64_t comparisons = count * n + (square(n) - count);
   const std::int64_t bound = 16 * comparisons + 64 * square(n) + fixed_allowance;
@@ -69,12 +80,21 @@ std::optional<std::string> stops_at_first_unequal_pair(const SimulatedCounts& ke
 // writing result(i, j). Besides the product the stated phases write x, y and
 // result once each and read the fill table, x, y and result once each; one
 // element more per position covers their loop overhead. An inner loop run
-// for a false y(k, j) adds n writes each, about 2 n^3 / 3 in all.
+// for a false y(k, j) adds n writes each, about 2 n^3 / 3 in all. The steps
+// where y(k, j) is true must each read and write result(i, j), at most
+// widest_access of them an instruction: fewer is a program that prints the
+// product without forming it.
 std::optional<std::string> skips_false_columns(const SimulatedCounts& kernel, std::int32_t n) {
   const std::int64_t steps = true_fill_positions(n) * n;
   const std::int64_t write_bound = steps + 4 * square(n) + fixed_allowance;
   const std::int64_t read_bound = 2 * steps + 5 * square(n) + fixed_allowance;
+  const std::int64_t least_accesses = steps / widest_access;
   const std::string stated = " for the " + std::to_string(steps) + " steps where y(k, j) is true";
+  if (kernel.data_writes < least_accesses || kernel.data_reads < least_accesses) {
+    return std::to_string(kernel.data_reads) + " data reads and " + std::to_string(kernel.data_writes) +
+           " writes, fewer than the " + std::to_string(least_accesses) + " each" + stated +
+           " need: the product was not formed";
+  }
   if (kernel.data_writes > write_bound) {
     return std::to_string(kernel.data_writes) + " data writes, more than " + std::to_string(write_bound) +
            stated + ": elements were written where y(k, j) is false";
@@ -89,9 +109,10 @@ std::optional<std::string> skips_false_columns(const SimulatedCounts& kernel, st
 constexpr std::array checks{
     WorkCheck{"writes-every-step", "at least n^3 data writes", writes_every_step},
     WorkCheck{"runs-every-step", "at least n^3 instructions", runs_every_step},
-    WorkCheck{"stops-at-first-unequal-pair", "instructions grow with the pairs compared",
+    WorkCheck{"stops-at-first-unequal-pair", "instructions grow with the pairs compared, at least one a scan",
               stops_at_first_unequal_pair},
-    WorkCheck{"skips-false-columns", "no access where y(k, j) is false", skips_false_columns},
+    WorkCheck{"skips-false-columns", "no access where y(k, j) is false, and those where it is true",
+              skips_false_columns},
 };
 
 } // namespace

@@ -69,7 +69,7 @@ std::string csv_field(std::string_view text) {
     } else if (c == '\r') {
       field += "\\r";
     } else {
-      field += c;
+      field += one_safe_line(std::string_view(&c, 1)); // no ESC or BEL reaches a terminal that shows it
     }
   }
   return field.find_first_of(",\"") == std::string::npos ? field : doubling_quotes(field, '"');

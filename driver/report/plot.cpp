@@ -224,6 +224,10 @@ bool ends_whole(const fs::path& picture, std::string_view ending) {
   return text.ends_with(ending);
 }
 
+// Drawing a picture takes gnuplot well under a second; one still going
+// after this is hung.
+constexpr std::chrono::seconds gnuplot_timeout{60};
+
 // The last chunk of every PNG file, and the end tag of an SVG document.
 constexpr std::string_view png_end{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
 constexpr std::string_view svg_end = "</svg>";
@@ -240,10 +244,16 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
   }
   ProcessOptions options;
   options.arguments = {"-e", outputs, (folder / script_file).string()};
-  options.timeout = std::chrono::seconds(60);
+  options.timeout = gnuplot_timeout;
   const ProcessResult run = run_process(gnuplot, options);
   if (!run.started) {
     return "gnuplot failed: " + escaped(run.start_error);
+  }
+  if (run.interrupted) {
+    return "gnuplot was stopped, the driver being interrupted";
+  }
+  if (run.timed_out) {
+    return fmt::format("gnuplot timed out: still running after {} s, it was killed", gnuplot_timeout.count());
   }
   if (run.signal != 0) {
     return "gnuplot was killed by signal " + signal_text(run.signal);

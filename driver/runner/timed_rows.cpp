@@ -1,6 +1,7 @@
 #include "driver/runner/timed_rows.hpp"
 
 #include "driver/base/progress.hpp"
+#include "driver/base/text.hpp"
 #include "driver/measures/rounds.hpp"
 #include "driver/model/results.hpp"
 #include "driver/process/termination.hpp"
@@ -215,6 +216,18 @@ bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const
   return true;
 }
 
+// A signal leaves the rows it stopped short with the runs they had, marked
+// as such: they were never measured to the end, so they have no figures.
+void mark_unfinished(std::vector<RowRun>& runs, int signal_number) {
+  for (RowRun& run : runs) {
+    if (run.started && !run.done && run.row.passed()) {
+      run.row.verdict = Verdict::interrupted;
+      run.row.reason = fmt::format("unfinished: interrupted by signal {} after {} counted runs",
+                                   signal_text(signal_number), run.row.samples.size());
+    }
+  }
+}
+
 } // namespace
 
 TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round) {
@@ -226,6 +239,7 @@ TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings
   Progress progress(stderr);
   if (!warm_up(timed.runs, settings, progress) || !run_rounds(timed.runs, settings, after_round, progress)) {
     timed.signal = termination_signal();
+    mark_unfinished(timed.runs, timed.signal);
   }
   return timed;
 }

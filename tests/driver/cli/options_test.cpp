@@ -226,6 +226,28 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
        R"(--program: "bool" is a family, not one program: give one of boolprod-direct, )"},
       {{"history", "-p", "nonesuch"}, R"(--program: no program or family is called "nonesuch" (see loopwalk --help))"},
       {{"--db", "h.sqlite", "--no-history"}, "excludes"},
+      // The timed run's options reach no subcommand given after them.
+      {{"-p", "real-direct", "verify", "-n", "10"},
+       "--programs: given before the subcommand verify, where it is not read: put it after verify"},
+      {{"-p", "real-direct", "-n", "10", "verify"}, "--programs: given before the subcommand verify"},
+      {{"-o", "out", "counters", "-p", "real-direct"}, "--output: given before the subcommand counters"},
+      {{"--db", "x.sqlite", "history"}, "--db: given before the subcommand history"},
+      {{"--size", "quick", "compare", "a.json", "b.json"}, "--size: given before the subcommand compare"},
+      {{"--bin-dir", "/nonexistent", "verify"}, "--bin-dir: given before the subcommand verify"},
+      // An empty value, as an unset variable gives, is refused, never read as "not given".
+      {{"compare", "a.json", "b.json", "--threshold", ""}, R"(--threshold: "" is empty: give a value)"},
+      {{"compare", "a.json", "b.json", "--plot", ""}, R"(--plot: "" is empty: give a value)"},
+      {{"compare", "", "b.json"}, R"(FILES: "" is empty: give a value)"},
+      {{"-p", ""}, R"(--programs: "" is empty: give a value)"},
+      {{"-o", ""}, R"(--output: "" is empty: give a value)"},
+      {{"--db", ""}, R"(--db: "" is empty: give a value)"},
+      {{"--bin-dir", ""}, R"(--bin-dir: "" is empty: give a value)"},
+      {{"--target", ""}, R"(--target: "" is empty: give a value)"},
+      {{"verify", "-p", ""}, R"(--programs: "" is empty: give a value)"},
+      {{"counters", "-o", ""}, R"(--output: "" is empty: give a value)"},
+      {{"history", "--db", ""}, R"(--db: "" is empty: give a value)"},
+      {{"history", "-p", "real-direct", "--plot", ""}, R"(--plot: "" is empty: give a value)"},
+      {{"export", "--format", "gbench", ""}, R"(FILE: "" is empty: give a value)"},
   };
   for (const auto& [arguments, message] : cases) {
     try {

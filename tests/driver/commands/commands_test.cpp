@@ -255,6 +255,148 @@ TEST_F(Commands, EveryTimedRunIsRecordedAndTheHistoryShowsAProgramAcrossThem) {
   EXPECT_TRUE(foreign.err.starts_with("loopwalk: " + base().string())) << foreign.err;
 }
 
+// A history is started only by what writes one, and a timed run finds out
+// before its first row that it cannot record.
+TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
+  const fs::path mistyped = file("histroy.sqlite");
+  const loopwalk::ProcessResult listed = run_driver({"history", "--db", mistyped.string()});
+  EXPECT_TRUE(listed.exited && listed.exit_status == 2) << listed.out;
+  EXPECT_EQ(listed.err, "loopwalk: no history yet in " + mistyped.string() +
+                            ": every timed run records itself there (run loopwalk first, or give the file with --db)\n");
+  EXPECT_FALSE(fs::exists(mistyped));
+
+  // A folder that cannot be made, as a file stands in its place.
+  const fs::path in_the_way = file("in-the-way");
+  std::ofstream(in_the_way) << "a file\n";
+  const fs::path out = file("unrecorded");
+  const loopwalk::ProcessResult timed = run_driver({"-p", "boolprod-direct", "-n", "30", "-k", "1", "-o", out.string(),
+                                                    "--db", (in_the_way / "history.sqlite").string()});
+  EXPECT_TRUE(timed.exited && timed.exit_status == 2) << timed.err;
+  EXPECT_TRUE(timed.err.starts_with("loopwalk: the run could not be recorded: ")) << timed.err;
+  EXPECT_EQ(lines_in(timed.err), 1U) << timed.err;
+  EXPECT_FALSE(fs::exists(out / "suite.json")) << "the run went on";
+}
+
+// Whatever keeps a file from being read, the diagnostic names it on one line
+// that no byte of its path or contents can split or turn into a terminal's
+// command; the reader's memory and time stay bounded on hostile JSON.
+TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
+  const fs::path folder = file("a-folder");
+  fs::create_directories(folder);
+  const fs::path hostile = file("a\x1b[2J\nb.json");
+  const fs::path deep = file("deep.json");
+  std::ofstream(deep) << std::string(1'000'000, '[');
+  const fs::path broken = file("broken.json");
+  std::ofstream(broken) << "{\"rows\": \x07}";
+  struct Case {
+    fs::path input;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {folder, folder.string() + ": is a folder, not a results file"},
+      {hostile, file("a").string() + R"(\x1b[2J\x0ab.json: cannot be read: No such file or directory)"},
+      {deep, deep.string() + ": nested deeper than 64 levels, as no results file is"},
+      {broken, broken.string() + ": not valid JSON: "},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"compare", c.input.string(), base().string()},
+          std::vector<std::string>{"export", "--format", "gbench", c.input.string()}}) {
+      const loopwalk::ProcessResult run = run_driver(command);
+      EXPECT_TRUE(run.exited && run.exit_status == 2) << command[0] << ": " << run.err;
+      EXPECT_TRUE(run.err.starts_with("loopwalk: " + c.message)) << command[0] << ": " << run.err;
+      EXPECT_EQ(lines_in(run.err), 1U) << run.err;
+      EXPECT_TRUE(std::ranges::none_of(run.err.substr(0, run.err.size() - 1),
+                                       [](char byte) { return byte >= 0 && byte < 0x20; }))
+          << run.err;
+    }
+  }
+}
+
+// The misbehaving inputs: figures that cannot be, each read by every
+// command that reads its kind of file and refused there with status 2 and
+// one line naming the file, the row and the field.
+TEST_F(Commands, EveryReaderRefusesAnImpossibleFigureNamingTheFileRowAndField) {
+  using Json = nlohmann::json;
+  enum class Layout { timed, first, counts };
+  struct Case {
+    const char* what;
+    Layout layout;
+    void (*damage)(Json&);
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"a negative time", Layout::timed, [](Json& json) { json["rows"][1]["samples"][0]["wall_seconds"] = -0.5; },
+       R"(row 2: sample 1: "wall_seconds" is -0.5: a time is never negative)"},
+      {"a zero time", Layout::timed, [](Json& json) { json["rows"][1]["samples"][0]["wall_seconds"] = 0; },
+       R"(row 2: sample 1: "wall_seconds" is 0: a run takes time, at least 1e-09 s)"},
+      {"a time below the clock", Layout::timed,
+       [](Json& json) { json["rows"][1]["samples"][0]["wall_seconds"] = 5e-324; },
+       R"(row 2: sample 1: "wall_seconds" is 5e-324: a run takes time)"},
+      {"a time past any run", Layout::timed, [](Json& json) { json["rows"][1]["samples"][0]["wall_seconds"] = 1e308; },
+       R"(row 2: sample 1: "wall_seconds" is 1e+308: beyond the longest run, 86400 s)"},
+      {"a negative CPU time", Layout::timed,
+       [](Json& json) { json["rows"][1]["samples"][0]["tick_sampled"]["user_seconds"] = -1; },
+       R"(row 2: sample 1: "user_seconds" is -1: a time is never negative)"},
+      {"a negative memory peak", Layout::timed, [](Json& json) { json["rows"][1]["samples"][0]["peak_rss_kib"] = -4; },
+       R"(row 2: sample 1: "peak_rss_kib" is out of range)"},
+      {"a row marked ok that never ran", Layout::timed, [](Json& json) { json["rows"][1]["samples"] = Json::array(); },
+       R"(row 2: "check" is "ok", but the row has no samples)"},
+      {"more samples than a row gets", Layout::timed,
+       [](Json& json) {
+         Json& samples = json["rows"][1]["samples"];
+         while (samples.size() <= 1000) {
+           samples.push_back(samples[0]);
+         }
+       },
+       R"(row 2: "samples" holds 1001 runs, more than the 1000 a row gets)"},
+      {"a row given twice", Layout::timed, [](Json& json) { json["rows"].push_back(json["rows"][1]); },
+       "repeats row 2 ("},
+      {"an order past 32 bits", Layout::first, [](Json& json) { json["rows"][1]["order"] = 4294967346; },
+       R"(row 2: "order" is out of range)"},
+      {"a fractional order", Layout::first, [](Json& json) { json["rows"][1]["order"] = 50.9; },
+       R"(row 2: "order" is not an integer)"},
+      {"a negative median", Layout::first, [](Json& json) { json["rows"][1]["wall_seconds"]["median"] = -0.771; },
+       R"(row 2: "median" is -0.771: a time is never negative)"},
+      {"a first-layout row given twice", Layout::first, [](Json& json) { json["rows"].push_back(json["rows"][0]); },
+       "repeats row 1 ("},
+      {"a counted row without instructions", Layout::counts,
+       [](Json& json) { json["rows"][0]["counts"]["instructions"] = 0; },
+       R"(row 1: "instructions" is 0, but a kernel that ran executes some)"},
+      {"a counted row given twice", Layout::counts, [](Json& json) { json["rows"].push_back(json["rows"][0]); },
+       "row 2 repeats row 1 (boolprod-sweep at order 100, simulated)"},
+  };
+  write_counts(file("good-counters.json"), 10000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json json = c.layout == Layout::counts ? json_of(file("good-counters.json")) : json_of(base());
+    if (c.layout == Layout::first) {
+      json["format"] = 1;
+      for (Json& row : json["rows"]) {
+        row["wall_seconds"] = {{"median", 0.01}, {"min", 0.009}, {"max", 0.011}};
+      }
+    }
+    c.damage(json);
+    const fs::path damaged = file("damaged.json");
+    std::ofstream(damaged) << json.dump();
+    const fs::path good = c.layout == Layout::counts ? file("good-counters.json") : base();
+    std::vector<std::vector<std::string>> commands{{"compare", good.string(), damaged.string()},
+                                                   {"compare", damaged.string(), good.string()}};
+    if (c.layout != Layout::counts) {
+      commands.push_back({"export", "--format", "hyperfine", damaged.string()});
+    }
+    if (c.layout == Layout::timed) {
+      commands.push_back({"history", "--db", file("refused.sqlite").string(), "--add", damaged.string()});
+    }
+    for (const std::vector<std::string>& command : commands) {
+      const loopwalk::ProcessResult run = run_driver(command);
+      EXPECT_TRUE(run.exited && run.exit_status == 2) << command[0] << ": " << run.exit_status << '\n' << run.out;
+      EXPECT_TRUE(run.err.starts_with("loopwalk: " + damaged.string() + ": ")) << command[0] << ": " << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << command[0] << ": " << run.err;
+      EXPECT_EQ(lines_in(run.err), 1U) << command[0] << ": " << run.err;
+    }
+  }
+}
 
 // The driver run from a folder of its own, as a user runs it from a project.
 loopwalk::ProcessResult run_driver_in(const fs::path& folder, const std::vector<std::string>& arguments) {

@@ -1,6 +1,7 @@
 // loopwalk counters as its users run it: on the real programs, and on
 // stand-ins that print a wrong record or the right one without doing the
 // work their program is defined to do.
+#include "driver/programs/catalog.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -124,6 +125,10 @@ TEST_F(CountersCommand, FailsARowThatBreaksItsRecordOrItsStatedWork) {
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err;
   EXPECT_NE(run.out.find("2 of 3 rows failed:\n"), std::string::npos) << run.out;
+  // The progress says what happened to each row.
+  EXPECT_NE(run.err.find("charmatch-direct 20 counted, and failed its stated-work check"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("charmatch-flipped 20 failed"), std::string::npos) << run.err;
 
   const nlohmann::json json = json_of(out / "counters.json");
   const nlohmann::json* broken = row_of(json, "charmatch-direct", 20);
@@ -222,6 +227,43 @@ TEST_F(CountersCommand, RefusesOrdersWithNoStepsToCount) {
   const loopwalk::ProcessResult run = run_counters({"-p", "char", "-n", "0,-3", "-o", (folder_ / "out").string()});
   EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status;
   EXPECT_NE(run.err.find("loopwalk: nothing to count"), std::string::npos) << run.err;
+}
+
+// The table of stand-ins: for every program with a stated-work check, a
+// script that prints the oracle's record at once. Run under cachegrind like
+// the programs, each fails its row on its own check.
+TEST_F(CountersCommand, FailsAStandInForEveryCheckedProgram) {
+  const fs::path bin = folder_ / "stand-ins";
+  fs::create_directories(bin);
+  constexpr std::int32_t n = 40;
+  std::vector<const loopwalk::ProgramInfo*> checked;
+  std::string names;
+  for (const loopwalk::ProgramInfo& program : loopwalk::all_programs()) {
+    if (program.work_check.empty()) {
+      continue;
+    }
+    checked.push_back(&program);
+    names += (names.empty() ? "" : ",") + std::string(program.name);
+    const fs::path stand_in = bin / program.name;
+    std::ofstream(stand_in) << "#!/bin/sh\nread n\nif [ \"$n\" = 0 ]; then echo '" << program.record(0)
+                            << "'; else echo '" << program.record(n) << "'; fi\n";
+    fs::permissions(stand_in, fs::perms::owner_all);
+  }
+  ASSERT_GE(checked.size(), 5U);
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run = run_counters(
+      {"-p", names, "-n", std::to_string(n), "--bin-dir", bin.string(), "-o", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.exited && run.exit_status == 1) << run.exit_status << '\n' << run.err << run.out;
+  const nlohmann::json json = json_of(out / "counters.json");
+  for (const loopwalk::ProgramInfo* program : checked) {
+    SCOPED_TRACE(program->name);
+    const nlohmann::json* row = row_of(json, program->name, n);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)["check"], "failed");
+    EXPECT_TRUE((*row)["reason"].get<std::string>().starts_with("stated work (" + std::string(program->work_check) + "): "))
+        << (*row)["reason"];
+  }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -615,9 +616,45 @@ TEST_F(Driver, ATerminationSignalEndsEveryChildAndKeepsTheResults) {
       const loopwalk::Results results = loopwalk::load_results(out / "suite.json");
       EXPECT_EQ(results.completion, loopwalk::Completion::interrupted);
       ASSERT_EQ(results.rows.size(), 2U);
-      EXPECT_EQ(results.rows[0].verdict, loopwalk::Verdict::ok);
+      // Warmed up but never counted: unfinished, not a measured row.
+      EXPECT_EQ(results.rows[0].verdict, loopwalk::Verdict::interrupted);
+      EXPECT_TRUE(results.rows[0].reason.starts_with("unfinished: interrupted by signal")) << results.rows[0].reason;
       EXPECT_EQ(results.rows[1].verdict, loopwalk::Verdict::interrupted);
     }
+  }
+}
+
+// The commands that read files stop on a signal whatever they wait for: here
+// a FIFO whose writer sends nothing.
+TEST_F(Driver, TheReadingCommandsStopOnASignalWhileTheirInputHangs) {
+  const fs::path fifo = folder_ / "input.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    int signal_number;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases{
+      {SIGTERM, {"compare", fifo.string(), "other.json"}},
+      {SIGINT, {"export", "--format", "gbench", fifo.string()}},
+      {SIGHUP, {"history", "--db", (folder_ / "h.sqlite").string(), "--add", fifo.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    RunningDriver driver(c.arguments, folder_);
+    ASSERT_TRUE(driver.started());
+    // A writer can open the FIFO once the driver holds it open to read.
+    int writer = -1;
+    for (int tries = 0; tries < 1000 && writer < 0; ++tries) {
+      writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    ASSERT_GE(writer, 0) << driver.err();
+    driver.signal(c.signal_number);
+    const int status = driver.wait();
+    ::close(writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number) << status << '\n' << driver.err();
   }
 }
 
@@ -673,10 +710,10 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   };
   const fs::path out = folder_ / "out";
   const std::vector<Case> cases{
-      {"1", {"-p", "ratiosum", "--runs", "1"},
+      {"1", {"-p", "ratiosum", "--runs", "1", "--no-history"},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
       // The results fit in 24 of dash's 512-byte blocks, the pictures do not.
-      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1"}, "loopwalk: the plot was not drawn: gnuplot ",
+      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
        {"suite.json", "suite.csv", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {

@@ -282,6 +282,16 @@ TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
   EXPECT_NE(table.find("Mann-Whitney"), std::string::npos) << "says how rows were marked";
 }
 
+// No format lets a control byte of a name or path through.
+TEST(ComparisonFormats, WriteNoRawControlByte) {
+  for (const auto format : {loopwalk::report::ComparisonFormat::table, loopwalk::report::ComparisonFormat::markdown,
+                            loopwalk::report::ComparisonFormat::csv, loopwalk::report::ComparisonFormat::json}) {
+    const std::string text = written(awkward_comparison(), format);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\a'), std::string::npos) << text;
+  }
+}
+
 TEST(ComparisonMarkdown, WritesATableRowPerRow) {
   const std::string markdown = written(awkward_comparison(), loopwalk::report::ComparisonFormat::markdown);
   EXPECT_NE(markdown.find("| real-direct | 500 | 300.000 | 375.000 | 1.250 | ["), std::string::npos)

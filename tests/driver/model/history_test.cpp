@@ -98,6 +98,35 @@ TEST_F(HistoryTest, MergesTheRunsAnotherFileLacks) {
   EXPECT_EQ(history.points("ratiosum", std::nullopt).size(), 3U);
 }
 
+// A merge told to stop rolls back whole; a history merged into itself, by
+// whatever path, is refused at once rather than waiting on its own lock.
+TEST_F(HistoryTest, AStoppedMergeChangesNothingAndNoneMergesItself) {
+  const std::filesystem::path other = scratch.path() / "other.sqlite";
+  {
+    loopwalk::History theirs(other);
+    theirs.record(run_on("bench-2", "aaaaaaa", "2026-12-18T01:30:00Z", 1.5));
+    theirs.record(run_on("bench-3", "bbbbbbb", "2026-12-18T02:00:00Z", 2.0));
+  }
+  loopwalk::History history(database);
+  history.stop_when([] { return true; });
+  EXPECT_THROW(history.merge(other), loopwalk::HistoryError);
+  EXPECT_THROW(history.record(run_on("bench-4", "ccccccc", "2026-12-18T03:00:00Z", 1.0)), loopwalk::HistoryError);
+  history.stop_when([] { return false; });
+  EXPECT_EQ(history.run_count(), 0);
+  EXPECT_FALSE(std::filesystem::exists(database.string() + "-journal")) << "a journal left hot";
+  std::filesystem::create_symlink(database, scratch.path() / "link.sqlite");
+  for (const std::filesystem::path& same : {database, scratch.path() / "." / "history.sqlite",
+                                            scratch.path() / "link.sqlite"}) {
+    try {
+      (void)history.merge(same);
+      ADD_FAILURE() << same << " was merged into itself";
+    } catch (const loopwalk::HistoryError& error) {
+      EXPECT_NE(std::string(error.what()).find("cannot be merged into itself"), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(history.merge(other), 2);
+}
+
 TEST_F(HistoryTest, RefusesFilesThatAreNotAHistory) {
   const std::filesystem::path text = scratch.path() / "notes.txt";
   std::ofstream(text) << "not a database, but long enough to have a header of sorts\n";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -118,12 +119,14 @@ TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
       {"an order beyond 32 bits", [](Json& json) { json["rows"][0]["order"] = 50 + (1LL << 32); },
        "row 1: \"order\" is out of range"},
       {"a wall time as text", [](Json& json) { json["rows"][0]["samples"][0]["wall_seconds"] = "1"; },
-       "row 1: \"wall_seconds\" is not a number"},
+       "row 1: sample 1: \"wall_seconds\" is not a number"},
       {"cores as text", [](Json& json) { json["machine"]["cores"] = "2"; }, "\"machine\" is not as written"},
       {"a load of two figures", [](Json& json) { json["final_load"] = {1, 2}; },
        "\"final_load\" is not as written"},
       {"a sample without its CPU split", [](Json& json) { json["rows"][0]["samples"][0].erase("tick_sampled"); },
-       "row 1: no \"tick_sampled\""},
+       "row 1: sample 1: no \"tick_sampled\""},
+      {"a time that is no number", [](Json& json) { json["rows"][0]["samples"][0]["wall_seconds"] = std::numeric_limits<double>::infinity(); },
+       "row 1: sample 1: \"wall_seconds\" is inf: not a time"},
       {"a seed as text", [](Json& json) { json["settings"]["seed"] = "1"; }, "\"seed\" is not an integer"},
       {"a row without pairs", [](Json& json) { json["rows"][0].erase("pairs"); }, "row 1: no \"pairs\""},
       {"a pair without the baseline's run", [](Json& json) { json["rows"][2]["pairs"][0].erase("baseline"); },
@@ -154,10 +157,11 @@ TEST(LoadResults, NamesTheFileItCannotRead) {
     }
     return std::string("accepted");
   };
-  EXPECT_EQ(message_for(scratch.path() / "none.json"), (scratch.path() / "none.json").string() + ": cannot be read");
+  EXPECT_EQ(message_for(scratch.path() / "none.json"), (scratch.path() / "none.json").string() + ": cannot be read: No such file or directory");
   const auto broken = scratch.path() / "broken.json";
   std::ofstream(broken) << R"({"format": 2, "rows": [)";
-  EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON");
+  EXPECT_EQ(message_for(broken), broken.string() + ": not valid JSON: parse error at line 1, column 24: syntax error "
+                                 "while parsing value - unexpected end of input; expected '[', '{', or a literal");
   const auto old = scratch.path() / "old.json";
   std::ofstream(old) << R"({"suite": "loopwalk", "format": 1, "rows": []})";
   EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads formats 3 and 4 only");

@@ -104,4 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
                    kernel(6'000'000, 2'000'000, 356'346), 100, "elements were read where y(k, j) is false"}),
     [](const auto& parameter) { return std::string(parameter.param.name); });
 
+// Stand-ins that print the right record without doing the work: their run at
+// n does what their run at 0 does, so the kernel's counts (the difference)
+// are those of formatting another number, a few dozen instructions. Every
+// check fails each of them at the orders the quick counters run.
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, WorkCheckOnCounts,
+    ::testing::Values(
+        CountsCase{"SweepStandIn", "a charmatch-sweep that prints its count", "writes-every-step", kernel(55, 12, 6), 10,
+                   "fewer than the n^3"},
+        CountsCase{"DirectStandIn", "a charmatch-direct that prints its count", "runs-every-step", kernel(55, 12, 6), 10,
+                   "fewer than the n^3"},
+        CountsCase{"FlippedStandIn", "a charmatch-flipped that prints its count", "stops-at-first-unequal-pair",
+                   kernel(55, 12, 6), 10, "the elements were not scanned"},
+        CountsCase{"FlippedStandInOrder40", "a charmatch-flipped that prints its count, n = 40",
+                   "stops-at-first-unequal-pair", kernel(55, 12, 6), 40, "the elements were not scanned"},
+        CountsCase{"BoolStandIn", "a boolprod-sweep or -wide that prints its sum", "skips-false-columns", kernel(55, 2, 1), 10,
+                   "the product was not formed"},
+        CountsCase{"BoolStandInOrder40", "a boolprod-sweep or -wide that prints its sum, n = 40", "skips-false-columns",
+                   kernel(55, 12, 6), 40, "the product was not formed"}),
+    [](const auto& parameter) { return std::string(parameter.param.name); });
+
 } // namespace
