@@ -39,7 +39,7 @@ struct RunOptions {
   SizeClass size = SizeClass::standard;
   stats::StoppingRule stopping;                        // how many counted runs each row gets
   std::optional<std::uint64_t> seed;                   // of the rounds' order; default: a fresh one
-  std::optional<int> pin_cpu;                          // the processor every run is bound to
+  std::optional<int> pin_cpu;                          // the processor every run is bound to; none: --no-pin
   std::optional<std::filesystem::path> output;         // default: results/<build label>-<level>
   bool plot = true;
   // Where the run is recorded (default: default_history(), whatever the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <limits>
+#include <optional>
 #include <sched.h>
 
 namespace loopwalk {
@@ -24,14 +25,34 @@ std::string default_max_runs() { return std::to_string(default_stopping.max_runs
 std::string default_precision() { return fmt::format("{}%", default_stopping.precision * 100); }
 std::string default_max_time() { return fmt::format("{}", default_stopping.time_budget.value_or(0)); }
 
+// The processor --pin names, checked against those allowed; the default
+// one without it; none with --no-pin.
+std::optional<int> pinned_processor_of(const RunText& text) {
+  if (text.no_pin) {
+    return std::nullopt;
+  }
+  const std::vector<int> allowed = allowed_processors();
+  if (text.pin.empty()) {
+    return default_pinned_processor(allowed);
+  }
+  const int cpu = static_cast<int>(parse_integer("--pin", text.pin, 0, CPU_SETSIZE - 1));
+  if (std::ranges::find(allowed, cpu) == allowed.end()) {
+    refuse("--pin", text.pin,
+           fmt::format("is not among the processors this driver may run on ({})", processor_list(allowed)));
+  }
+  return cpu;
+}
+
 } // namespace
 
 void add_run_options(CLI::App& app, RunText& text) {
   app.description(fmt::format("Runs every program of the suite as a fresh process at each selected order and at\n"
-                              "order 0 (its start-up): one warm-up run of each program, then rounds in which\n"
-                              "every row runs once, in a shuffled order, until each row's median is precise\n"
-                              "enough; every output is checked byte for byte against the oracle. Prints the\n"
-                              "table and the family ratios, writes {}, {} and the plots\n"
+                              "order 0 (its start-up), all on one processor (--pin): one warm-up run of each\n"
+                              "program, then rounds in which every row runs once, in a shuffled order (a row\n"
+                              "with a family ratio right next to its family's direct-order row), until each\n"
+                              "row's median is precise enough; every output is checked byte for byte against\n"
+                              "the oracle. Prints the table, the family ratios and the machine's speed\n"
+                              "states, writes {}, {} and the plots\n"
                               "({}, with gnuplot) into the output folder, saving the results\n"
                               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
                               "not be done, 128 + N when stopped by signal N.",
@@ -80,8 +101,13 @@ void add_run_options(CLI::App& app, RunText& text) {
                              "one, recorded in {})",
                              report::json_file_name))
       ->type_name("N");
-  app.add_option("--pin", text.pin, "run every program on this processor only, and record it")
+  app.add_option("--pin", text.pin,
+                 "run the driver and every program on this processor only, and record it (default: the "
+                 "last processor this driver may run on, which taskset narrows)")
       ->type_name("CPU");
+  app.add_flag("--no-pin", text.no_pin,
+               "let the programs run on any processor the driver may run on, and record that")
+      ->excludes("--pin");
   app.add_option("-o,--output", text.output,
                  fmt::format("folder for the results and plots (default: {}); the "
                              "run first removes the files it writes there ({})",
@@ -117,14 +143,7 @@ RunOptions run_options_of(const RunText& text, const CLI::App& app) {
     run.seed = static_cast<std::uint64_t>(
         parse_integer("--seed", text.seed, 0, std::numeric_limits<std::int64_t>::max()));
   }
-  if (!text.pin.empty()) {
-    run.pin_cpu = static_cast<int>(parse_integer("--pin", text.pin, 0, CPU_SETSIZE - 1));
-    const std::vector<int> allowed = allowed_processors();
-    if (std::ranges::find(allowed, *run.pin_cpu) == allowed.end()) {
-      refuse("--pin", text.pin,
-             fmt::format("is not among the processors this driver may run on ({})", processor_list(allowed)));
-    }
-  }
+  run.pin_cpu = pinned_processor_of(text);
   if (!text.output.empty()) {
     run.output = text.output;
   }

@@ -21,6 +21,7 @@ struct RunText {
   std::string runs;
   std::string seed;
   std::string pin;
+  bool no_pin = false;
   std::string output;
   bool no_plot = false;
   std::string history;

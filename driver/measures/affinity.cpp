@@ -19,6 +19,8 @@ std::vector<int> allowed_processors() {
   return processors.empty() ? std::vector<int>{0} : processors;
 }
 
+int default_pinned_processor(const std::vector<int>& allowed) { return allowed.empty() ? 0 : allowed.back(); }
+
 std::string processor_list(const std::vector<int>& processors) {
   std::string list;
   for (std::size_t first = 0; first < processors.size();) {

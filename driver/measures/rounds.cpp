@@ -34,8 +34,8 @@ std::optional<std::string> drift_warning(const std::vector<double>& round_factor
   const auto round_number = [&](auto at) { return std::to_string(at - round_factors.begin() + 1); };
   return "the machine changed speed during the run: round " + round_number(slowest) + " ran " +
          std::to_string(std::lround(drift * 100)) + " % slower than round " + round_number(fastest) +
-         " for the same rows. Every row ran once per round, so ratios between rows still hold, "
-         "but medians may not match another run's intervals; time again on a quieter machine, or "
+         " for the same rows, so medians may not match another run's intervals, and a ratio between "
+         "rows holds only as far as both ran at the same speed; time again on a quieter machine, or "
          "with more rounds so that the slow ones weigh less";
 }
 

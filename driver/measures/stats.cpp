@@ -145,7 +145,50 @@ std::vector<double> resampled(const std::vector<double>& values, SeededDraws& dr
   return drawn;
 }
 
+// The squared deviations from their mean of the values [first, last), from
+// the running sums of the values and of their squares.
+double squared_deviations(const std::vector<double>& prefix_sums, const std::vector<double>& prefix_squares,
+                          std::size_t first, std::size_t last) {
+  const auto values = static_cast<double>(last - first);
+  const double sum = prefix_sums[last] - prefix_sums[first];
+  return prefix_squares[last] - prefix_squares[first] - sum * sum / values;
+}
+
 } // namespace
+
+std::optional<Modes> two_modes(std::vector<double> values) {
+  if (values.size() < fewest_for_modes || std::ranges::any_of(values, [](double value) { return value <= 0; })) {
+    return std::nullopt;
+  }
+  std::ranges::sort(values);
+  // Running sums from 0, one entry more than the values.
+  std::vector<double> sums(1, 0.0);
+  std::vector<double> squares(1, 0.0);
+  for (const double value : values) {
+    const double log_value = std::log(value);
+    sums.push_back(sums.back() + log_value);
+    squares.push_back(squares.back() + log_value * log_value);
+  }
+  const std::size_t count = values.size();
+  const auto fewest = std::max<std::size_t>(3, (count * 5 + 99) / 100);
+  std::size_t split = 0;
+  double least = 0;
+  for (std::size_t first_slow = fewest; first_slow + fewest <= count; ++first_slow) {
+    const double within = squared_deviations(sums, squares, 0, first_slow) +
+                          squared_deviations(sums, squares, first_slow, count);
+    if (split == 0 || within < least) {
+      split = first_slow;
+      least = within;
+    }
+  }
+  const std::vector<double> fast(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(split));
+  const std::vector<double> slow(values.begin() + static_cast<std::ptrdiff_t>(split), values.end());
+  if (slow.front() < 1.1 * fast.back() || median_of_sorted(slow) < 1.2 * median_of_sorted(fast)) {
+    return std::nullopt;
+  }
+  return Modes{{fast.front(), fast.back(), static_cast<int>(fast.size())},
+               {slow.front(), slow.back(), static_cast<int>(slow.size())}};
+}
 
 double median(std::vector<double> values) { return median_of_sorted(sorted(std::move(values))); }
 

@@ -3,6 +3,7 @@
 // function depends on the unit.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -83,6 +84,35 @@ double relative_spread(std::vector<double> values);
 // usual. A machine that drifts or switches between two speeds shows as a
 // spread of these factors, which no single row's figures can tell from noise.
 std::vector<double> round_factors(const std::vector<std::vector<double>>& samples_by_row);
+
+// Two speed modes in one set of times, such as a row's processor times on a
+// machine whose processors switch between a fast and a slow state. The
+// times are split in two where the squared deviations of their logarithms
+// from each group's mean add up to the least (the best two-group split of
+// the log times). The groups count as two modes when there are at least
+// `fewest_for_modes` times, each group holds at least 3 of them and 5 %,
+// the fastest slow time is at least 10 % above the slowest fast one (an
+// empty gap between the groups) and the groups' medians are at least 20 %
+// apart. A spread-out single mode has no such gap; one or two slow
+// outliers are not a group.
+struct Mode {
+  double low = 0;
+  double high = 0;
+  int count = 0;
+};
+
+struct Modes {
+  Mode fast;
+  Mode slow;
+
+  // Whether a time outside the set belongs with the fast ones: below the
+  // middle of the gap (in ratio).
+  bool is_fast(double value) const { return value < std::sqrt(fast.high * slow.low); }
+};
+
+inline constexpr std::size_t fewest_for_modes = 10;
+
+std::optional<Modes> two_modes(std::vector<double> values);
 
 // Everything the results keep about one row's samples.
 struct Summary {

@@ -49,6 +49,14 @@ double number_at(const Json& object, std::string_view key) {
   return value.get<double>();
 }
 
+bool flag_at(const Json& object, std::string_view key) {
+  const Json& value = member(object, key);
+  if (!value.is_boolean()) {
+    throw ResultsError(fmt::format("\"{}\" is not true or false", key));
+  }
+  return value.get<bool>();
+}
+
 const Json& array_at(const Json& object, std::string_view key) {
   const Json& value = member(object, key);
   if (!value.is_array()) {

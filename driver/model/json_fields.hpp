@@ -46,6 +46,7 @@ enum class Time { taken, may_be_zero };
 const Json& member(const Json& object, std::string_view key);
 std::string text_at(const Json& object, std::string_view key);
 double number_at(const Json& object, std::string_view key);
+bool flag_at(const Json& object, std::string_view key);
 const Json& array_at(const Json& object, std::string_view key);
 // A time in seconds, finite and within the bounds above; a figure outside
 // them is refused, never read.

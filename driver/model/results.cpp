@@ -74,10 +74,26 @@ std::optional<double> optional_number_at(const Json& object, std::string_view ke
   return member(object, key).is_null() ? std::nullopt : std::optional(number_at(object, key));
 }
 
+Json pair_json(const Pair& pair) {
+  return {{"round", pair.round},
+          {"baseline_first", pair.baseline_first},
+          {"baseline", sample_json(pair.baseline)},
+          {"program", sample_json(pair.program)}};
+}
+
+Pair pair_from(const Json& json) {
+  return {integer_at<int>(json, "round"), json_fields::flag_at(json, "baseline_first"),
+          sample_from(member(json, "baseline")), sample_from(member(json, "program"))};
+}
+
 Json row_json(const Row& row) {
   Json samples = Json::array();
   for (const Sample& sample : row.samples) {
     samples.push_back(sample_json(sample));
+  }
+  Json pairs = Json::array();
+  for (const Pair& pair : row.pairs) {
+    pairs.push_back(pair_json(pair));
   }
   return {{"program", row.program},
           {"family", row.family},
@@ -87,10 +103,11 @@ Json row_json(const Row& row) {
           {"output", row.output},
           {"expected", row.expected},
           {"stopped", row.stopped},
-          {"samples", std::move(samples)}};
+          {"samples", std::move(samples)},
+          {"pairs", std::move(pairs)}};
 }
 
-Row row_from(const Json& json) {
+Row row_from(const Json& json, bool paired) {
   Row row;
   row.program = text_at(json, "program");
   row.family = text_at(json, "family");
@@ -106,6 +123,11 @@ Row row_from(const Json& json) {
   row.samples = samples_from(json);
   if (row.passed() && row.samples.empty()) {
     throw ResultsError(R"("check" is "ok", but the row has no samples: it was never measured)");
+  }
+  if (paired) {
+    for (const Json& pair : array_at(json, "pairs")) {
+      row.pairs.push_back(pair_from(pair));
+    }
   }
   return row;
 }
@@ -175,10 +197,12 @@ void from_json(const Json& json, Results& results) {
   if (!json_fields::is_own_file(json) || !json.contains("format")) {
     throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk" with a "format"))");
   }
-  if (const Json& format = json.at("format"); format != results_format) {
-    throw ResultsError(fmt::format("results format {}, but this loopwalk reads format {} only",
-                                   format.dump(-1, ' ', true), results_format));
+  const Json& format = json.at("format");
+  if (format != results_format && format != unpaired_results_format) {
+    throw ResultsError(fmt::format("results format {}, but this loopwalk reads formats {} and {} only",
+                                   format.dump(-1, ' ', true), unpaired_results_format, results_format));
   }
+  const bool paired = format == results_format;
   results.completion = completion_at(json, "status");
   results.build = read_as<BuildFacts>(json, "build");
   results.machine = read_as<Machine>(json, "machine");
@@ -196,7 +220,7 @@ void from_json(const Json& json, Results& results) {
                       member(settings, "pinned_cpu").is_null()
                           ? std::nullopt
                           : std::optional(integer_at<int>(settings, "pinned_cpu"))};
-  results.rows = json_fields::list_at(json, "rows", "row", row_from);
+  results.rows = json_fields::list_at(json, "rows", "row", [&](const Json& row) { return row_from(row, paired); });
   std::vector<std::string> keys;
   keys.reserve(results.rows.size());
   for (const Row& row : results.rows) {
@@ -277,6 +301,49 @@ std::vector<double> round_factors_of(const Results& results) {
   return stats::round_factors(samples_by_row);
 }
 
+// The ratio in each state, where the row's pairs fall in both often enough.
+std::optional<StateRatios> state_ratios(const Row& row, const std::optional<stats::Modes>& baseline_modes,
+                                        const std::optional<stats::Modes>& program_modes) {
+  if (!baseline_modes && !program_modes) {
+    return std::nullopt;
+  }
+  std::vector<double> fast;
+  std::vector<double> slow;
+  for (const Pair& pair : row.pairs) {
+    const bool is_fast = baseline_modes ? baseline_modes->is_fast(pair.baseline.cpu_seconds())
+                                        : program_modes->is_fast(pair.program.cpu_seconds());
+    (is_fast ? fast : slow).push_back(pair.cpu_ratio());
+  }
+  if (std::min(fast.size(), slow.size()) < static_cast<std::size_t>(fewest_pairs_per_state)) {
+    return std::nullopt;
+  }
+  return StateRatios{stats::median(fast), static_cast<int>(fast.size()), stats::median(slow),
+                     static_cast<int>(slow.size())};
+}
+
+// When rows show two speed states: how far the ratios move with them, and
+// what follows for comparing runs.
+std::optional<std::string> states_warning(const Figures& figures) {
+  const auto rows = std::ranges::count_if(figures.modes, [](const auto& modes) { return modes.has_value(); });
+  if (rows == 0) {
+    return std::nullopt;
+  }
+  double largest = 0;
+  for (const Ratio& ratio : figures.ratios) {
+    if (ratio.by_state) {
+      largest = std::max(largest, std::abs(ratio.by_state->slow / ratio.by_state->fast - 1));
+    }
+  }
+  return fmt::format("the machine ran in two speed states: {} rows show a fast and a slow mode in their "
+                     "processor times (listed under the ratios), and the ratios change with the state{}; "
+                     "a run's figures hold for its share of fast-state runs, so runs whose shares differ "
+                     "are not comparable, whatever their intervals say",
+                     rows,
+                     largest > 0 ? fmt::format(", by up to {} % between a ratio's fast-state and slow-state pairs",
+                                               std::lround(largest * 100))
+                                 : std::string(" (too few pairs in each state to say by how much)"));
+}
+
 std::vector<std::string> warnings_of(const Results& results, const std::vector<double>& round_factors) {
   std::vector<std::string> warnings = machine_warnings(results.machine);
   // The load said once: at the end only when it was not high at the start.
@@ -292,7 +359,39 @@ std::vector<std::string> warnings_of(const Results& results, const std::vector<d
   return warnings;
 }
 
+// The row's ratio to its baseline from its pairs; nothing without pairs.
+std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
+  if (row.pairs.empty()) {
+    return std::nullopt;
+  }
+  const auto figures_of_pairs = [&](double (Pair::*figure)() const) {
+    std::vector<double> values;
+    values.reserve(row.pairs.size());
+    for (const Pair& pair : row.pairs) {
+      values.push_back((pair.*figure)());
+    }
+    return values;
+  };
+  const std::vector<double> cpu = figures_of_pairs(&Pair::cpu_ratio);
+  return Ratio{row.family,
+               std::string(baseline),
+               row.program,
+               row.order.value_or(0),
+               static_cast<int>(row.pairs.size()),
+               stats::median(cpu),
+               stats::median_interval(cpu),
+               stats::median(figures_of_pairs(&Pair::wall_ratio)),
+               stats::median(figures_of_pairs(&Pair::off_processor_share)),
+               std::nullopt,
+               std::nullopt};
+}
+
 } // namespace
+
+double Pair::off_processor_share() const {
+  const double wall = baseline.wall_seconds + program.wall_seconds;
+  return wall > 0 ? 1 - (baseline.cpu_seconds() + program.cpu_seconds()) / wall : 0;
+}
 
 Figures figures_of(const Results& results) {
   Figures figures;
@@ -303,36 +402,38 @@ Figures figures_of(const Results& results) {
   }
   for (std::size_t index = 0; index < rows.size(); ++index) {
     figures.net_times.push_back(net_time_of(results, figures, index));
+    figures.modes.push_back(figures.summaries[index]
+                                ? stats::two_modes(stats::values_of(rows[index].samples, &Sample::cpu_seconds))
+                                : std::nullopt);
   }
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const Row& row = rows[index];
     const ProgramInfo* baseline = baseline_of(row.family);
     std::optional<double> ratio;
     if (figures.summaries[index] && row.order && !row.is_startup() && baseline != nullptr) {
-      if (const auto base = row_with_figures(results, figures, baseline->name, *row.order)) {
-        ratio = figures.summaries[index]->wall.median / figures.summaries[*base]->wall.median;
+      const auto base = row_with_figures(results, figures, baseline->name, *row.order);
+      std::optional<Ratio> paired = paired_ratio(row, baseline->name);
+      if (base && paired) {
         // Only nets clearly above zero: a row within its start-up's noise
         // has no net time to divide.
-        std::optional<double> net_ratio;
         const auto clearly_positive = [&](std::size_t at) {
           return figures.net_times[at] && figures.net_times[at]->net.low > 0;
         };
         if (clearly_positive(index) && clearly_positive(*base)) {
-          net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
+          paired->net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
         }
-        // The baseline over itself is 1 exactly: the same runs, not two samples.
-        const stats::Estimate bootstrapped =
-            *base == index ? stats::Estimate{1, 1, 1}
-                           : stats::bootstrap_median_ratio(wall_seconds_of(rows[*base]), wall_seconds_of(row),
-                                                           results.settings.seed);
-        figures.ratios.push_back({row.family, std::string(baseline->name), row.program, *row.order, *ratio,
-                                  {bootstrapped.low, bootstrapped.high}, net_ratio});
+        paired->by_state = state_ratios(row, figures.modes[*base], figures.modes[index]);
+        ratio = paired->ratio;
+        figures.ratios.push_back(std::move(*paired));
       }
     }
     figures.row_ratios.push_back(ratio);
   }
   figures.round_factors = round_factors_of(results);
   figures.warnings = warnings_of(results, figures.round_factors);
+  if (auto warning = states_warning(figures)) {
+    figures.warnings.push_back(std::move(*warning));
+  }
   return figures;
 }
 

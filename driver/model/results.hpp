@@ -20,8 +20,11 @@
 
 namespace loopwalk {
 
-// The layout version of the results files this build writes and reads.
-inline constexpr int results_format = 3;
+// The layout version of the results files this build writes and reads; it
+// also reads the one before, whose rows kept no pairs and so give no family
+// ratios.
+inline constexpr int results_format = 4;
+inline constexpr int unpaired_results_format = 3;
 
 // A timed row gets at most this many counted runs; a file that holds more
 // was not written by a timed run.
@@ -50,7 +53,7 @@ struct Settings {
   double timeout_seconds = 0;
   std::string bin_dir;
   std::uint64_t seed = 0;
-  std::optional<int> pinned_cpu; // the processor every run was bound to
+  std::optional<int> pinned_cpu; // the processor every run was bound to; none with --no-pin
 };
 
 // One counted run. The kernel charges CPU time to user or system in whole
@@ -63,6 +66,25 @@ struct Sample {
   long peak_rss_kib = 0;
 
   double cpu_seconds() const { return user_seconds + system_seconds; }
+};
+
+// A counted run of a row next to a run of its family's direct-order program
+// at the same order, one right after the other in one round. Which ran first
+// alternates from round to round (baseline, program, then program, baseline),
+// so that a machine speeding up or slowing down within a pair favours
+// neither side.
+struct Pair {
+  int round = 0;              // the round both ran in, from 0
+  bool baseline_first = false;
+  Sample baseline;
+  Sample program;
+
+  // The program's processor time over the baseline's: what the steal of a
+  // shared host, which lands in wall time only, leaves alone.
+  double cpu_ratio() const { return program.cpu_seconds() / baseline.cpu_seconds(); }
+  double wall_ratio() const { return program.wall_seconds / baseline.wall_seconds; }
+  // The share of the pair's wall time spent off the processor.
+  double off_processor_share() const;
 };
 
 enum class Verdict {
@@ -81,6 +103,7 @@ struct Row {
   std::string expected;              // the record it must print, escaped
   std::vector<Sample> samples;       // every counted run; sample k ran in round k
   std::string stopped;               // why its runs ended, e.g. "interval within the target"
+  std::vector<Pair> pairs;           // with its family's baseline; none for a baseline or a start-up
 
   bool passed() const { return verdict == Verdict::ok; }
   // A program's start-up: its run at order 0, which runs no kernel.
@@ -146,24 +169,43 @@ struct NetTime {
   bool startup_dominated = false; // start-up is more than half the row
 };
 
-// A program's median wall time over that of its family's baseline at the
-// same order; both rows passed.
+// A ratio in each of the machine's speed states, where the pairs fall in
+// both with at least `fewest_pairs_per_state` each. A pair's state is that
+// of the baseline's run by the baseline row's modes, or, when the baseline
+// shows none, of the program's run by the program row's.
+inline constexpr int fewest_pairs_per_state = 5;
+struct StateRatios {
+  double fast = 0;
+  int fast_pairs = 0;
+  double slow = 0;
+  int slow_pairs = 0;
+};
+
+// A program against its family's baseline at the same order, from the row's
+// pairs (both rows passed): the median of the pairs' processor-time ratios
+// with its distribution-free 95 % interval, beside the median of their
+// wall-time ratios and of their share of time off the processor.
 struct Ratio {
   std::string family;
   std::string baseline;
   std::string program;
   std::int32_t order = 0;
+  int pairs = 0;
   double ratio = 0;
-  stats::Bounds interval;          // of the ratio, 95 %, bootstrapped with the run's seed
+  stats::MedianInterval interval;
+  double wall_ratio = 0;
+  double off_processor_share = 0;
   std::optional<double> net_ratio; // of the net times, where both are clearly above 0
+  std::optional<StateRatios> by_state;
 };
 
 // What every exporter shows beside the rows, worked out once from them.
 struct Figures {
   std::vector<std::optional<RowSummary>> summaries; // one per row
   std::vector<Ratio> ratios;                     // in the order of the rows
-  std::vector<std::optional<double>> row_ratios; // one per row
+  std::vector<std::optional<double>> row_ratios; // one per row: its Ratio::ratio
   std::vector<std::optional<NetTime>> net_times; // one per row
+  std::vector<std::optional<stats::Modes>> modes; // one per row: stats::two_modes of its processor times
   std::vector<double> round_factors;             // stats::round_factors over the rounds all rows ran
   std::vector<std::string> warnings;             // about the machine and the rounds
 

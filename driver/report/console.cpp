@@ -127,6 +127,8 @@ void print_machine(std::ostream& out, const Results& results) {
   }
   if (results.settings.pinned_cpu) {
     out << "; every run on processor " << *results.settings.pinned_cpu;
+  } else {
+    out << "; runs not pinned to a processor";
   }
   out << '\n';
 }
@@ -220,12 +222,58 @@ void print_ratio_tables(std::ostream& out, const Figures& figures, std::string_v
 } // namespace
 
 void print_ratios(std::ostream& out, const Figures& figures) {
-  print_ratio_tables(out, figures,
-                     "Median wall time relative to the family's direct-order program (below 1 is faster):",
-                     [](const Ratio& ratio) { return std::optional(ratio.ratio); });
+  if (figures.ratios.empty()) {
+    return;
+  }
+  out << "\nProcessor time (user + system) relative to the family's direct-order program at the same\n"
+         "order, each run right next to it (below 1 is faster): the median of the pairs' ratios and its\n"
+         "95 % interval (~: fewer than 6 pairs, whose interval covers less), the median of their wall-time\n"
+         "ratios, and the share of the pairs' wall time spent off the processor (taken by the host or\n"
+         "other work):\n";
+  out << fmt::format("  {:<18} {:>5} {:>5} {:>7}  {:<17}  {:>6} {:>7}\n", "program", "order", "pairs", "ratio",
+                     "95 % interval", "wall", "off cpu");
+  std::string_view family;
+  for (const Ratio& ratio : figures.ratios) {
+    if (ratio.family != family) {
+      family = ratio.family;
+      out << "  " << family << " family, relative to " << ratio.baseline << '\n';
+    }
+    out << fmt::format("  {:<18} {:>5} {:>5} {:>7.3f}  {:<17}  {:>6.3f} {:>6.1f}%\n", ratio.program, ratio.order,
+                       ratio.pairs, ratio.ratio,
+                       fmt::format("{:.3f}-{:.3f}{}", ratio.interval.low, ratio.interval.high,
+                                   ratio.interval.reached ? "" : "~"),
+                       ratio.wall_ratio, ratio.off_processor_share * 100);
+  }
   print_ratio_tables(out, figures,
                      "Net time (start-up taken off both) relative to the family's direct-order program:",
                      [](const Ratio& ratio) { return ratio.net_ratio; });
+}
+
+void print_states(std::ostream& out, const Results& results, const Figures& figures) {
+  if (std::ranges::none_of(figures.modes, [](const auto& modes) { return modes.has_value(); })) {
+    return;
+  }
+  out << "\nSpeed states: the rows whose processor times fall in two modes (split in two where the\n"
+         "log times vary least within each group, with an empty gap of 10 % or more between them,\n"
+         "medians 20 % apart and 3 runs and 5 % of them or more in each):\n";
+  for (std::size_t index = 0; index < results.rows.size(); ++index) {
+    if (const auto& modes = figures.modes[index]) {
+      const Row& row = results.rows[index];
+      const double runs = modes->fast.count + modes->slow.count;
+      out << fmt::format("  {} {}: {:.3f}-{:.3f} ms in {} % of runs, {:.3f}-{:.3f} ms in {} %\n", row.program,
+                         order_text(row), modes->fast.low * 1e3, modes->fast.high * 1e3,
+                         std::lround(modes->fast.count / runs * 100), modes->slow.low * 1e3,
+                         modes->slow.high * 1e3, std::lround(modes->slow.count / runs * 100));
+    }
+  }
+  for (const Ratio& ratio : figures.ratios) {
+    if (const auto& states = ratio.by_state) {
+      out << fmt::format("  {} {} relative to {}: {:.3f} in the fast state ({} pairs), {:.3f} in the slow "
+                         "({} pairs)\n",
+                         ratio.program, ratio.order, ratio.baseline, states->fast, states->fast_pairs, states->slow,
+                         states->slow_pairs);
+    }
+  }
 }
 
 void print_warnings(std::ostream& out, const Figures& figures, std::size_t width) {

@@ -18,6 +18,9 @@ void print_failures(std::ostream& out, const Results& results, const Figures& fi
 void print_rounds(std::ostream& out, const Results& results, const Figures& figures);
 // The family ratios on whole and on net times.
 void print_ratios(std::ostream& out, const Figures& figures);
+// The rows that show two speed states, each state's range and share of
+// runs, and the ratios in each state where they have enough pairs.
+void print_states(std::ostream& out, const Results& results, const Figures& figures);
 // Each warning wrapped to `width` columns, for standard error.
 void print_warnings(std::ostream& out, const Figures& figures, std::size_t width);
 

@@ -38,6 +38,13 @@ Json estimate_json(const stats::Estimate& estimate) {
   return {{"value", estimate.value}, {"low", estimate.low}, {"high", estimate.high}};
 }
 
+Json modes_json(const stats::Modes& modes) {
+  const auto mode_json = [](const stats::Mode& mode) {
+    return Json{{"low_seconds", mode.low}, {"high_seconds", mode.high}, {"runs", mode.count}};
+  };
+  return {{"fast", mode_json(modes.fast)}, {"slow", mode_json(modes.slow)}};
+}
+
 Json net_json(const NetTime& net) {
   return {{"startup_seconds", estimate_json(net.startup)},
           {"net_seconds", estimate_json(net.net)},
@@ -56,16 +63,26 @@ std::string json_text(const Results& results, const Figures& figures) {
     const auto& net = figures.net_times[index];
     rows[index]["net"] = net ? net_json(*net) : Json(nullptr);
     rows[index]["ratio_to_baseline"] = or_null(figures.row_ratios[index]);
+    rows[index]["speed_modes"] = figures.modes[index] ? modes_json(*figures.modes[index]) : Json(nullptr);
   }
   Json net_ratios = Json::array();
   for (const Ratio& ratio : figures.ratios) {
     net_ratios.push_back({{"program", ratio.program},
                           {"order", ratio.order},
                           {"baseline", ratio.baseline},
+                          {"pairs", ratio.pairs},
                           {"ratio", ratio.ratio},
                           {"ratio_ci95_low", ratio.interval.low},
                           {"ratio_ci95_high", ratio.interval.high},
-                          {"net_ratio", or_null(ratio.net_ratio)}});
+                          {"ratio_ci95_coverage", ratio.interval.coverage},
+                          {"wall_ratio", ratio.wall_ratio},
+                          {"off_processor_share", ratio.off_processor_share},
+                          {"net_ratio", or_null(ratio.net_ratio)},
+                          {"by_state", ratio.by_state ? Json{{"fast", ratio.by_state->fast},
+                                                             {"fast_pairs", ratio.by_state->fast_pairs},
+                                                             {"slow", ratio.by_state->slow},
+                                                             {"slow_pairs", ratio.by_state->slow_pairs}}
+                                                       : Json(nullptr)}});
   }
   json["family_ratios"] = std::move(net_ratios);
   json["round_factors"] = figures.round_factors;

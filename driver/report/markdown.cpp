@@ -86,7 +86,8 @@ std::string two_places(double value) { return fixed_text(value, 2); }
 
 void write_figures(std::ostream& out, const Figures& figures) {
   write_ratio_tables(
-      out, figures, "Median wall time relative to the family's direct order, with its 95 % interval",
+      out, figures,
+      "Processor time relative to the family's direct order, the median of adjacent pairs with its 95 % interval",
       [](const Ratio&) { return true; },
       [](const Ratio& ratio) {
         return two_places(ratio.ratio) + " (" + interval_text(ratio.interval.low, ratio.interval.high, two_places) +

@@ -99,21 +99,23 @@ RowRun start_row(const Job& job) {
   return start;
 }
 
-bool run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
-              bool counted) {
+std::optional<Sample> run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
+                               RunUse use) {
   const ProcessResult result = run_job(run.job, bin_dir, timeout);
   run.started = true;
-  const std::string label =
-      counted ? "run " + std::to_string(run.row.samples.size() + 1) + ": " : std::string("warm-up: ");
+  const std::string label = use == RunUse::warm_up ? std::string("warm-up: ")
+                            : use == RunUse::counted
+                                ? "run " + std::to_string(run.row.samples.size() + 1) + ": "
+                                : std::string("paired run: ");
   if (!judged(run.row, result, run.expected, timeout, label)) {
     run.done = true;
-    return false;
+    return std::nullopt;
   }
-  if (counted) {
-    run.row.samples.push_back(
-        {result.wall_seconds, result.user_seconds, result.system_seconds, result.peak_rss_kib});
+  const Sample sample{result.wall_seconds, result.user_seconds, result.system_seconds, result.peak_rss_kib};
+  if (use == RunUse::counted) {
+    run.row.samples.push_back(sample);
   }
-  return true;
+  return sample;
 }
 
 Row check_once(const Job& job, const std::filesystem::path& bin_dir,

@@ -39,12 +39,16 @@ struct RowRun {
 
 RowRun start_row(const Job& job);
 
+// What a run is for: loading the program, a sample of its row, or a run
+// that only the pair it belongs to keeps.
+enum class RunUse { warm_up, counted, paired_only };
+
 // Runs the row's job once and judges the run; a counted run that passed adds
 // its sample. The first faulty run fails the row and ends it; a termination
-// signal ends it as interrupted, keeping the samples so far. Returns false
-// when the row ended here.
-bool run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
-              bool counted);
+// signal ends it as interrupted, keeping the samples so far. Returns the
+// run's figures, or nothing when the row ended here.
+std::optional<Sample> run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
+                               RunUse use);
 
 // Runs the job once and checks it, without keeping times.
 Row check_once(const Job& job, const std::filesystem::path& bin_dir,

@@ -5,6 +5,7 @@
 #include "driver/measures/rounds.hpp"
 #include "driver/model/results.hpp"
 #include "driver/process/termination.hpp"
+#include "driver/programs/catalog.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -31,6 +32,18 @@ void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule) {
   }
 }
 
+// One run of the row for `use`, a counted sample through the stopping rule.
+// Nothing when the row ended here.
+std::optional<Sample> run_for(RowRun& run, RunUse use, const TimingSettings& settings) {
+  std::optional<Sample> sample = run_once(run, settings.bin_dir, settings.timeout, use);
+  if (sample && use == RunUse::counted) {
+    apply_stopping_rule(run, settings.stopping);
+  }
+  return sample;
+}
+
+bool interrupted(const RowRun& run) { return run.row.verdict == Verdict::interrupted; }
+
 // One uncounted run of each program, at its first job, so that the first
 // counted runs do not pay for loading it. False when a signal stopped it.
 bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress& progress) {
@@ -41,12 +54,90 @@ bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress
     }
     warmed.push_back(run.job.program);
     progress.show("warm-up: " + job_label(run.job));
-    run_once(run, settings.bin_dir, settings.timeout, false);
-    if (run.row.verdict == Verdict::interrupted) {
+    run_once(run, settings.bin_dir, settings.timeout, RunUse::warm_up);
+    if (interrupted(run)) {
       return false;
     }
   }
   return true;
+}
+
+// What runs as one in a round: a row alone, or a row right next to its
+// family's baseline at the same order.
+struct Unit {
+  std::size_t row = 0;
+  std::optional<std::size_t> baseline;
+};
+
+// Every row whose family's baseline runs at its order goes in a pair with
+// it, and that baseline only in pairs (alone once its partners have ended);
+// the start-ups, which have no ratio, and the other rows alone.
+std::vector<Unit> units_of(const std::vector<RowRun>& runs) {
+  std::vector<std::optional<std::size_t>> baseline_of_row(runs.size());
+  std::vector<bool> partnered(runs.size(), false);
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    const Job& job = runs[index].job;
+    const ProgramInfo* baseline = baseline_of(job.program->family);
+    if (!job.order || *job.order == 0 || baseline == nullptr || baseline == job.program) {
+      continue;
+    }
+    const auto found = std::ranges::find_if(
+        runs, [&](const RowRun& other) { return other.job.program == baseline && other.job.order == job.order; });
+    if (found != runs.end()) {
+      const auto at = static_cast<std::size_t>(found - runs.begin());
+      baseline_of_row[index] = at;
+      partnered[at] = true;
+    }
+  }
+  std::vector<Unit> units;
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    if (!partnered[index]) {
+      units.push_back({index, baseline_of_row[index]});
+    }
+  }
+  return units;
+}
+
+// The rows of one round, each told whether it has run in it yet.
+struct Round {
+  std::vector<RowRun>& runs;
+  std::vector<bool> ran;
+  int number = 0;
+};
+
+// The row and its baseline one right after the other, the baseline first in
+// even rounds; the baseline's run is its own row's sample when it is its
+// first of the round and its row still goes. False when a signal stopped
+// them.
+bool run_pair(Round& round, const Unit& unit, const TimingSettings& settings) {
+  RowRun& program = round.runs[unit.row];
+  RowRun& baseline = round.runs[*unit.baseline];
+  const RunUse baseline_use = baseline.done || round.ran[*unit.baseline] ? RunUse::paired_only : RunUse::counted;
+  Pair pair{round.number, round.number % 2 == 0, {}, {}};
+  std::optional<Sample> baseline_run;
+  std::optional<Sample> program_run;
+  for (const bool baseline_turn : {pair.baseline_first, !pair.baseline_first}) {
+    RowRun& run = baseline_turn ? baseline : program;
+    (baseline_turn ? baseline_run : program_run) =
+        run_for(run, baseline_turn ? baseline_use : RunUse::counted, settings);
+    round.ran[baseline_turn ? *unit.baseline : unit.row] = true;
+    if (interrupted(run)) {
+      return false;
+    }
+  }
+  if (baseline_run && program_run) {
+    pair.baseline = *baseline_run;
+    pair.program = *program_run;
+    program.row.pairs.push_back(pair);
+  }
+  return true;
+}
+
+// The row alone, as a counted run; false when a signal stopped it.
+bool run_alone(Round& round, std::size_t row, const TimingSettings& settings) {
+  run_for(round.runs[row], RunUse::counted, settings);
+  round.ran[row] = true;
+  return !interrupted(round.runs[row]);
 }
 
 // The most the rows still going can take, from each one's median so far and
@@ -92,24 +183,31 @@ std::string round_text(const std::vector<RowRun>& runs, const stats::StoppingRul
 bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const RoundObserver& after_round,
                 Progress& progress) {
   const int rounds = settings.stopping.max_runs;
-  const auto order = interleaved_rounds(runs.size(), rounds, settings.seed);
-  for (int round = 0; round < rounds; ++round) {
+  const std::vector<Unit> units = units_of(runs);
+  const auto order = interleaved_rounds(units.size(), rounds, settings.seed);
+  for (int number = 0; number < rounds; ++number) {
     if (std::ranges::all_of(runs, [](const RowRun& run) { return run.done; })) {
       break;
     }
-    const std::string status = round_text(runs, settings.stopping, round);
+    const std::string status = round_text(runs, settings.stopping, number);
     progress.show(status);
-    for (const std::size_t index : order[static_cast<std::size_t>(round)]) {
-      RowRun& run = runs[index];
-      if (run.done) {
+    Round round{runs, std::vector<bool>(runs.size(), false), number};
+    for (const std::size_t index : order[static_cast<std::size_t>(number)]) {
+      const Unit& unit = units[index];
+      if (runs[unit.row].done) {
         continue;
       }
       if (progress.on_terminal()) {
-        progress.show(status + " - " + job_label(run.job));
+        progress.show(status + " - " + job_label(runs[unit.row].job));
       }
-      if (run_once(run, settings.bin_dir, settings.timeout, true)) {
-        apply_stopping_rule(run, settings.stopping);
-      } else if (run.row.verdict == Verdict::interrupted) {
+      const bool paired = unit.baseline && runs[*unit.baseline].row.passed();
+      if (!(paired ? run_pair(round, unit, settings) : run_alone(round, unit.row, settings))) {
+        return false;
+      }
+    }
+    // Baselines whose partners have all ended.
+    for (std::size_t row = 0; row < runs.size(); ++row) {
+      if (!runs[row].done && !round.ran[row] && !run_alone(round, row, settings)) {
         return false;
       }
     }

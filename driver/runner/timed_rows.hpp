@@ -1,6 +1,8 @@
 // Timing rows: one uncounted warm-up run of each program, then interleaved
 // rounds in which every row still going runs once, until each row's stopping
-// rule ends it or a termination signal stops them all.
+// rule ends it or a termination signal stops them all. A row with a ratio to
+// its family's baseline runs right next to that baseline, as a pair
+// (results.hpp), and the pairs are shuffled with the other rows.
 #pragma once
 
 #include "driver/measures/stats.hpp"

@@ -36,7 +36,8 @@ TEST(Options, Defaults) {
   EXPECT_DOUBLE_EQ(run.stopping.precision, 0.02);
   EXPECT_EQ(run.stopping.time_budget, 1.5);
   EXPECT_FALSE(run.seed.has_value());
-  EXPECT_FALSE(run.pin_cpu.has_value());
+  // Pinned unless told not to, to the last processor the driver may run on.
+  EXPECT_EQ(run.pin_cpu, loopwalk::allowed_processors().back());
   EXPECT_FALSE(run.output.has_value());
   EXPECT_TRUE(run.plot);
   // As many workers as there are processors the driver may run on, which
@@ -74,6 +75,12 @@ TEST(Options, RefusesToPinOutsideTheProcessorsAllowed) {
   }
 }
 
+TEST(ProcessorList, PinsByDefaultToTheLastProcessorAllowed) {
+  EXPECT_EQ(loopwalk::default_pinned_processor({0}), 0);
+  EXPECT_EQ(loopwalk::default_pinned_processor({0, 1, 2, 3}), 3);
+  EXPECT_EQ(loopwalk::default_pinned_processor({5, 9}), 9);
+}
+
 TEST(ProcessorList, JoinsRunsOfProcessors) {
   EXPECT_EQ(loopwalk::processor_list({0}), "0");
   EXPECT_EQ(loopwalk::processor_list({0, 1, 2, 3}), "0-3");
@@ -99,6 +106,7 @@ TEST(Options, AcceptsDecimalValues) {
   EXPECT_EQ(run_of({"--seed", "0042"}).seed, 42U);
   const int allowed = loopwalk::allowed_processors().back();
   EXPECT_EQ(run_of({"--pin", std::to_string(allowed)}).pin_cpu, allowed);
+  EXPECT_FALSE(run_of({"--no-pin"}).pin_cpu.has_value());
   EXPECT_EQ(run_of({"--timeout", "0.5"}).selection.timeout, std::chrono::milliseconds(500));
   EXPECT_EQ(run_of({"--timeout", "86400"}).selection.timeout, std::chrono::hours(24));
   EXPECT_EQ(run_of({"--timeout", ".001"}).selection.timeout, std::chrono::milliseconds(1));
@@ -180,6 +188,7 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"--seed", "-1"}, R"(--seed: "-1" is out of range)"},
       {{"--pin", "x"}, R"(--pin: "x" is not a decimal integer)"},
       {{"--pin", "5000"}, R"(--pin: "5000" is out of range (0 to 1023))"},
+      {{"--pin", "0", "--no-pin"}, "excludes"},
       {{"--timeout", "0"}, R"(--timeout: "0" )" + timeout_rule},
       {{"--timeout", "0.0001"}, R"(--timeout: "0.0001" )" + timeout_rule},
       {{"--timeout", "-1"}, R"(--timeout: "-1" )" + timeout_rule},

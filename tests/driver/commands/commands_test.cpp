@@ -194,10 +194,11 @@ TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
   const loopwalk::ProcessResult markdown = run_driver({"export", "--format", "markdown", base().string()});
   EXPECT_NE(markdown.out.find("| boolprod-wide | bool | 30 |"), std::string::npos) << markdown.out;
   // With the net times, the time per step and the ratio tables with their
-  // intervals; the baseline over itself is exactly 1.
+  // intervals, from the pairs; the baseline has no ratio to itself.
   EXPECT_NE(markdown.out.find("| net (ms) | net 95 % interval (ms) | net ns/step | ratio |"), std::string::npos);
   EXPECT_NE(markdown.out.find("bool family, relative to boolprod-direct:"), std::string::npos) << markdown.out;
-  EXPECT_NE(markdown.out.find("| boolprod-direct | 1.00 (1.00 – 1.00) |"), std::string::npos) << markdown.out;
+  EXPECT_NE(markdown.out.find("| boolprod-flipped | "), std::string::npos) << markdown.out;
+  EXPECT_EQ(markdown.out.find("| boolprod-direct | 1.00"), std::string::npos) << markdown.out;
 
   // A file of the first layout kept no samples to export.
   nlohmann::json old = json_of(base());

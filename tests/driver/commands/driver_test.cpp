@@ -242,7 +242,7 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
 
   const nlohmann::json json = json_of(out / "suite.json");
   ASSERT_FALSE(json.is_discarded());
-  EXPECT_EQ(json["format"], 3);
+  EXPECT_EQ(json["format"], 4);
   EXPECT_EQ(json["status"], "complete");
   for (const char* key : {"compiler", "compiler_version", "build_type", "target", "flags", "revision"}) {
     EXPECT_FALSE(json["build"][key].get<std::string>().empty()) << key;
@@ -298,12 +298,14 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
       EXPECT_GE(sample["wall_seconds"].get<double>(), summary["wall_seconds"]["min"].get<double>());
       EXPECT_GT(sample["peak_rss_kib"].get<long>(), 0);
     }
-    if (row["program"] == "ratiosum" || row["order"] == 0) {
+    // A ratio for each row with a baseline at its order, from one pair per
+    // round.
+    if (row["program"] == "ratiosum" || row["order"] == 0 || row["program"] == "real-direct") {
       EXPECT_TRUE(row["ratio_to_baseline"].is_null());
-    } else if (row["program"] == "real-direct") {
-      EXPECT_EQ(row["ratio_to_baseline"], 1.0);
+      EXPECT_TRUE(row["pairs"].empty()) << row.dump();
     } else {
       EXPECT_GT(row["ratio_to_baseline"].get<double>(), 0.0);
+      EXPECT_EQ(row["pairs"].size(), 3U) << row.dump();
     }
   }
   const auto csv = csv_rows(out / "suite.csv");
@@ -313,6 +315,62 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
     EXPECT_EQ(row.at("runs"), "3");
     EXPECT_FALSE(row.at("wall_median_s").empty());
     EXPECT_EQ(row.at("compiler"), json["build"]["compiler"].get<std::string>());
+  }
+}
+
+TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
+  // Every program logs its name and order as it starts, then runs as itself.
+  const fs::path log = folder_ / "log";
+  const auto logging = [&](const std::string& name) {
+    fs::path spy = folder_ / ("log-" + name);
+    std::ofstream(spy) << "#!/bin/sh\nread n\necho " << name << " $n >> " << log << "\necho $n | exec "
+                       << real(name) << '\n';
+    fs::permissions(spy, fs::perms::owner_all);
+    return spy;
+  };
+  // maskreal-flipped fails at once: real-direct, its baseline too, runs
+  // beside it in round 1, and still once a round after that.
+  const fs::path failing = folder_ / "failing";
+  std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+  fs::permissions(failing, fs::perms::owner_all);
+  const fs::path bin = programs({{"real-direct", logging("real-direct")},
+                                 {"maskreal-direct", logging("maskreal-direct")},
+                                 {"maskreal-flipped", failing}});
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run = run_driver({"--bin-dir", bin.string(), "-p", "real", "-n", "5", "--runs", "4",
+                                                  "--output", out.string(), "--no-plot"});
+  ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+  std::vector<std::string> runs;
+  std::istringstream lines(text_of(log));
+  for (std::string line; std::getline(lines, line);) {
+    runs.push_back(line);
+  }
+  // Two warm-ups, then rounds of the two start-ups and the pair.
+  const std::vector<std::size_t> runs_per_round{5, 4, 4, 4};
+  ASSERT_EQ(runs.size(), 2U + 17) << text_of(log);
+  auto first = runs.begin() + 2;
+  for (std::size_t round = 0; round < runs_per_round.size(); ++round) {
+    const auto last = first + static_cast<std::ptrdiff_t>(runs_per_round[round]);
+    const std::vector<std::string> in_turn = round % 2 == 0
+                                                 ? std::vector<std::string>{"real-direct 5", "maskreal-direct 5"}
+                                                 : std::vector<std::string>{"maskreal-direct 5", "real-direct 5"};
+    EXPECT_NE(std::search(first, last, in_turn.begin(), in_turn.end()), last)
+        << "round " << round << '\n'
+        << text_of(log);
+    first = last;
+  }
+  const nlohmann::json json = json_of(out / "suite.json");
+  for (const nlohmann::json& row : json["rows"]) {
+    if (row["program"] == "real-direct" && row["order"] == 5) {
+      EXPECT_EQ(row["samples"].size(), 4U) << row.dump();
+    }
+    if (row["program"] == "maskreal-direct" && row["order"] == 5) {
+      ASSERT_EQ(row["pairs"].size(), 4U) << row.dump();
+      for (std::size_t round = 0; round < 4; ++round) {
+        EXPECT_EQ(row["pairs"][round]["round"], round);
+        EXPECT_EQ(row["pairs"][round]["baseline_first"], round % 2 == 0);
+      }
+    }
   }
 }
 
@@ -370,23 +428,40 @@ TEST_F(Driver, RefusesBadOptionsWithAOneLineDiagnostic) {
   }
 }
 
-TEST_F(Driver, PinsEveryRunToTheProcessorAndRecordsIt) {
+TEST_F(Driver, PinsEveryRunToOneProcessorUnlessToldNotToAndRecordsIt) {
   // A fake program that tells, on standard error, where it may run: its row
   // fails, and the reason quotes it.
   const fs::path spy = folder_ / "spy";
   std::ofstream(spy) << "#!/bin/sh\ngrep Cpus_allowed_list /proc/self/status >&2\n";
   fs::permissions(spy, fs::perms::owner_all);
+  const std::vector<int> allowed = loopwalk::allowed_processors();
+  const std::string first = std::to_string(allowed.front());
+  const std::string last = std::to_string(allowed.back());
+  struct Case {
+    std::vector<std::string> flags;
+    nlohmann::json recorded;    // settings.pinned_cpu
+    std::string may_run_on;     // the spy's Cpus_allowed_list
+    std::string machine_line;   // the end of the Machine: line
+  };
+  const std::vector<Case> cases{
+      {{}, allowed.back(), last, "; every run on processor " + last + "\n"},
+      {{"--pin", first}, allowed.front(), first, "; every run on processor " + first + "\n"},
+      {{"--no-pin"}, nullptr, loopwalk::processor_list(allowed), "; runs not pinned to a processor\n"},
+  };
   const fs::path out = folder_ / "out";
-  const int cpu = loopwalk::allowed_processors().back();
-  const loopwalk::ProcessResult run =
-      run_driver({"--bin-dir", programs({{"ratiosum", spy}}).string(), "-p", "ratiosum", "--pin", std::to_string(cpu),
-                  "--runs", "1", "--output", out.string(), "--no-plot"});
-  ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
-  const nlohmann::json json = json_of(out / "suite.json");
-  EXPECT_EQ(json["settings"]["pinned_cpu"], cpu);
-  EXPECT_EQ(json["rows"][0]["reason"],
-            "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + std::to_string(cpu) + "\"");
-  EXPECT_NE(run.out.find("; every run on processor " + std::to_string(cpu) + "\n"), std::string::npos) << run.out;
+  const fs::path bin = programs({{"ratiosum", spy}});
+  for (const Case& pinning : cases) {
+    std::vector<std::string> arguments{"--bin-dir", bin.string(), "-p", "ratiosum",
+                                       "--runs", "1", "--output", out.string(), "--no-plot"};
+    arguments.insert(arguments.end(), pinning.flags.begin(), pinning.flags.end());
+    const loopwalk::ProcessResult run = run_driver(arguments);
+    ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
+    const nlohmann::json json = json_of(out / "suite.json");
+    EXPECT_EQ(json["settings"]["pinned_cpu"], pinning.recorded);
+    EXPECT_EQ(json["rows"][0]["reason"],
+              "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + pinning.may_run_on + "\"");
+    EXPECT_NE(run.out.find(pinning.machine_line), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {

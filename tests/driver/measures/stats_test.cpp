@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -129,6 +130,61 @@ TEST(RoundFactors, ShowARoundThatRanSlowForEveryRow) {
   EXPECT_DOUBLE_EQ(factors[1], 1.0);
   EXPECT_DOUBLE_EQ(factors[2], 1.1);
   EXPECT_TRUE(loopwalk::stats::round_factors({}).empty());
+}
+
+// Processor times in ms recorded on a shared virtual machine whose
+// processors switch between a fast and a slow state, 40 runs of each row of
+// one timed run on one pinned processor.
+TEST(TwoModes, FindsTheMachinesStatesInRecordedTimesAndNoneInOneState) {
+  struct Case {
+    const char* what;
+    std::vector<double> times;
+    std::optional<std::pair<int, int>> counts; // fast and slow, when two modes
+  };
+  const std::vector<Case> cases{
+      {"boolprod-direct 500, mostly slow",
+       {49.7, 49.8, 60.7, 62.2, 74.8, 74.9, 78.2, 81.1, 81.3, 81.6, 82.3, 82.4, 82.6, 82.7,
+        83.1, 83.1, 83.7, 84.1, 84.5, 84.7, 84.8, 85.5, 85.9, 86.4, 87.4, 87.7, 87.8, 88.0,
+        88.0, 88.2, 88.7, 89.5, 90.4, 90.4, 90.4, 90.6, 90.7, 91.0, 92.0, 102.2},
+       std::pair{4, 36}},
+      // A floating-point latency chain, which the states barely move.
+      {"real-direct 500",
+       {111.7, 116.2, 116.3, 116.8, 117.2, 118.8, 119.1, 119.4, 119.6, 120.0, 120.1, 120.8, 121.0, 121.0,
+        121.2, 121.3, 122.2, 122.3, 122.3, 122.3, 122.3, 122.7, 123.0, 123.3, 123.4, 124.6, 124.9, 125.2,
+        125.3, 126.2, 126.7, 127.4, 129.1, 129.4, 130.8, 130.9, 131.2, 131.7, 135.1, 140.7},
+       std::nullopt},
+      // Spread out and skewed, but with no gap.
+      {"boolprod-wide 500",
+       {5.5, 5.7, 5.8, 6.0, 6.7, 6.7, 6.9, 7.0, 7.1, 7.2, 7.2, 7.2, 7.3, 7.4, 7.4, 7.5, 7.5, 7.5, 7.5, 7.6,
+        7.6, 7.6, 7.6, 7.6, 7.7, 7.7, 7.8, 7.8, 7.8, 7.9, 7.9, 7.9, 7.9, 8.1, 8.1, 8.2, 8.2, 8.3, 8.4, 9.0},
+       std::nullopt},
+      {"boolprod-direct 0, a start-up",
+       {0.572, 0.495, 0.554, 0.428, 0.555, 0.592, 0.516, 0.594, 0.540, 0.486, 0.580, 0.494, 0.560, 0.406,
+        0.500, 0.531, 0.525, 0.525, 0.495, 0.577, 0.627, 0.531, 0.475, 0.547, 0.557, 0.594, 0.583, 0.487,
+        0.578, 0.586, 0.509, 0.541, 0.522, 0.518, 0.558, 0.471, 0.502, 0.546, 0.556, 0.568},
+       std::nullopt},
+      {"two slow outliers are no state", {10, 10.1, 10.2, 10.1, 10, 10.3, 10.2, 10.1, 10, 10.2, 14, 15},
+       std::nullopt},
+      {"three are", {10, 10.1, 10.2, 10.1, 10, 10.3, 10.2, 10.1, 10, 14, 14.5, 15}, std::pair{9, 3}},
+      {"too few runs to tell", {50, 50, 50, 90, 90, 90, 90, 90, 90}, std::nullopt},
+      {"a gap, but medians close", {10, 10, 10, 10, 10, 11.5, 11.5, 11.5, 11.5, 11.5}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto modes = loopwalk::stats::two_modes(c.times);
+    ASSERT_EQ(modes.has_value(), c.counts.has_value()) << c.what;
+    if (modes) {
+      EXPECT_EQ(modes->fast.count, c.counts->first) << c.what;
+      EXPECT_EQ(modes->slow.count, c.counts->second) << c.what;
+    }
+  }
+  const auto modes = loopwalk::stats::two_modes(cases[0].times);
+  EXPECT_EQ(modes->fast.low, 49.7);
+  EXPECT_EQ(modes->fast.high, 62.2);
+  EXPECT_EQ(modes->slow.low, 74.8);
+  EXPECT_EQ(modes->slow.high, 102.2);
+  // A time outside the set goes with the mode on its side of the gap.
+  EXPECT_TRUE(modes->is_fast(66));
+  EXPECT_FALSE(modes->is_fast(70));
 }
 
 TEST(Summary, GathersEveryFigureOfARow) {

@@ -45,6 +45,8 @@ loopwalk::Results some_results() {
   failed.output = "\\xff";
   failed.expected = "result: 1.000000\\n";
   results.rows.push_back(failed);
+  results.rows.push_back(timed_row(
+      {.program = "maskreal-direct", .family = "real", .order = 5, .walls = {0.2}, .pair_ratios = {0.5}}));
   return results;
 }
 
@@ -56,7 +58,7 @@ TEST(ResultsJson, ReadsBackWhatItWrites) {
   const auto read = json.get<loopwalk::Results>();
   EXPECT_EQ(Json(read), json);
   EXPECT_EQ(read.build.target, "native (znver3)");
-  ASSERT_EQ(read.rows.size(), 2U);
+  ASSERT_EQ(read.rows.size(), 3U);
   EXPECT_EQ(read.rows[0].samples.size(), 3U);
   EXPECT_EQ(read.rows[0].samples[2].wall_seconds, 0.2);
   EXPECT_FALSE(read.rows[1].order.has_value());
@@ -67,6 +69,26 @@ TEST(ResultsJson, ReadsBackWhatItWrites) {
   // The CPU time is one figure; its tick-sampled split is kept apart.
   EXPECT_EQ(json["rows"][0]["samples"][0]["cpu_seconds"], 0.3 * 0.75);
   EXPECT_EQ(json["rows"][0]["samples"][0]["tick_sampled"]["user_seconds"], 0.15);
+  // Every pair, with the round it ran in and which of the two ran first.
+  ASSERT_EQ(read.rows[2].pairs.size(), 1U);
+  EXPECT_EQ(read.rows[2].pairs[0].program.wall_seconds, 0.5);
+  EXPECT_EQ(json["rows"][2]["pairs"][0]["baseline_first"], true);
+  EXPECT_EQ(json["rows"][0]["pairs"], Json::array());
+}
+
+// The layout before pairs: its rows read without them, so it gives no
+// family ratios.
+TEST(ResultsJson, ReadsTheLayoutBeforePairsWithoutThem) {
+  Json json = some_results();
+  json["format"] = 3;
+  for (Json& row : json["rows"]) {
+    row.erase("pairs");
+  }
+  const auto read = json.get<loopwalk::Results>();
+  ASSERT_EQ(read.rows.size(), 3U);
+  EXPECT_TRUE(read.rows[2].pairs.empty());
+  EXPECT_EQ(read.rows[2].samples.size(), 1U);
+  EXPECT_TRUE(loopwalk::figures_of(read).ratios.empty());
 }
 
 TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
@@ -79,9 +101,9 @@ TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
       {"not an object", [](Json& json) { json = Json::array(); }, "not a results file of loopwalk"},
       {"another suite", [](Json& json) { json["suite"] = "other"; }, "not a results file of loopwalk"},
       {"no format", [](Json& json) { json.erase("format"); }, "not a results file of loopwalk"},
-      {"an older format", [](Json& json) { json["format"] = 1; },
-       "results format 1, but this loopwalk reads format 3 only"},
-      {"a newer format", [](Json& json) { json["format"] = "4"; }, "results format \"4\""},
+      {"an older format", [](Json& json) { json["format"] = 2; },
+       "results format 2, but this loopwalk reads formats 3 and 4 only"},
+      {"a newer format", [](Json& json) { json["format"] = "5"; }, "results format \"5\""},
       {"no rows", [](Json& json) { json.erase("rows"); }, "no \"rows\""},
       {"no build", [](Json& json) { json.erase("build"); }, "no \"build\""},
       {"no target", [](Json& json) { json["build"].erase("target"); }, "no \"target\""},
@@ -106,6 +128,11 @@ TEST(ResultsJson, RefusesWhatItDoesNotUnderstand) {
       {"a time that is no number", [](Json& json) { json["rows"][0]["samples"][0]["wall_seconds"] = std::numeric_limits<double>::infinity(); },
        "row 1: sample 1: \"wall_seconds\" is inf: not a time"},
       {"a seed as text", [](Json& json) { json["settings"]["seed"] = "1"; }, "\"seed\" is not an integer"},
+      {"a row without pairs", [](Json& json) { json["rows"][0].erase("pairs"); }, "row 1: no \"pairs\""},
+      {"a pair without the baseline's run", [](Json& json) { json["rows"][2]["pairs"][0].erase("baseline"); },
+       "row 3: no \"baseline\""},
+      {"an order of the pair as text", [](Json& json) { json["rows"][2]["pairs"][0]["baseline_first"] = "yes"; },
+       "row 3: \"baseline_first\" is not true or false"},
   };
   for (const Case& c : cases) {
     Json json = some_results();
@@ -137,7 +164,7 @@ TEST(LoadResults, NamesTheFileItCannotRead) {
                                  "while parsing value - unexpected end of input; expected '[', '{', or a literal");
   const auto old = scratch.path() / "old.json";
   std::ofstream(old) << R"({"suite": "loopwalk", "format": 1, "rows": []})";
-  EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads format 3 only");
+  EXPECT_EQ(message_for(old), old.string() + ": results format 1, but this loopwalk reads formats 3 and 4 only");
 }
 
 TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
@@ -156,38 +183,84 @@ TEST(SummaryOf, CoversRowsThatPassedWithSamples) {
   EXPECT_FALSE(loopwalk::summary_of(timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {}})).has_value());
 }
 
-TEST(FamilyRatios, DivideByTheBaselineAtTheSameOrder) {
+TEST(FamilyRatios, AreTheMedianOfThePairsWithTheBaselineAtTheSameOrder) {
   loopwalk::Results results;
   results.rows = {
       timed_row({.program = "charmatch-direct", .family = "char", .order = 100, .walls = {2.0}}),
       timed_row({.program = "charmatch-direct", .family = "char", .order = 200, .walls = {8.0}}),
-      timed_row({.program = "charmatch-flipped", .family = "char", .order = 100, .walls = {1.0}}),
-      timed_row({.program = "charmatch-flipped", .family = "char", .order = 200, .walls = {2.0}}),
-      timed_row({.program = "charmatch-sweep", .family = "char", .order = 300, .walls = {1.0}}), // no baseline at 300
-      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {1.0}}),  // its baseline did not run
+      // Seven pairs: their median, and [min, max] as its 95 % interval.
+      timed_row({.program = "charmatch-flipped", .family = "char", .order = 100, .walls = {1.0},
+                 .pair_ratios = {0.5, 0.52, 0.48, 0.5, 0.49, 0.51, 0.5}}),
+      // Two pairs: an interval that does not reach 95 %.
+      timed_row({.program = "charmatch-flipped", .family = "char", .order = 200, .walls = {2.0},
+                 .pair_ratios = {0.2, 0.3}}),
+      timed_row({.program = "charmatch-sweep", .family = "char", .order = 300, .walls = {1.0},
+                 .pair_ratios = {0.5}}), // no baseline at 300
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {1.0},
+                 .pair_ratios = {0.5}}), // its baseline did not run
+      timed_row({.program = "charmatch-sweep", .family = "char", .order = 200, .walls = {1.0}}), // no pairs
   };
-  loopwalk::Row failed = timed_row({.program = "charmatch-sweep", .family = "char", .order = 100, .walls = {5.0}});
+  loopwalk::Row failed = timed_row(
+      {.program = "charmatch-sweep", .family = "char", .order = 100, .walls = {5.0}, .pair_ratios = {0.5}});
   failed.verdict = loopwalk::Verdict::failed;
   results.rows.push_back(failed);
 
   const loopwalk::Figures figures = loopwalk::figures_of(results);
-  std::vector<std::tuple<std::string, std::int32_t, double>> found;
-  for (const loopwalk::Ratio& ratio : figures.ratios) {
-    EXPECT_EQ(ratio.baseline, "charmatch-direct");
-    found.emplace_back(ratio.program, ratio.order, ratio.ratio);
-  }
-  const std::vector<std::tuple<std::string, std::int32_t, double>> expected{
-      {"charmatch-direct", 100, 1.0},
-      {"charmatch-direct", 200, 1.0},
-      {"charmatch-flipped", 100, 0.5},
-      {"charmatch-flipped", 200, 0.25}};
-  EXPECT_EQ(found, expected);
+  ASSERT_EQ(figures.ratios.size(), 2U);
+  const loopwalk::Ratio& seven = figures.ratios[0];
+  EXPECT_EQ(seven.baseline, "charmatch-direct");
+  EXPECT_EQ(seven.program, "charmatch-flipped");
+  EXPECT_EQ(seven.order, 100);
+  EXPECT_EQ(seven.pairs, 7);
+  EXPECT_DOUBLE_EQ(seven.ratio, 0.5);
+  EXPECT_DOUBLE_EQ(seven.interval.low, 0.48);
+  EXPECT_DOUBLE_EQ(seven.interval.high, 0.52);
+  EXPECT_TRUE(seven.interval.reached);
+  EXPECT_DOUBLE_EQ(seven.wall_ratio, 0.5);
+  EXPECT_DOUBLE_EQ(seven.off_processor_share, 0.25);
+  const loopwalk::Ratio& two = figures.ratios[1];
+  EXPECT_EQ(two.order, 200);
+  EXPECT_DOUBLE_EQ(two.ratio, 0.25);
+  EXPECT_FALSE(two.interval.reached);
   EXPECT_EQ(figures.row_ratios[3], 0.25);
-  // One run each: every resample gives the ratio itself.
-  EXPECT_DOUBLE_EQ(figures.ratios[3].interval.low, 0.25);
-  EXPECT_DOUBLE_EQ(figures.ratios[3].interval.high, 0.25);
-  EXPECT_FALSE(figures.row_ratios[4].has_value());
+  EXPECT_FALSE(figures.row_ratios[0].has_value()) << "a baseline has no ratio to itself";
+  for (const std::size_t none : {4U, 5U, 6U, 7U}) {
+    EXPECT_FALSE(figures.row_ratios[none].has_value()) << "row " << none;
+  }
   EXPECT_EQ(figures.failed_rows, 1U);
+}
+
+// A pair's processor time leaves out what the host took: the wall-time
+// ratio and the share off the processor say how much that was.
+TEST(FamilyRatios, APairsRatiosOnProcessorAndWallTime) {
+  const loopwalk::Pair pair{.round = 0,
+                            .baseline_first = true,
+                            .baseline = {.wall_seconds = 0.010, .user_seconds = 0.007, .system_seconds = 0.001},
+                            .program = {.wall_seconds = 0.006, .user_seconds = 0.002, .system_seconds = 0.002}};
+  EXPECT_DOUBLE_EQ(pair.cpu_ratio(), 0.5);
+  EXPECT_DOUBLE_EQ(pair.wall_ratio(), 0.6);
+  EXPECT_DOUBLE_EQ(pair.off_processor_share(), 1 - 0.012 / 0.016);
+}
+
+TEST(FamilyRatios, InEachSpeedStateWhereBothHaveFivePairs) {
+  const loopwalk::Figures figures = loopwalk::figures_of(testing_support::two_state_results());
+  ASSERT_TRUE(figures.modes[0]);
+  EXPECT_EQ(figures.modes[0]->fast.count, 6);
+  EXPECT_FALSE(figures.modes[1]) << "a single run";
+  ASSERT_EQ(figures.ratios.size(), 2U);
+  const auto& wide = figures.ratios[0].by_state;
+  ASSERT_TRUE(wide);
+  EXPECT_DOUBLE_EQ(wide->fast, 0.005 / 0.0375);
+  EXPECT_EQ(wide->fast_pairs, 6);
+  EXPECT_DOUBLE_EQ(wide->slow, 0.006 / 0.0675);
+  EXPECT_EQ(wide->slow_pairs, 14);
+  EXPECT_FALSE(figures.ratios[1].by_state) << "4 fast-state pairs";
+  // One warning says so, and by how much the ratios move.
+  const auto states = std::ranges::count_if(figures.warnings, [](const std::string& warning) {
+    return warning.starts_with("the machine ran in two speed states: 1 rows") &&
+           warning.find("by up to 33 % between a ratio's fast-state and slow-state pairs") != std::string::npos;
+  });
+  EXPECT_EQ(states, 1) << testing::PrintToString(figures.warnings);
 }
 
 TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
@@ -197,8 +270,9 @@ TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
       timed_row({.program = "real-direct", .family = "real", .order = 100, .walls = {0.003, 0.003, 0.003}}),
       timed_row({.program = "real-direct", .family = "real", .order = 200, .walls = {0.011, 0.009, 0.010}}),
       timed_row({.program = "maskreal-direct", .family = "real", .order = 0, .walls = {0.002}}),
-      timed_row({.program = "maskreal-direct", .family = "real", .order = 100, .walls = {0.003}}),
-      timed_row({.program = "maskreal-flipped", .family = "real", .order = 100, .walls = {0.004}}), // no start-up row
+      timed_row({.program = "maskreal-direct", .family = "real", .order = 100, .walls = {0.003}, .pair_ratios = {1.0}}),
+      timed_row({.program = "maskreal-flipped", .family = "real", .order = 100, .walls = {0.004},
+                 .pair_ratios = {1.25}}), // no start-up row
   };
   const loopwalk::Figures figures = loopwalk::figures_of(results);
   EXPECT_FALSE(figures.net_times[0]) << "a start-up row has no net time";
@@ -215,11 +289,11 @@ TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
   EXPECT_FALSE(figures.net_times[5]);
 
   // Start-up rows have no ratio; net ratios need both net times.
-  ASSERT_EQ(figures.ratios.size(), 4U);
-  EXPECT_EQ(figures.ratios[2].program, "maskreal-direct");
-  EXPECT_DOUBLE_EQ(figures.ratios[2].ratio, 1.0);
-  EXPECT_DOUBLE_EQ(*figures.ratios[2].net_ratio, 0.5);
-  EXPECT_FALSE(figures.ratios[3].net_ratio);
+  ASSERT_EQ(figures.ratios.size(), 2U);
+  EXPECT_EQ(figures.ratios[0].program, "maskreal-direct");
+  EXPECT_DOUBLE_EQ(figures.ratios[0].ratio, 1.0);
+  EXPECT_DOUBLE_EQ(*figures.ratios[0].net_ratio, 0.5);
+  EXPECT_FALSE(figures.ratios[1].net_ratio);
 }
 
 TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {
@@ -228,19 +302,13 @@ TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {
       timed_row({.program = "boolprod-direct", .family = "bool", .order = 0, .walls = {0.0020, 0.0020}}),
       timed_row({.program = "boolprod-direct", .family = "bool", .order = 100, .walls = {0.0030, 0.0030}}),
       timed_row({.program = "boolprod-sweep", .family = "bool", .order = 0, .walls = {0.0025, 0.0030}}),
-      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {0.0026, 0.0028}}),
+      timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = {0.0026, 0.0028},
+                 .pair_ratios = {0.9}}),
   };
   const loopwalk::Figures figures = loopwalk::figures_of(results);
-  ASSERT_EQ(figures.ratios.size(), 2U);
-  EXPECT_DOUBLE_EQ(*figures.ratios[0].net_ratio, 1.0);
-  EXPECT_DOUBLE_EQ(figures.ratios[1].ratio, 0.9);
-  // The interval of sweep's 2.6-2.8 ms over direct's 3.0 ms spans exactly
-  // those; the baseline over itself is 1 however its runs spread.
-  EXPECT_DOUBLE_EQ(figures.ratios[1].interval.low, 0.0026 / 0.0030);
-  EXPECT_DOUBLE_EQ(figures.ratios[1].interval.high, 0.0028 / 0.0030);
-  EXPECT_DOUBLE_EQ(figures.ratios[0].interval.low, 1.0);
-  EXPECT_DOUBLE_EQ(figures.ratios[0].interval.high, 1.0);
-  EXPECT_FALSE(figures.ratios[1].net_ratio) << "net 0.00005 s, its low end below 0";
+  ASSERT_EQ(figures.ratios.size(), 1U);
+  EXPECT_DOUBLE_EQ(figures.ratios[0].ratio, 0.9);
+  EXPECT_FALSE(figures.ratios[0].net_ratio) << "net 0.00005 s, its low end below 0";
 }
 
 TEST(Figures, WarnAboutTheMachineAndARoundThatRanSlow) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // A row that printed its record, with the CPU times and peak of this model.
 loopwalk::Row row_of(const char* program, const char* family, std::optional<std::int32_t> order,
-                     const std::vector<double>& walls) {
+                     const std::vector<double>& walls, const std::vector<double>& pair_ratios = {}) {
   return testing_support::timed_row({.program = program,
                                      .family = family,
                                      .order = order,
@@ -28,7 +28,8 @@ loopwalk::Row row_of(const char* program, const char* family, std::optional<std:
                                      .user_share = 0.5,
                                      .system_share = 0.125,
                                      .peak_rss_kib = 2048,
-                                     .output = "  0.19781250D+05\\n"});
+                                     .output = "  0.19781250D+05\\n",
+                                     .pair_ratios = pair_ratios});
 }
 
 loopwalk::Results model() {
@@ -56,7 +57,7 @@ loopwalk::Results model() {
   results.rows = {row_of("real-direct", "real", 0, {0.125, 0.125}),
                   row_of("real-direct", "real", 5, {0.5, 0.25}),
                   row_of("real-direct", "real", 10, {1.125, 1.125}),
-                  row_of("maskreal-direct", "real", 5, {0.125, 0.125}),
+                  row_of("maskreal-direct", "real", 5, {0.125, 0.125}, {0.25, 0.5}),
                   row_of("maskreal-flipped", "real", 5, {})};
   loopwalk::Row& failed = results.rows.back();
   failed.verdict = loopwalk::Verdict::failed;
@@ -84,7 +85,8 @@ TEST(Console, TableFailuresAndRatios) {
   loopwalk::report::print_warnings(out, figures, 60);
   const std::string text = out.str();
   const std::string machine_line = "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d "
-                                   "1.5 KiB, L2 600 B; governor unknown, boost on, load unknown\n";
+                                   "1.5 KiB, L2 600 B; governor unknown, boost on, load unknown; runs not "
+                                   "pinned to a processor\n";
   const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
                                   "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
   for (const char* line : {
@@ -97,10 +99,11 @@ TEST(Console, TableFailuresAndRatios) {
            "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
            rounds_line.c_str(),
-           "Median wall time relative to the family's direct-order program",
-           "real family, relative to real-direct\n",
-           "  maskreal-direct       0.33       -\n",
-           "Net time (start-up taken off both) relative",
+           "Processor time (user + system) relative to the family's direct-order program",
+           "  program            order pairs   ratio  95 % interval        wall off cpu\n"
+           "  real family, relative to real-direct\n"
+           // Two pairs: [min, max], marked ~.
+           "  maskreal-direct        5     2   0.375  0.250-0.500~        0.375   37.5%\n",
            // Wrapped to the width given.
            "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
@@ -114,6 +117,23 @@ TEST(Console, TableFailuresAndRatios) {
   // Nothing from a program reaches the terminal unescaped.
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST(Console, ShowsEachSpeedStateAndTheRatiosInEach) {
+  const loopwalk::Results results = testing_support::two_state_results();
+  std::ostringstream out;
+  loopwalk::report::print_states(out, results, loopwalk::figures_of(results));
+  const std::string text = out.str();
+  for (const char* line : {"  boolprod-direct 500: 37.500-37.500 ms in 30 % of runs, 67.500-67.500 ms in 70 %\n",
+                           "  boolprod-wide 500 relative to boolprod-direct: 0.133 in the fast state (6 pairs), "
+                           "0.089 in the slow (14 pairs)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
+  }
+  EXPECT_EQ(text.find("boolprod-sweep"), std::string::npos) << text;
+  std::ostringstream none;
+  const loopwalk::Results one_state = model();
+  loopwalk::report::print_states(none, one_state, loopwalk::figures_of(one_state));
+  EXPECT_EQ(none.str(), "");
 }
 
 TEST(JsonExport, IsTheModelWithItsFigures) {
@@ -139,13 +159,29 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_EQ(row["net"]["net_seconds"]["value"], 0.25);
   EXPECT_EQ(row["net"]["net_ns_per_step"]["value"], 0.25e9 / 125);
   EXPECT_TRUE(json["rows"][0]["net"].is_null());
-  EXPECT_EQ(json["rows"][3]["ratio_to_baseline"], 0.125 / 0.375);
+  EXPECT_DOUBLE_EQ(json["rows"][3]["ratio_to_baseline"].get<double>(), 0.375);
   EXPECT_TRUE(json["rows"][4]["summary"].is_null());
   EXPECT_EQ(json["machine"]["caches"][0]["size_bytes"], 1536);
   EXPECT_EQ(json["settings"]["seed"], 7);
-  EXPECT_EQ(json["family_ratios"][1]["net_ratio"], 1.0);
-  EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_low"], 1.0) << "the baseline over itself";
-  EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_high"], 1.0);
+  ASSERT_EQ(json["family_ratios"].size(), 1U);
+  const auto& ratio = json["family_ratios"][0];
+  EXPECT_EQ(ratio["program"], "maskreal-direct");
+  EXPECT_EQ(ratio["pairs"], 2);
+  EXPECT_DOUBLE_EQ(ratio["ratio_ci95_low"].get<double>(), 0.25);
+  EXPECT_EQ(ratio["ratio_ci95_coverage"], 0.5);
+  EXPECT_DOUBLE_EQ(ratio["wall_ratio"].get<double>(), 0.375);
+  EXPECT_DOUBLE_EQ(ratio["off_processor_share"].get<double>(), 0.375);
+  EXPECT_TRUE(ratio["net_ratio"].is_null()) << "maskreal-direct has no start-up row";
+  // Every pair is kept.
+  EXPECT_EQ(json["rows"][3]["pairs"].size(), 2U);
+  EXPECT_TRUE(json["rows"][3]["speed_modes"].is_null());
+  EXPECT_TRUE(ratio["by_state"].is_null());
+  const loopwalk::Results two_states = testing_support::two_state_results();
+  const auto states =
+      nlohmann::ordered_json::parse(loopwalk::report::json_text(two_states, loopwalk::figures_of(two_states)));
+  EXPECT_EQ(states["rows"][0]["speed_modes"]["fast"]["runs"], 6);
+  EXPECT_EQ(states["rows"][0]["speed_modes"]["slow"]["low_seconds"], 0.0675);
+  EXPECT_EQ(states["family_ratios"][0]["by_state"]["slow_pairs"], 14);
   EXPECT_EQ(json["round_factors"].size(), 2U);
   EXPECT_EQ(json["warnings"].size(), 1U);
 }
