@@ -300,10 +300,16 @@ int History::merge(const std::filesystem::path& other) {
   Statement attach(database, "ATTACH DATABASE ?1 AS other");
   attach.bind(1, other.string()).run();
   int copied = 0;
+  // What is wrong with the source is said of the source.
   try {
     if (user_version(database, "other") != layout_version) {
       throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version));
     }
+  } catch (const HistoryError& error) {
+    execute(database, "DETACH DATABASE other");
+    throw HistoryError(other.string() + ": " + error.what());
+  }
+  try {
     Transaction transaction(database, stopped_);
     // The runs first, each id they had paired with the one they get here;
     // then the facts, rows and samples of all of them, each table in one
@@ -336,8 +342,11 @@ int History::merge(const std::filesystem::path& other) {
         FROM other.samples JOIN temp.merged_ids ON merged_ids.old_id = samples.run_id ORDER BY samples.rowid)");
     transaction.commit();
   } catch (const HistoryError& error) {
+    // What failed here is the writing, as when the disk fills: it is the
+    // destination's, which the rolled-back transaction leaves as it was.
     execute(database, "DETACH DATABASE other");
-    throw HistoryError(other.string() + ": " + error.what());
+    throw HistoryError(path_.string() + ": merging " + other.string() + " failed, nothing of it was kept: " +
+                       error.what());
   }
   execute(database, "DETACH DATABASE other");
   return copied;

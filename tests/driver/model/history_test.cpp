@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -125,6 +127,51 @@ TEST_F(HistoryTest, AStoppedMergeChangesNothingAndNoneMergesItself) {
     }
   }
   EXPECT_EQ(history.merge(other), 2);
+}
+
+// Files of this process may not grow past a size while it lives: a full
+// disk for what the process writes, without filling one.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    const rlimit limited{bytes, previous_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+
+private:
+  rlimit previous_{};
+  void (*previous_handler_)(int);
+};
+
+// A merge whose writes fail, as when the disk fills, names the file it was
+// writing, not the one it read, and leaves that file as it was.
+TEST_F(HistoryTest, AMergeThatCannotBeWrittenNamesTheDestinationAndKeepsIt) {
+  const std::filesystem::path other = scratch.path() / "other.sqlite";
+  {
+    loopwalk::History theirs(other);
+    for (int run = 0; run < 300; ++run) {
+      theirs.record(run_on("bench-" + std::to_string(run), "aaaaaaa", "2026-12-18T01:00:00Z", 1.0 + run));
+    }
+  }
+  loopwalk::History history(database);
+  history.record(run_on("mine", "aaaaaaa", "2026-12-18T00:00:00Z", 1.0));
+  try {
+    const FileSizeLimit full(std::filesystem::file_size(database) + 4096);
+    (void)history.merge(other);
+    ADD_FAILURE() << "the merge was written past the limit";
+  } catch (const loopwalk::HistoryError& error) {
+    const std::string message = error.what();
+    EXPECT_TRUE(message.starts_with(database.string() + ": merging " + other.string() + " failed")) << message;
+  }
+  EXPECT_EQ(history.run_count(), 1);
+  EXPECT_FALSE(std::filesystem::exists(database.string() + "-journal")) << "a journal left hot";
 }
 
 TEST_F(HistoryTest, RefusesFilesThatAreNotAHistory) {
