@@ -89,6 +89,10 @@ TEST(Console, TableFailuresAndRatios) {
                                    "pinned to a processor\n";
   const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
                                   "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
+  // Two pairs: [min, max], marked ~.
+  const std::string pairs_table = "  program            order pairs   ratio  95 % interval        wall off cpu\n"
+                                  "  real family, relative to real-direct\n"
+                                  "  maskreal-direct        5     2   0.375  0.250-0.500~        0.375   37.5%\n";
   for (const char* line : {
            machine_line.c_str(),
            // Within 100 columns: the records, spreads, CPU time and memory are in the files.
@@ -100,10 +104,7 @@ TEST(Console, TableFailuresAndRatios) {
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
            rounds_line.c_str(),
            "Processor time (user + system) relative to the family's direct-order program",
-           "  program            order pairs   ratio  95 % interval        wall off cpu\n"
-           "  real family, relative to real-direct\n"
-           // Two pairs: [min, max], marked ~.
-           "  maskreal-direct        5     2   0.375  0.250-0.500~        0.375   37.5%\n",
+           pairs_table.c_str(),
            // Wrapped to the width given.
            "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
