@@ -228,13 +228,21 @@ History::History(const std::filesystem::path& path) : path_(path) {
   }
   sqlite3_busy_timeout(opened, busy_timeout_ms);
   try {
-    const int version = user_version(opened, "main");
-    if (version == 0 && single_integer(opened, "SELECT count(*) FROM sqlite_schema") == 0) {
+    int version = user_version(opened, "main");
+    if (version == 0) {
+      // An empty file is made a history; whether it still is empty is read
+      // again under the write lock, as another driver may be making it so
+      // at this moment.
       Transaction transaction(opened);
-      execute(opened, schema);
-      execute(opened, ("PRAGMA user_version = " + std::to_string(layout_version)).c_str());
+      version = user_version(opened, "main");
+      if (version == 0 && single_integer(opened, "SELECT count(*) FROM sqlite_schema") == 0) {
+        execute(opened, schema);
+        execute(opened, ("PRAGMA user_version = " + std::to_string(layout_version)).c_str());
+        version = layout_version;
+      }
       transaction.commit();
-    } else if (version != layout_version) {
+    }
+    if (version != layout_version) {
       throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version) +
                          " (found " + std::to_string(version) + ")");
     }
