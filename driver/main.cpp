@@ -3,6 +3,7 @@
 #include "driver/base/outcome.hpp"
 #include "driver/cli/options.hpp"
 #include "driver/commands/compare.hpp"
+#include "driver/commands/compare_run.hpp"
 #include "driver/commands/counters.hpp"
 #include "driver/commands/export.hpp"
 #include "driver/commands/history.hpp"
@@ -32,6 +33,7 @@ int run_command(const loopwalk::Command& command) {
                [](const loopwalk::VerifyOptions& options) { return loopwalk::verify_command(options); },
                [](const loopwalk::CountersOptions& options) { return loopwalk::counters_command(options); },
                [](const loopwalk::CompareOptions& options) { return loopwalk::compare_command(options); },
+               [](const loopwalk::CompareRunOptions& options) { return loopwalk::compare_run_command(options); },
                [](const loopwalk::ExportOptions& options) { return loopwalk::export_command(options); },
                [](const loopwalk::HistoryOptions& options) { return loopwalk::history_command(options); },
                [](const loopwalk::ShowVersion&) {

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -131,6 +134,20 @@ std::string name_patterns(std::span<const std::string_view> names) {
     text += (text.empty() ? "" : ", ") + std::string(stem) + ".*";
   }
   return text;
+}
+
+std::string content_fingerprint(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return {};
+  }
+  constexpr std::uint64_t offset_basis = 14695981039346656037ULL;
+  constexpr std::uint64_t prime = 1099511628211ULL;
+  std::uint64_t digest = offset_basis;
+  for (std::istreambuf_iterator<char> byte(in), end; byte != end; ++byte) {
+    digest = (digest ^ static_cast<unsigned char>(*byte)) * prime;
+  }
+  return in.bad() ? std::string() : fmt::format("{:016x}", digest);
 }
 
 } // namespace loopwalk

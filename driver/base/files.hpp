@@ -54,6 +54,10 @@ void prepare_output_folder(const std::filesystem::path& folder);
 // Removes those of the named files that are in the folder; throws FileError.
 void remove_files(const std::filesystem::path& folder, std::span<const std::string_view> names);
 
+// A 64-bit FNV-1a digest of the file's bytes, as 16 hex digits: the same
+// for the same contents, whatever the name; empty when it cannot be read.
+std::string content_fingerprint(const std::filesystem::path& path);
+
 // The lists of names one after the other, e.g. every file a command writes.
 template <std::size_t... Sizes>
 constexpr std::array<std::string_view, (Sizes + ...)> joined_names(const std::array<std::string_view, Sizes>&... lists) {

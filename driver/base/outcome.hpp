@@ -10,6 +10,8 @@ namespace loopwalk {
 inline constexpr int status_passed = 0;
 inline constexpr int status_failed = 1;
 inline constexpr int status_error = 2;
+// A comparison whose files ran on a machine that changed between them.
+inline constexpr int status_inconclusive = 3;
 
 // The status of a driver stopped by a signal, as a shell reports it.
 constexpr int status_for_signal(int signal_number) { return 128 + signal_number; }

@@ -1,30 +1,116 @@
 #include "driver/cli/compare_flags.hpp"
 
+#include "driver/cli/run_flags.hpp"
+#include "driver/cli/selection_flags.hpp"
 #include "driver/cli/values.hpp"
 #include "driver/model/comparison.hpp"
 #include "driver/report/comparison_plot.hpp"
 #include "driver/report/counters_json.hpp"
 #include "driver/report/json.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <fmt/format.h>
 
 namespace loopwalk {
 
+namespace {
+
+report::ComparisonFormat format_of(const std::string& text) {
+  const std::optional<report::ComparisonFormat> format = report::format_named(report::comparison_formats, text);
+  if (!format) {
+    refuse("--format", text, "is not a format of compare (" + report::format_names(report::comparison_formats) + ")");
+  }
+  return *format;
+}
+
+// --run and the flags that choose what it runs, each of them only with it.
+void add_run_flags(CLI::App& compare, CompareText& text) {
+  CLI::Option* run =
+      compare.add_flag("--run", text.run,
+                       "time two builds in one run: DIR_A and DIR_B are folders of programs (a build's bin "
+                       "folder, or an installed level folder), each row's runs of B right next to A's on "
+                       "one processor, in turn first; B/A is the median of the pairs' processor-time "
+                       "ratios with its 95 % interval. Every record is checked; the run is saved into the "
+                       "output folder");
+  const auto only_with_run = [&](CLI::Option* option) { option->needs(run); };
+  only_with_run(compare.add_option("-p,--programs", text.programs, "programs or families, comma-separated (default: all)")
+                    ->type_name("NAMES"));
+  CLI::Option* orders = compare.add_option("-n,--orders", text.orders,
+                                           "explicit orders, comma-separated, instead of a size class")
+                            ->type_name("LIST");
+  only_with_run(orders);
+  text.size = name_of(CompareRunOptions{}.size);
+  only_with_run(compare.add_option("-s,--size", text.size, "the size class, as for a timed run")
+                    ->type_name("CLASS")
+                    ->excludes(orders));
+  text.timeout = default_timeout_text();
+  only_with_run(compare.add_option("--timeout", text.timeout,
+                                   fmt::format("seconds one run may take (default: {})", text.timeout))
+                    ->type_name("SECONDS"));
+  only_with_run(compare.add_option("--seed", text.seed, "seed of the rounds' shuffled order (default: a fresh one, recorded)")
+                    ->type_name("N"));
+  add_pin_options(compare, text.pin, text.no_pin);
+  only_with_run(compare.get_option("--pin"));
+  only_with_run(compare.get_option("--no-pin"));
+  only_with_run(compare.add_option("-o,--output", text.output,
+                                   fmt::format("folder for {} (default: {}/{})",
+                                               report::paired_builds_file_name, results_root, paired_builds_folder))
+                    ->type_name("DIR"));
+}
+
+CompareRunOptions run_options_of(const CompareText& text, const CLI::App& compare) {
+  if (text.files.size() != 2) {
+    throw OptionError(fmt::format("--run: times two builds, DIR_A and DIR_B, not {}", text.files.size()));
+  }
+  if (!text.plot.empty()) {
+    refuse("--plot", text.plot, "draws files only, not a --run");
+  }
+  CompareRunOptions options;
+  options.programs = parse_programs("--programs", text.programs);
+  if (compare.count("--orders") > 0) {
+    options.orders = parse_orders("--orders", text.orders);
+  }
+  options.size = parse_size("--size", text.size);
+  options.timeout = parse_timeout("--timeout", text.timeout);
+  options.a_bin_dir = text.files[0];
+  options.b_bin_dir = text.files[1];
+  options.seed = seed_of(text.seed);
+  options.pin_cpu = pinned_processor_of(text.pin, text.no_pin);
+  if (!text.output.empty()) {
+    options.output = text.output;
+  }
+  if (!text.threshold.empty()) {
+    options.threshold_percent = parse_threshold("--threshold", text.threshold);
+  }
+  options.format = format_of(text.format);
+  return options;
+}
+
+} // namespace
+
 CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
   CLI::App* compare = app.add_subcommand(
       "compare",
+      fmt::format(
       "Puts the rows of every file in one table: the base's median (A) and each other file's "
       "median and ratio to A with its 95 % interval, marked slower or faster when a Mann-Whitney "
       "U test on the kept samples gives p < 0.05 and the whole interval passes the threshold; then the "
       "geometric mean of the ratios per family and overall. Files of loopwalk counters compare "
       "the same way, a row per program, order and event, a count marked more or fewer when it "
-      "moved past the threshold. Exits with 1 when --threshold is given and a row or an overall "
-      "geometric mean is slower (counts more) than A past it, 2 when a file cannot be read.");
+      "moved past the threshold. Timed runs whose start-up rows differ past the threshold, or whose "
+      "shares of fast-state runs differ by more than {:g} points, ran on a machine that changed "
+      "between them: it says so and marks none of that file's rows; two builds timed in one run "
+      "(with the run flag) are free of that. Exits with 2 when a file cannot be read; with a "
+      "threshold given, with 1 when a row or an overall geometric mean is slower (counts more) than A "
+      "past it, else 3 (inconclusive) when a file's machine changed. A run of two builds also ends "
+      "with 1 when a row of either failed its check.",
+      ComparisonSettings{}.state_share_tolerance * 100));
   compare->add_option("FILES", text.files,
-                      fmt::format("BASE.json then one or more OTHER.json: {} or {}", report::json_file_name,
-                                  report::counters_json_name))
+                      fmt::format("BASE.json then one or more OTHER.json: {} or {}; with --run, DIR_A DIR_B",
+                                  report::json_file_name, report::counters_json_name))
       ->required()
       ->expected(2, -1);
+  add_run_flags(*compare, text);
   compare->add_option("--threshold", text.threshold,
                       fmt::format("a change smaller than PCT % is not marked (default: {}); given, it also "
                                   "sets the exit status",
@@ -42,17 +128,17 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
   return compare;
 }
 
-CompareOptions compare_options_of(const CompareText& text) {
+std::variant<CompareOptions, CompareRunOptions> compare_options_of(const CompareText& text,
+                                                                  const CLI::App& compare) {
+  if (text.run) {
+    return run_options_of(text, compare);
+  }
   CompareOptions options;
   options.files.assign(text.files.begin(), text.files.end());
   if (!text.threshold.empty()) {
     options.threshold_percent = parse_threshold("--threshold", text.threshold);
   }
-  const std::optional<report::ComparisonFormat> format = report::format_named(report::comparison_formats, text.format);
-  if (!format) {
-    refuse("--format", text.format, "is not a format of compare (" + report::format_names(report::comparison_formats) + ")");
-  }
-  options.format = *format;
+  options.format = format_of(text.format);
   if (!text.plot.empty()) {
     options.plot = text.plot;
   }

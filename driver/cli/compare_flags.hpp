@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace loopwalk {
@@ -16,10 +17,21 @@ struct CompareText {
   std::string threshold;
   std::string format{report::comparison_formats.front().name};
   std::string plot;
+  // With --run, the files are two folders of programs, timed in one run.
+  bool run = false;
+  std::string programs;
+  std::string orders;
+  std::string size;
+  std::string timeout;
+  std::string seed;
+  std::string pin;
+  bool no_pin = false;
+  std::string output;
 };
 
 CLI::App* add_compare_command(CLI::App& app, CompareText& text);
 
-CompareOptions compare_options_of(const CompareText& text);
+// compare of files, or compare --run of two builds.
+std::variant<CompareOptions, CompareRunOptions> compare_options_of(const CompareText& text, const CLI::App& compare);
 
 } // namespace loopwalk

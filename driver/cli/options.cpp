@@ -104,7 +104,7 @@ Command parse_command_line(int argc, const char* const* argv) {
     return counters_options_of(counters_text, *counters);
   }
   if (compare->parsed()) {
-    return compare_options_of(compare_text);
+    return std::visit([](auto&& options) -> Command { return options; }, compare_options_of(compare_text, *compare));
   }
   if (export_app->parsed()) {
     return export_options_of(export_text);

@@ -68,6 +68,21 @@ struct CompareOptions {
   std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
 };
 
+// compare --run: two builds' programs timed in one run, in pairs.
+struct CompareRunOptions {
+  std::vector<const ProgramInfo*> programs;            // in catalog order
+  std::optional<std::vector<std::int32_t>> orders;     // explicit orders, when listed
+  SizeClass size = SizeClass::standard;
+  std::chrono::milliseconds timeout{default_run_timeout}; // per run
+  std::filesystem::path a_bin_dir;                     // the base build's programs
+  std::filesystem::path b_bin_dir;                     // the other build's
+  std::optional<std::uint64_t> seed;                   // of the rounds' order; default: a fresh one
+  std::optional<int> pin_cpu;                          // the processor every run is bound to; none: --no-pin
+  std::optional<std::filesystem::path> output;         // default: paired_builds_folder under results_root
+  std::optional<double> threshold_percent;             // --threshold: status 1 past it
+  report::ComparisonFormat format = report::ComparisonFormat::table;
+};
+
 struct ExportOptions {
   report::ExportFormat format = report::ExportFormat::gbench;
   std::filesystem::path file;
@@ -78,6 +93,7 @@ struct ExportOptions {
 // run writes and `loopwalk history` reads whatever --output says.
 inline constexpr std::string_view results_root = "results";
 inline constexpr std::string_view history_file_name = "history.sqlite";
+inline constexpr std::string_view paired_builds_folder = "builds";
 
 // The history file of a timed run and of `loopwalk history` without --db.
 std::filesystem::path default_history();
@@ -101,7 +117,7 @@ struct HelpShown {
   int status = 0;
 };
 
-using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions,
+using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions, CompareRunOptions,
                              ExportOptions, HistoryOptions, ShowVersion, HelpShown>;
 
 // A refused command line, with its one-line message (without the

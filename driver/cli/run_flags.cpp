@@ -25,25 +25,40 @@ std::string default_max_runs() { return std::to_string(default_stopping.max_runs
 std::string default_precision() { return fmt::format("{}%", default_stopping.precision * 100); }
 std::string default_max_time() { return fmt::format("{}", default_stopping.time_budget.value_or(0)); }
 
-// The processor --pin names, checked against those allowed; the default
-// one without it; none with --no-pin.
-std::optional<int> pinned_processor_of(const RunText& text) {
-  if (text.no_pin) {
+} // namespace
+
+std::optional<int> pinned_processor_of(const std::string& pin, bool no_pin) {
+  if (no_pin) {
     return std::nullopt;
   }
   const std::vector<int> allowed = allowed_processors();
-  if (text.pin.empty()) {
+  if (pin.empty()) {
     return default_pinned_processor(allowed);
   }
-  const int cpu = static_cast<int>(parse_integer("--pin", text.pin, 0, CPU_SETSIZE - 1));
+  const int cpu = static_cast<int>(parse_integer("--pin", pin, 0, CPU_SETSIZE - 1));
   if (std::ranges::find(allowed, cpu) == allowed.end()) {
-    refuse("--pin", text.pin,
+    refuse("--pin", pin,
            fmt::format("is not among the processors this driver may run on ({})", processor_list(allowed)));
   }
   return cpu;
 }
 
-} // namespace
+std::optional<std::uint64_t> seed_of(const std::string& seed) {
+  if (seed.empty()) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(parse_integer("--seed", seed, 0, std::numeric_limits<std::int64_t>::max()));
+}
+
+void add_pin_options(CLI::App& app, std::string& pin, bool& no_pin) {
+  app.add_option("--pin", pin,
+                 "run the driver and every program on this processor only, and record it (default: the "
+                 "last processor this driver may run on, which taskset narrows)")
+      ->type_name("CPU");
+  app.add_flag("--no-pin", no_pin,
+               "let the programs run on any processor the driver may run on, and record that")
+      ->excludes("--pin");
+}
 
 void add_run_options(CLI::App& app, RunText& text) {
   app.description(fmt::format("Runs every program of the suite as a fresh process at each selected order and at\n"
@@ -101,13 +116,7 @@ void add_run_options(CLI::App& app, RunText& text) {
                              "one, recorded in {})",
                              report::json_file_name))
       ->type_name("N");
-  app.add_option("--pin", text.pin,
-                 "run the driver and every program on this processor only, and record it (default: the "
-                 "last processor this driver may run on, which taskset narrows)")
-      ->type_name("CPU");
-  app.add_flag("--no-pin", text.no_pin,
-               "let the programs run on any processor the driver may run on, and record that")
-      ->excludes("--pin");
+  add_pin_options(app, text.pin, text.no_pin);
   app.add_option("-o,--output", text.output,
                  fmt::format("folder for the results and plots (default: {}); the "
                              "run first removes the files it writes there ({})",
@@ -139,11 +148,8 @@ RunOptions run_options_of(const RunText& text, const CLI::App& app) {
   }
   run.stopping.precision = parse_percent("--precision", text.precision);
   run.stopping.time_budget = std::chrono::duration<double>(parse_timeout("--max-time", text.max_time)).count();
-  if (!text.seed.empty()) {
-    run.seed = static_cast<std::uint64_t>(
-        parse_integer("--seed", text.seed, 0, std::numeric_limits<std::int64_t>::max()));
-  }
-  run.pin_cpu = pinned_processor_of(text);
+  run.seed = seed_of(text.seed);
+  run.pin_cpu = pinned_processor_of(text.pin, text.no_pin);
   if (!text.output.empty()) {
     run.output = text.output;
   }

@@ -14,6 +14,7 @@
 #include "driver/report/gnuplot.hpp"
 #include "driver/report/plot.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 namespace loopwalk {
@@ -72,6 +73,17 @@ std::vector<RunView> timed_runs(const std::vector<std::filesystem::path>& files,
 
 } // namespace
 
+int threshold_status(const std::optional<double>& threshold_percent, const Comparison& comparison) {
+  if (!threshold_percent) {
+    return status_passed;
+  }
+  if (!comparison.regressions.empty()) {
+    return status_failed;
+  }
+  const bool moved = std::ranges::any_of(comparison.files, &ComparedFile::machine_changed);
+  return moved ? status_inconclusive : status_passed;
+}
+
 int compare_command(const CompareOptions& options) {
   end_at_termination(); // it writes nothing a stop would leave half done
   ComparisonSettings settings;
@@ -100,8 +112,7 @@ int compare_command(const CompareOptions& options) {
   if (options.plot && !plot_comparison(timed, *options.plot)) {
     return status_error;
   }
-  return options.threshold_percent && !comparison.regressions.empty() ? status_failed
-                                                                      : status_passed;
+  return threshold_status(options.threshold_percent, comparison);
 }
 
 } // namespace loopwalk

@@ -3,13 +3,20 @@
 #pragma once
 
 #include "driver/cli/options.hpp"
+#include "driver/model/comparison.hpp"
+
+#include <optional>
 
 namespace loopwalk {
 
+// The status a comparison ends with: with a threshold, failed when something
+// is slower, or counts more, past it; else inconclusive when some file ran on
+// a machine that changed since the base's; passed otherwise.
+int threshold_status(const std::optional<double>& threshold_percent, const Comparison& comparison);
+
 // Prints the comparison in the format asked for and draws its plot when
 // asked; returns the exit status: error when a file cannot be read or the
-// plot not drawn, failed when a threshold was given and something is slower,
-// or counts more, past it; passed otherwise.
+// plot not drawn, else threshold_status.
 int compare_command(const CompareOptions& options);
 
 } // namespace loopwalk

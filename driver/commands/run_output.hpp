@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace loopwalk {
@@ -21,6 +22,10 @@ BuildFacts build_facts_of(const Selection& selection);
 // never share a folder.
 std::filesystem::path output_folder_of(const std::optional<std::filesystem::path>& given, const BuildFacts& build,
                                        const Selection& selection);
+
+// Binds the driver to one processor, which the programs it starts inherit;
+// the diagnostic when it cannot.
+std::optional<std::string> pin_to(int cpu);
 
 // Makes the folder and removes from it every file the command writes, so
 // that it never mixes the files of two runs; throws FileError.

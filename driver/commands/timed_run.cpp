@@ -22,12 +22,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <fmt/format.h>
 #include <iostream>
 #include <numeric>
-#include <sched.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace loopwalk {
@@ -60,18 +57,6 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
                       seed,
                       options.pin_cpu};
   return results;
-}
-
-// Binds the driver to one processor; the programs it starts inherit that.
-std::optional<std::string> pin_to(int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(static_cast<std::size_t>(cpu), &set);
-  if (::sched_setaffinity(0, sizeof set, &set) != 0) {
-    return fmt::format("--pin {}: cannot run on that processor: {}", cpu,
-                       std::generic_category().message(errno));
-  }
-  return std::nullopt;
 }
 
 // Replaces the results files with the rows that have run so far.

@@ -1,9 +1,12 @@
 #include "driver/model/comparison.hpp"
 
+#include "driver/base/number_text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -241,6 +244,115 @@ std::vector<std::string> notes_of(const std::vector<RunView>& runs,
   return notes;
 }
 
+// The machine's states in one file over the rows it shares with the base:
+// how many rows show two modes, and their fast and total runs.
+struct StateShare {
+  int rows = 0;
+  int fast_runs = 0;
+  int runs = 0;
+
+  double share() const { return static_cast<double>(fast_runs) / runs; }
+};
+
+StateShare state_share_of(const RunView& run, const std::set<RowKey>& shared) {
+  StateShare share;
+  for (const ViewRow& row : run.rows) {
+    if (!row.passed() || !shared.contains(key_of(row))) {
+      continue;
+    }
+    const auto cpu = [](const RunSample& sample) { return sample.user + sample.system; };
+    if (const std::optional<stats::Modes> modes = stats::two_modes(stats::values_of(row.samples, cpu))) {
+      ++share.rows;
+      share.fast_runs += modes->fast.count;
+      share.runs += modes->fast.count + modes->slow.count;
+    }
+  }
+  return share;
+}
+
+// How far apart two files' shares of fast-state runs are; a file that shows
+// no states ran in one of them, either.
+double share_distance(const StateShare& base, const StateShare& other) {
+  if (base.rows > 0 && other.rows > 0) {
+    return std::abs(base.share() - other.share());
+  }
+  const StateShare& shown = base.rows > 0 ? base : other;
+  return shown.rows == 0 ? 0.0 : std::min(shown.share(), 1.0 - shown.share());
+}
+
+std::string share_text(const StateShare& share) {
+  return share.rows == 0 ? "none in two states" : shortest_text(std::round(share.share() * 100)) + " % fast";
+}
+
+// The rows both the base and the file timed.
+std::set<RowKey> shared_rows(const std::vector<ComparedRow>& rows, std::size_t file) {
+  std::set<RowKey> shared;
+  for (const ComparedRow& row : rows) {
+    if (row.cells.front().state == CellState::measured && row.cells[file].state == CellState::measured) {
+      shared.insert({row.program, row.order});
+    }
+  }
+  return shared;
+}
+
+// Why the file's figures say more about the machine than about the build,
+// or nothing when the machine ran alike in both invocations.
+std::optional<std::string> machine_change_of(const Comparison& comparison, const std::vector<RunView>& runs,
+                                             std::size_t file) {
+  std::vector<std::string> reasons;
+  std::vector<double> startups;
+  for (const ComparedRow& row : comparison.rows) {
+    if (row.order == 0 && row.cells[file].ratio) {
+      startups.push_back(*row.cells[file].ratio);
+    }
+  }
+  const double threshold = comparison.settings.threshold_percent;
+  if (!startups.empty()) {
+    const double startup = stats::geometric_mean(startups).value;
+    if (beyond(startup, threshold)) {
+      reasons.push_back("its start-ups took " + fixed_text(startup, 3) + " x A's, beyond " +
+                        shortest_text(threshold) + " %");
+    }
+  }
+  const std::set<RowKey> shared = shared_rows(comparison.rows, file);
+  const StateShare base = state_share_of(runs.front(), shared);
+  const StateShare other = state_share_of(runs[file], shared);
+  if (share_distance(base, other) > comparison.settings.state_share_tolerance) {
+    reasons.push_back("its speed states " + share_text(other) + " against A's " + share_text(base));
+  }
+  if (reasons.empty()) {
+    return std::nullopt;
+  }
+  std::string text = "the machine changed between A and " + file_label(file) + ": ";
+  for (std::size_t index = 0; index < reasons.size(); ++index) {
+    text += (index == 0 ? "" : "; ") + reasons[index];
+  }
+  return text + "; no row or mean of " + file_label(file) +
+         " is marked on that evidence (compare builds in one run: loopwalk compare --run DIR_A DIR_B)";
+}
+
+// Takes the marks off the file's rows and means.
+void unmark_file(Comparison& comparison, std::size_t file) {
+  for (ComparedRow& row : comparison.rows) {
+    row.cells[file].change = Change::none;
+  }
+  for (GeomeanRow& row : comparison.families) {
+    row.cells[file - 1].change = Change::none;
+  }
+  comparison.overall.cells[file - 1].change = Change::none;
+}
+
+// Notes and unmarks every file run on a machine that changed since the base's.
+void check_machines(Comparison& comparison, const std::vector<RunView>& runs) {
+  for (std::size_t file = 1; file < runs.size(); ++file) {
+    if (const std::optional<std::string> change = machine_change_of(comparison, runs, file)) {
+      comparison.files[file].machine_changed = true;
+      comparison.notes.push_back(*change);
+      unmark_file(comparison, file);
+    }
+  }
+}
+
 // The simulated events go by their names; the hardware's, which share them,
 // are told apart so that the two are never compared or averaged together.
 std::string event_label(const CounterRow& row, std::string_view event) {
@@ -306,6 +418,57 @@ std::vector<std::string> count_notes(const std::vector<CountedRun>& runs) {
   return notes;
 }
 
+// A build's side of a paired row: its median processor time over the pairs,
+// or over its own runs when it has no pairs, and B's ratio to A.
+Cell paired_cell(const Row& row, const std::vector<Pair>& pairs, bool base, const ComparisonSettings& settings) {
+  Cell cell;
+  if (!row.passed()) {
+    cell.state = CellState::failed;
+    return cell;
+  }
+  cell.state = CellState::measured;
+  if (pairs.empty()) {
+    cell.value = stats::median(stats::values_of(row.samples, &Sample::cpu_seconds));
+    return cell;
+  }
+  cell.value = stats::median(stats::values_of(pairs, [&](const Pair& pair) {
+    return base ? pair.baseline.cpu_seconds() : pair.program.cpu_seconds();
+  }));
+  if (base) {
+    return cell;
+  }
+  const std::vector<double> ratios = stats::values_of(pairs, &Pair::cpu_ratio);
+  const stats::MedianInterval interval = stats::median_interval(ratios);
+  cell.ratio = stats::median(ratios);
+  cell.ratio_interval = stats::Bounds{interval.low, interval.high};
+  cell.rule = Rule::pairs;
+  cell.change = interval.reached && wholly_beyond(*cell.ratio_interval, settings.threshold_percent)
+                    ? direction(*cell.ratio)
+                    : Change::none;
+  return cell;
+}
+
+// What the run can tell of a build: its driver's facts but the long flags,
+// "revision: 1b5765b" as "revision 1b5765b", on one line.
+std::string build_description(const PairedBuild& build) {
+  if (build.version.empty()) {
+    return "no driver beside the programs: a build of its own";
+  }
+  std::string text;
+  std::istringstream lines(build.version);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.starts_with("flags:")) {
+      continue;
+    }
+    if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+      const std::size_t value = line.find_first_not_of(' ', colon + 1);
+      line = line.substr(0, colon) + ' ' + (value == std::string::npos ? "" : line.substr(value));
+    }
+    text += (text.empty() ? "" : ", ") + line;
+  }
+  return text;
+}
+
 } // namespace
 
 std::string file_label(std::size_t index) {
@@ -336,6 +499,7 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
   }
   add_geomeans(comparison);
   comparison.notes = notes_of(runs, comparison.files);
+  check_machines(comparison, runs);
   comparison.regressions = regressions_of(comparison);
   return comparison;
 }
@@ -377,6 +541,30 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
   }
   add_geomeans(comparison);
   comparison.notes = count_notes(runs);
+  comparison.regressions = regressions_of(comparison);
+  return comparison;
+}
+
+Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& settings) {
+  Comparison comparison;
+  comparison.settings = settings;
+  comparison.measure = Measure::paired_time;
+  comparison.files = {{builds.a.bin_dir, build_description(builds.a), true},
+                      {builds.b.bin_dir, build_description(builds.b), true}};
+  for (std::size_t index = 0; index < builds.a.rows.size() && index < builds.b.rows.size(); ++index) {
+    const Row& a = builds.a.rows[index];
+    const Row& b = builds.b.rows[index];
+    const std::vector<Pair> unpaired;
+    const std::vector<Pair>& pairs = a.passed() ? b.pairs : unpaired;
+    comparison.rows.push_back({a.program, a.family, a.order, "",
+                               {paired_cell(a, pairs, true, settings), paired_cell(b, pairs, false, settings)}});
+  }
+  add_geomeans(comparison);
+  if (builds.a.programs.size() == builds.b.programs.size() &&
+      std::ranges::equal(builds.a.programs, builds.b.programs, {}, &ProgramFile::fingerprint,
+                         &ProgramFile::fingerprint)) {
+    comparison.notes.emplace_back("A and B ran the same program files: every difference is the machine's");
+  }
   comparison.regressions = regressions_of(comparison);
   return comparison;
 }

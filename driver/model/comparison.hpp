@@ -19,10 +19,16 @@
 // order, event): the counts are deterministic, so a count is marked more or
 // fewer whenever it moved past the threshold, and the geometric means are
 // taken per family and event.
+//
+// Timed runs of separate invocations are compared only when the machine ran
+// alike in both (machine_change_of below): otherwise a file's rows and means
+// are left unmarked, since a moved machine alone makes the same build look
+// slower or faster.
 #pragma once
 
 #include "driver/measures/stats.hpp"
 #include "driver/model/counter_results.hpp"
+#include "driver/model/paired_builds.hpp"
 #include "driver/model/run_view.hpp"
 
 #include <cstdint>
@@ -36,10 +42,14 @@ struct ComparisonSettings {
   double threshold_percent = 5.0; // a change is marked only beyond this
   double significance = 0.05;     // the rank test's level
   std::uint64_t seed = 1;         // of the bootstrap draws: the same files give the same figures
+  // Two files' shares of fast-state runs further apart than this say the
+  // machine changed between them.
+  double state_share_tolerance = 0.2;
 };
 
-// What the files measured: wall times or counts.
-enum class Measure { wall_time, counts };
+// What the files measured: wall times, counts, or processor times of two
+// builds run in pairs.
+enum class Measure { wall_time, counts, paired_time };
 
 enum class CellState {
   missing,  // the file has no such row, or did not count that event
@@ -58,6 +68,7 @@ enum class Rule {
   rank_test, // Mann-Whitney U on the kept samples
   ranges,    // a file kept no samples: min-max ranges apart
   exact,     // deterministic counts: any move past the threshold
+  pairs,     // builds run in pairs: the pairs' ratios' interval past the threshold
 };
 
 // One file's figures for one row.
@@ -106,6 +117,7 @@ struct ComparedFile {
   std::string source;
   std::string description; // the build, machine and date on one line
   bool has_samples = false; // every timed row kept its samples
+  bool machine_changed = false; // since the base's run: its rows and means are not marked
 };
 
 struct Comparison {
@@ -119,6 +131,18 @@ struct Comparison {
   std::vector<Regression> regressions;
 };
 
+// The machine changed between the base's run and another's when
+// - the geometric mean of the start-up rows' ratios (order 0: they run no
+//   kernel, so a build change moves them little) lies beyond the threshold, or
+// - the files' shares of fast-state runs differ by more than the tolerance.
+//   A file's share is taken over the rows both files timed whose processor
+//   times fall in two speed modes (stats::two_modes, each file's rows split on
+//   their own, so that a build slower throughout shows no states): the runs in
+//   the fast mode over all runs of those rows. A file with no such row ran in
+//   one state, which of the two cannot be told, so against it the other's
+//   share counts by its distance to the nearer of 0 and 1.
+// Such a file is marked machine_changed, says so in a note, and none of its
+// rows or means is marked.
 // Requires at least two runs, the base first.
 Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettings& settings);
 
@@ -130,6 +154,14 @@ struct CountedRun {
 
 // Requires at least two runs, the base first.
 Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonSettings& settings);
+
+// Two builds timed in one run, A the base. A row's ratio is the median of
+// its pairs' processor-time ratios (B's run over A's), with the
+// distribution-free 95 % interval of that median; it is marked when the
+// interval reaches 95 % and lies wholly beyond the threshold. The geometric
+// means are marked as those of separate runs. The machine ran both builds
+// alike, so none of its changes is checked.
+Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& settings);
 
 // The letter a file is shown under: A for the base, then B, C, ...
 std::string file_label(std::size_t index);

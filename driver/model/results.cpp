@@ -167,8 +167,21 @@ Completion completion_at(const Json& object, std::string_view key) {
   return parsed_name(completion_names, text_at(object, key), key);
 }
 
+void to_json(Json& json, const Settings& settings) {
+  json = {{"orders", settings.orders},
+          {"min_runs", settings.min_runs},
+          {"max_runs", settings.max_runs},
+          {"precision", settings.precision},
+          {"max_time_seconds", or_null(settings.max_time_seconds)},
+          {"timeout_seconds", settings.timeout_seconds},
+          {"bin_dir", settings.bin_dir},
+          {"seed", settings.seed},
+          {"pinned_cpu", or_null(settings.pinned_cpu)}};
+}
+
+void to_json(Json& json, const Row& row) { json = row_json(row); }
+
 void to_json(Json& json, const Results& results) {
-  const Settings& settings = results.settings;
   Json rows = Json::array();
   for (const Row& row : results.rows) {
     rows.push_back(row_json(row));
@@ -180,16 +193,7 @@ void to_json(Json& json, const Results& results) {
           {"machine", results.machine},
           {"final_load", or_null(results.final_load)},
           {"date", results.date},
-          {"settings",
-           {{"orders", settings.orders},
-            {"min_runs", settings.min_runs},
-            {"max_runs", settings.max_runs},
-            {"precision", settings.precision},
-            {"max_time_seconds", or_null(settings.max_time_seconds)},
-            {"timeout_seconds", settings.timeout_seconds},
-            {"bin_dir", settings.bin_dir},
-            {"seed", settings.seed},
-            {"pinned_cpu", or_null(settings.pinned_cpu)}}},
+          {"settings", results.settings},
           {"rows", std::move(rows)}};
 }
 

@@ -129,6 +129,8 @@ struct Results {
 
 void to_json(nlohmann::ordered_json& json, const BuildFacts& build);
 void from_json(const nlohmann::ordered_json& json, BuildFacts& build);
+void to_json(nlohmann::ordered_json& json, const Settings& settings);
+void to_json(nlohmann::ordered_json& json, const Row& row);
 void to_json(nlohmann::ordered_json& json, const Results& results);
 // Throws ResultsError for a file of another format or with a missing or
 // mistyped field.

@@ -51,7 +51,7 @@ nlohmann::ordered_json geomean_json(const GeomeanRow& row, Measure measure) {
 
 nlohmann::ordered_json comparison_json(const Comparison& comparison) {
   nlohmann::ordered_json json;
-  json["measure"] = counts(comparison) ? "counts" : "wall_time";
+  json["measure"] = measure_name(comparison.measure);
   json["threshold_percent"] = comparison.settings.threshold_percent;
   json["significance"] = comparison.settings.significance;
   json["method"] = method_text(comparison);
@@ -60,7 +60,8 @@ nlohmann::ordered_json comparison_json(const Comparison& comparison) {
     files.push_back({{"label", file_label(file)},
                      {"source", comparison.files[file].source},
                      {"description", comparison.files[file].description},
-                     {"has_samples", comparison.files[file].has_samples}});
+                     {"has_samples", comparison.files[file].has_samples},
+                     {"machine_changed", comparison.files[file].machine_changed}});
   }
   json["files"] = std::move(files);
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();

@@ -40,7 +40,7 @@ void write_table_row(std::ostream& out, const ComparedRow& row, Measure measure)
   for (std::size_t file = 1; file < row.cells.size(); ++file) {
     const OtherColumns columns = columns_of(row.cells[file], measure);
     out << ' ' << padded(columns.median, median_width) << ' ' << padded(columns.ratio, ratio_width) << ' ';
-    if (measure == Measure::wall_time) {
+    if (measure != Measure::counts) {
       out << padded(columns.interval, interval_width, true) << ' ';
     }
     out << (file + 1 < row.cells.size() ? padded(columns.change, change_width, true) : columns.change);

@@ -51,9 +51,23 @@ const char* rule_word(Rule rule) {
   case Rule::ranges:
     return "ranges";
   case Rule::exact:
+    return "exact";
+  case Rule::pairs:
     break;
   }
-  return "exact";
+  return "pairs";
+}
+
+const char* measure_name(Measure measure) {
+  switch (measure) {
+  case Measure::wall_time:
+    return "wall_time";
+  case Measure::counts:
+    return "counts";
+  case Measure::paired_time:
+    break;
+  }
+  return "paired_time";
 }
 
 std::string value_text(const Cell& cell, Measure measure) {
@@ -74,12 +88,19 @@ std::string method_text(const Comparison& comparison) {
            " from A's, and so is a geometric mean of the ratios, per family and event; its [ ] is the "
            "95 % Student-t interval of the mean log ratio, which says how alike the rows moved.";
   }
+  const std::string geomean_rule =
+      "a geometric mean when its [ ], the 95 % Student-t interval of the mean log ratio, does.";
+  if (comparison.measure == Measure::paired_time) {
+    return "Both builds ran in one run, each of B's runs right next to one of A's, in turn first: the "
+           "times are processor times, a ratio is the median of the pairs' ratios. A row is faster or "
+           "slower when its [ ], the distribution-free 95 % interval of that median, lies wholly beyond " +
+           percent(comparison.settings.threshold_percent) + "; " + geomean_rule;
+  }
   return "A row is faster or slower when a two-sided Mann-Whitney U test on the kept wall "
          "times gives p < " +
          shortest_text(comparison.settings.significance) +
          " and its [ ], the 95 % bootstrap interval of the ratio of medians, lies wholly beyond " +
-         percent(comparison.settings.threshold_percent) +
-         "; a geometric mean when its [ ], the 95 % Student-t interval of the mean log ratio, does.";
+         percent(comparison.settings.threshold_percent) + "; " + geomean_rule;
 }
 
 OtherColumns columns_of(const Cell& cell, Measure measure) {

@@ -24,6 +24,9 @@ const char* rule_word(Rule rule);
 std::string value_text(const Cell& cell, Measure measure);
 std::string interval_text(const std::optional<stats::Bounds>& interval);
 
+// The measure as the JSON names it: "wall_time", "counts", "paired_time".
+const char* measure_name(Measure measure);
+
 // How rows and geometric means were judged, in a sentence or two.
 std::string method_text(const Comparison& comparison);
 

@@ -21,4 +21,8 @@ inline constexpr auto timed_run_files = joined_names(results_file_names, plot_fi
 inline constexpr std::array<std::string_view, 2> counters_file_names{counters_json_name, counters_csv_name};
 inline constexpr auto counters_files = joined_names(counters_file_names, misses_plot_names);
 
+// compare --run: the two builds' rows and pairs, and where each build came from.
+inline constexpr std::string_view paired_builds_file_name = "builds.json";
+inline constexpr std::array<std::string_view, 1> paired_builds_files{paired_builds_file_name};
+
 } // namespace loopwalk::report

@@ -90,8 +90,8 @@ bool judged(Row& row, const ProcessResult& run, const std::string& expected,
 
 } // namespace
 
-RowRun start_row(const Job& job) {
-  RowRun start{job, {}, expected_output(*job.program, job.order.value_or(0)), false, false};
+RowRun start_row(const Job& job, const std::filesystem::path& bin_dir) {
+  RowRun start{job, bin_dir, {}, expected_output(*job.program, job.order.value_or(0)), false, false};
   start.row.program = job.program->name;
   start.row.family = job.program->family;
   start.row.order = job.order;
@@ -99,9 +99,8 @@ RowRun start_row(const Job& job) {
   return start;
 }
 
-std::optional<Sample> run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
-                               RunUse use) {
-  const ProcessResult result = run_job(run.job, bin_dir, timeout);
+std::optional<Sample> run_once(RowRun& run, std::chrono::milliseconds timeout, RunUse use) {
+  const ProcessResult result = run_job(run.job, run.bin_dir, timeout);
   run.started = true;
   const std::string label = use == RunUse::warm_up ? std::string("warm-up: ")
                             : use == RunUse::counted
@@ -120,8 +119,8 @@ std::optional<Sample> run_once(RowRun& run, const std::filesystem::path& bin_dir
 
 Row check_once(const Job& job, const std::filesystem::path& bin_dir,
                std::chrono::milliseconds timeout) {
-  RowRun start = start_row(job);
-  judged(start.row, run_job(job, bin_dir, timeout), start.expected, timeout, "");
+  RowRun start = start_row(job, bin_dir);
+  judged(start.row, run_job(job, start.bin_dir, timeout), start.expected, timeout, "");
   return std::move(start.row);
 }
 

@@ -28,16 +28,18 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
 // The termination signal that stopped this run, or 0.
 int interruption_of(const ProcessResult& run);
 
-// A row as its runs go: the row so far and the record every run must print.
+// A row as its runs go: the row so far, the folder its program runs from
+// and the record every run must print.
 struct RowRun {
   Job job;
+  std::filesystem::path bin_dir;
   Row row;
   std::string expected; // unescaped, to check against
   bool started = false; // it has run at least once, if only to warm up
   bool done = false;    // no more runs: it stopped, failed or was interrupted
 };
 
-RowRun start_row(const Job& job);
+RowRun start_row(const Job& job, const std::filesystem::path& bin_dir);
 
 // What a run is for: loading the program, a sample of its row, or a run
 // that only the pair it belongs to keeps.
@@ -47,8 +49,7 @@ enum class RunUse { warm_up, counted, paired_only };
 // its sample. The first faulty run fails the row and ends it; a termination
 // signal ends it as interrupted, keeping the samples so far. Returns the
 // run's figures, or nothing when the row ended here.
-std::optional<Sample> run_once(RowRun& run, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
-                               RunUse use);
+std::optional<Sample> run_once(RowRun& run, std::chrono::milliseconds timeout, RunUse use);
 
 // Runs the job once and checks it, without keeping times.
 Row check_once(const Job& job, const std::filesystem::path& bin_dir,

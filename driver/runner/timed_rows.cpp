@@ -35,7 +35,7 @@ void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule) {
 // One run of the row for `use`, a counted sample through the stopping rule.
 // Nothing when the row ended here.
 std::optional<Sample> run_for(RowRun& run, RunUse use, const TimingSettings& settings) {
-  std::optional<Sample> sample = run_once(run, settings.bin_dir, settings.timeout, use);
+  std::optional<Sample> sample = run_once(run, settings.timeout, use);
   if (sample && use == RunUse::counted) {
     apply_stopping_rule(run, settings.stopping);
   }
@@ -44,17 +44,19 @@ std::optional<Sample> run_for(RowRun& run, RunUse use, const TimingSettings& set
 
 bool interrupted(const RowRun& run) { return run.row.verdict == Verdict::interrupted; }
 
-// One uncounted run of each program, at its first job, so that the first
-// counted runs do not pay for loading it. False when a signal stopped it.
+// One uncounted run of each program of each folder, at its first job, so
+// that the first counted runs do not pay for loading it. False when a
+// signal stopped it.
 bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress& progress) {
-  std::vector<const ProgramInfo*> warmed;
+  std::vector<std::filesystem::path> warmed;
   for (RowRun& run : runs) {
-    if (std::ranges::find(warmed, run.job.program) != warmed.end()) {
+    const std::filesystem::path program = run.bin_dir / run.job.program->name;
+    if (std::ranges::find(warmed, program) != warmed.end()) {
       continue;
     }
-    warmed.push_back(run.job.program);
+    warmed.push_back(program);
     progress.show("warm-up: " + job_label(run.job));
-    run_once(run, settings.bin_dir, settings.timeout, RunUse::warm_up);
+    run_once(run, settings.timeout, RunUse::warm_up);
     if (interrupted(run)) {
       return false;
     }
@@ -62,17 +64,10 @@ bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress
   return true;
 }
 
-// What runs as one in a round: a row alone, or a row right next to its
-// family's baseline at the same order.
-struct Unit {
-  std::size_t row = 0;
-  std::optional<std::size_t> baseline;
-};
-
 // Every row whose family's baseline runs at its order goes in a pair with
 // it, and that baseline only in pairs (alone once its partners have ended);
 // the start-ups, which have no ratio, and the other rows alone.
-std::vector<Unit> units_of(const std::vector<RowRun>& runs) {
+std::vector<RoundUnit> units_of(const std::vector<RowRun>& runs) {
   std::vector<std::optional<std::size_t>> baseline_of_row(runs.size());
   std::vector<bool> partnered(runs.size(), false);
   for (std::size_t index = 0; index < runs.size(); ++index) {
@@ -89,7 +84,7 @@ std::vector<Unit> units_of(const std::vector<RowRun>& runs) {
       partnered[at] = true;
     }
   }
-  std::vector<Unit> units;
+  std::vector<RoundUnit> units;
   for (std::size_t index = 0; index < runs.size(); ++index) {
     if (!partnered[index]) {
       units.push_back({index, baseline_of_row[index]});
@@ -109,7 +104,7 @@ struct Round {
 // even rounds; the baseline's run is its own row's sample when it is its
 // first of the round and its row still goes. False when a signal stopped
 // them.
-bool run_pair(Round& round, const Unit& unit, const TimingSettings& settings) {
+bool run_pair(Round& round, const RoundUnit& unit, const TimingSettings& settings) {
   RowRun& program = round.runs[unit.row];
   RowRun& baseline = round.runs[*unit.baseline];
   const RunUse baseline_use = baseline.done || round.ran[*unit.baseline] ? RunUse::paired_only : RunUse::counted;
@@ -180,10 +175,9 @@ std::string round_text(const std::vector<RowRun>& runs, const stats::StoppingRul
 }
 
 // The rounds after the warm-up; false when a signal stopped them.
-bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const RoundObserver& after_round,
-                Progress& progress) {
+bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, const TimingSettings& settings,
+                const RoundObserver& after_round, Progress& progress) {
   const int rounds = settings.stopping.max_runs;
-  const std::vector<Unit> units = units_of(runs);
   const auto order = interleaved_rounds(units.size(), rounds, settings.seed);
   for (int number = 0; number < rounds; ++number) {
     if (std::ranges::all_of(runs, [](const RowRun& run) { return run.done; })) {
@@ -193,7 +187,7 @@ bool run_rounds(std::vector<RowRun>& runs, const TimingSettings& settings, const
     progress.show(status);
     Round round{runs, std::vector<bool>(runs.size(), false), number};
     for (const std::size_t index : order[static_cast<std::size_t>(number)]) {
-      const Unit& unit = units[index];
+      const RoundUnit& unit = units[index];
       if (runs[unit.row].done) {
         continue;
       }
@@ -231,13 +225,21 @@ void mark_unfinished(std::vector<RowRun>& runs, int signal_number) {
 } // namespace
 
 TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round) {
-  TimedRows timed;
-  timed.runs.reserve(jobs.size());
+  std::vector<RowRun> runs;
+  runs.reserve(jobs.size());
   for (const Job& job : jobs) {
-    timed.runs.push_back(start_row(job));
+    runs.push_back(start_row(job, settings.bin_dir));
   }
+  const std::vector<RoundUnit> units = units_of(runs);
+  return time_units(std::move(runs), units, settings, after_round);
+}
+
+TimedRows time_units(std::vector<RowRun> runs, const std::vector<RoundUnit>& units,
+                     const TimingSettings& settings, const RoundObserver& after_round) {
+  TimedRows timed{std::move(runs), 0};
   Progress progress(stderr);
-  if (!warm_up(timed.runs, settings, progress) || !run_rounds(timed.runs, settings, after_round, progress)) {
+  if (!warm_up(timed.runs, settings, progress) ||
+      !run_rounds(timed.runs, units, settings, after_round, progress)) {
     timed.signal = termination_signal();
     mark_unfinished(timed.runs, timed.signal);
   }

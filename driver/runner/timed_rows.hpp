@@ -13,12 +13,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace loopwalk {
 
 struct TimingSettings {
-  std::filesystem::path bin_dir;
+  std::filesystem::path bin_dir;        // of the jobs given to time_rows
   std::chrono::milliseconds timeout{};  // per run
   stats::StoppingRule stopping;         // how many counted runs each row gets
   std::uint64_t seed = 0;               // of the rounds' order
@@ -27,13 +28,28 @@ struct TimingSettings {
 // Told after every round with the rows as they stand.
 using RoundObserver = std::function<void(const std::vector<RowRun>& runs)>;
 
-// Times the jobs' rows, in the jobs' order. Returns the rows and the
-// termination signal that stopped them, or 0 when every row ended.
+// The rows and the termination signal that stopped them, or 0 when every
+// row ended.
 struct TimedRows {
   std::vector<RowRun> runs;
   int signal = 0;
 };
 
+// Times the jobs' rows from settings.bin_dir, in the jobs' order, each row
+// with a family ratio paired with its family's baseline.
 TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round);
+
+// What runs as one in a round: a row alone, or a row right next to its
+// baseline, the pair's order alternating from round to round. A baseline
+// runs only in pairs while a partner of it still goes, then alone.
+struct RoundUnit {
+  std::size_t row = 0;
+  std::optional<std::size_t> baseline;
+};
+
+// Times rows made by start_row, each from its own folder, in the units
+// given: every row is the row of one unit or the baseline of some.
+TimedRows time_units(std::vector<RowRun> runs, const std::vector<RoundUnit>& units,
+                     const TimingSettings& settings, const RoundObserver& after_round);
 
 } // namespace loopwalk

@@ -27,8 +27,9 @@ std::size_t lines_in(const std::string& text) {
 // One timed run of the truth-value family at n = 30, into <folder>/build,
 // recorded in <folder>/history.sqlite with --db. Its wall times are then replaced by
 // fixed ones 1 % apart, so that the comparisons below do not depend on how
-// loaded the machine was, and written again scaled, as a build that much
-// slower would have written them.
+// loaded the machine was, and written again scaled: the kernels only, as a
+// build that much slower would have written them, or every row with the
+// start-ups, as the same build on a machine that slowed down.
 class Commands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -40,6 +41,7 @@ protected:
     write_scaled(1.0, base());
     write_scaled(1.0, file("same.json"));
     write_scaled(1.5, file("slower.json"));
+    write_scaled(1.2, file("moved.json"), true);
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -51,10 +53,10 @@ protected:
   static fs::path file(const char* name) { return scratch_->path() / name; }
 
 private:
-  static void write_scaled(double factor, const fs::path& path) {
+  static void write_scaled(double factor, const fs::path& path, bool with_startups = false) {
     nlohmann::json json = json_of(base());
     for (nlohmann::json& row : json["rows"]) {
-      double wall = 0.01 * factor;
+      double wall = 0.01 * (with_startups || row["order"] != 0 ? factor : 1.0);
       for (nlohmann::json& sample : row["samples"]) {
         sample["wall_seconds"] = wall;
         wall *= 1.01;
@@ -81,6 +83,8 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
       {{"compare", base_file, slower}, 0}, // no threshold: a report, not a guard
       {{"compare", base_file, slower, "--threshold", "60"}, 0},
       {{"compare", base_file, file("absent.json").string()}, 2},
+      {{"compare", base_file, file("moved.json").string(), "--threshold", "5"}, 3},
+      {{"compare", base_file, file("moved.json").string(), slower, "--threshold", "5"}, 1},
   };
   for (const Case& c : cases) {
     const loopwalk::ProcessResult run = run_driver(c.arguments);
@@ -91,12 +95,17 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
       run_driver({"compare", base_file, same, slower, "--threshold", "5"});
   EXPECT_NE(guarded.out.find("Slower than A by more than 5 %:\n"), std::string::npos) << guarded.out;
   EXPECT_NE(guarded.out.find("\n  C: boolprod-direct 30 at 1.500 x A\n"), std::string::npos) << guarded.out;
-  EXPECT_NE(guarded.out.find("\n  C: boolprod-direct 0 at 1.500 x A\n"), std::string::npos)
-      << "start-up rows are compared too:\n" << guarded.out;
+  EXPECT_EQ(guarded.out.find("  C: boolprod-direct 0 "), std::string::npos)
+      << "the start-ups of a slower build are not:\n" << guarded.out;
   EXPECT_EQ(guarded.out.find("  B: "), std::string::npos) << "the same times are not slower";
-  EXPECT_NE(guarded.out.find("C: overall geomean at 1.500 x A"), std::string::npos) << guarded.out;
+  EXPECT_NE(guarded.out.find("  overall           C/A 1.225 ["), std::string::npos) << guarded.out;
   EXPECT_NE(run_driver({"compare", base_file, file("absent.json").string()}).err.find("absent.json: cannot be read"),
             std::string::npos);
+  const loopwalk::ProcessResult moved = run_driver({"compare", base_file, file("moved.json").string()});
+  EXPECT_NE(moved.out.find("Note: the machine changed between A and B: its start-ups took 1.200 x A's"),
+            std::string::npos)
+      << moved.out;
+  EXPECT_EQ(moved.out.find("slower\n"), std::string::npos) << "no row marked:\n" << moved.out;
 }
 
 // A counters file shares the first layout's format number; compare must
@@ -156,7 +165,8 @@ TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
   // A header, then each of 4 rows and 4 start-up rows in 2 files.
   EXPECT_EQ(lines_in(csv.out), 1U + 8U * 2U) << csv.out;
   const loopwalk::ProcessResult json = run_driver({"compare", base().string(), slower, "--format", "json"});
-  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 8U + 1U) << json.out;
+  // The 4 kernels' rows; the unchanged start-ups keep the overall mean's interval wide.
+  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 4U) << json.out;
   const loopwalk::ProcessResult markdown =
       run_driver({"compare", base().string(), slower, "--format", "markdown"});
   EXPECT_NE(markdown.out.find("| boolprod-sweep | 30 |"), std::string::npos) << markdown.out;

@@ -205,6 +205,65 @@ TEST(CompareRuns, SaysWhenTheFilesAreDifferentKindsOfBuild) {
       << comparison.notes[0];
 }
 
+// Twenty processor-bound runs, the given share of them in a fast state at
+// `fast` seconds and the rest 1.9 times slower, each mode spread by 1 %.
+std::vector<double> states_of(double fast, double fast_share) {
+  constexpr int runs = 20;
+  const int fast_runs = static_cast<int>(std::lround(fast_share * runs));
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    const double mode = run < fast_runs ? fast : fast * 1.9;
+    times.push_back(mode * (1.0 + 0.01 * (run % 3)));
+  }
+  return times;
+}
+
+// A run of two kernels in the given states and a start-up row.
+loopwalk::RunView machine_run(const std::string& source, double startup, double kernel, double fast_share) {
+  return run_of(source, {timed_row("boolprod-direct", "bool", 0, times_around(startup)),
+                         timed_row("boolprod-direct", "bool", 500, states_of(kernel, fast_share)),
+                         timed_row("charmatch-direct", "char", 500, states_of(kernel / 2, fast_share))});
+}
+
+TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
+  struct Case {
+    const char* what;
+    loopwalk::RunView other;
+    bool changed;
+    const char* reason; // part of the note
+  };
+  const Case cases[] = {
+      {"start-ups 1.2 x, every kernel 1.2 x: the machine slowed, not the build",
+       machine_run("b", 0.0012, 0.06, 0.3), true, "its start-ups took 1.200 x A's, beyond 5 %"},
+      {"start-ups alike, kernels 1.2 x: a slower build", machine_run("b", 0.00101, 0.06, 0.3), false, ""},
+      {"no fast runs against 30 %", machine_run("b", 0.001, 0.05, 0.0), true,
+       "its speed states none in two states against A's 30 % fast"},
+      {"the fast share 40 % against 30 %", machine_run("b", 0.001, 0.05, 0.4), false, ""},
+      {"the fast share 60 % against 30 %", machine_run("b", 0.001, 0.05, 0.6), true,
+       "its speed states 60 % fast against A's 30 % fast"},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::RunView base = machine_run("a", 0.001, 0.05, 0.3);
+    const loopwalk::Comparison comparison = loopwalk::compare_runs({base, c.other}, {});
+    EXPECT_EQ(comparison.files[1].machine_changed, c.changed) << c.what;
+    const auto note = std::ranges::find_if(comparison.notes, [](const std::string& text) {
+      return text.starts_with("the machine changed between A and B: ");
+    });
+    ASSERT_EQ(note != comparison.notes.end(), c.changed) << c.what;
+    if (c.changed) {
+      EXPECT_NE(note->find(c.reason), std::string::npos) << c.what << ": " << *note;
+      EXPECT_TRUE(comparison.regressions.empty()) << c.what;
+      EXPECT_TRUE(std::ranges::all_of(comparison.rows, [](const loopwalk::ComparedRow& row) {
+        return row.cells[1].change == Change::none;
+      })) << c.what;
+      EXPECT_EQ(comparison.overall.cells[0].change, Change::none) << c.what;
+    }
+  }
+  const loopwalk::Comparison slower =
+      loopwalk::compare_runs({machine_run("a", 0.001, 0.05, 0.0), machine_run("b", 0.00101, 0.06, 0.0)}, {});
+  EXPECT_FALSE(slower.regressions.empty()) << "a slower build on an unchanged machine is still caught";
+}
+
 std::string written(const loopwalk::Comparison& comparison, loopwalk::report::ComparisonFormat format) {
   std::ostringstream out;
   loopwalk::report::write_comparison(out, comparison, format);

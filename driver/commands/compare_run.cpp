@@ -1,0 +1,193 @@
+#include "driver/commands/compare_run.hpp"
+
+#include "driver/base/files.hpp"
+#include "driver/base/outcome.hpp"
+#include "driver/commands/compare.hpp"
+#include "driver/commands/run_output.hpp"
+#include "driver/measures/machine.hpp"
+#include "driver/measures/seeded.hpp"
+#include "driver/model/comparison.hpp"
+#include "driver/model/paired_builds.hpp"
+#include "driver/model/provenance.hpp"
+#include "driver/process/process.hpp"
+#include "driver/process/termination.hpp"
+#include "driver/report/comparison.hpp"
+#include "driver/report/plot.hpp"
+#include "driver/report/written_files.hpp"
+#include "driver/runner/timed_rows.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <system_error>
+
+namespace loopwalk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A pair that straddles a change of the machine's speed state gives a wild
+// ratio; at 12 pairs the median's 95 % interval already leaves out the two
+// most extreme on each side, where at the timed run's 6 it is their range.
+constexpr int fewest_pairs = 12;
+
+// What a build's own driver, when there is one beside its programs, says
+// of its build; empty without one.
+std::string version_beside(const fs::path& bin_dir) {
+  const fs::path driver = bin_dir / "loopwalk";
+  std::error_code error;
+  if (!fs::is_regular_file(driver, error)) {
+    return {};
+  }
+  ProcessOptions options;
+  options.arguments = {"--version"};
+  options.timeout = std::chrono::seconds(10);
+  const ProcessResult run = run_process(driver, options);
+  return run.exited && run.exit_status == 0 ? run.out : std::string();
+}
+
+PairedBuild build_from(const fs::path& bin_dir, const std::vector<Job>& jobs) {
+  PairedBuild build;
+  build.bin_dir = fs::absolute(bin_dir).lexically_normal().string();
+  build.version = version_beside(bin_dir);
+  for (const Job& job : jobs) {
+    const std::string name(job.program->name);
+    if (std::ranges::find(build.programs, name, &ProgramFile::name) != build.programs.end()) {
+      continue;
+    }
+    std::error_code error;
+    const std::uintmax_t bytes = fs::file_size(bin_dir / name, error);
+    build.programs.push_back({name, error ? 0 : bytes, content_fingerprint(bin_dir / name)});
+  }
+  return build;
+}
+
+stats::StoppingRule pair_stopping() {
+  stats::StoppingRule rule;
+  rule.min_runs = fewest_pairs;
+  return rule;
+}
+
+PairedBuilds paired_builds_for(const CompareRunOptions& options, const std::vector<Job>& jobs) {
+  PairedBuilds builds;
+  builds.driver = build_facts();
+  builds.machine = read_machine();
+  builds.date = utc_now();
+  const stats::StoppingRule stopping = pair_stopping();
+  builds.settings = {options.orders ? "list" : std::string(name_of(options.size)),
+                     stopping.min_runs,
+                     stopping.max_runs,
+                     stopping.precision,
+                     stopping.time_budget,
+                     std::chrono::duration<double>(options.timeout).count(),
+                     "",
+                     options.seed.value_or(fresh_seed()),
+                     options.pin_cpu};
+  builds.a = build_from(options.a_bin_dir, jobs);
+  builds.b = build_from(options.b_bin_dir, jobs);
+  return builds;
+}
+
+// A's row of each job then B's, and each B row paired with A's.
+struct PairedRuns {
+  std::vector<RowRun> runs;
+  std::vector<RoundUnit> units;
+};
+
+PairedRuns paired_runs(const std::vector<Job>& jobs, const CompareRunOptions& options) {
+  PairedRuns paired;
+  for (const Job& job : jobs) {
+    paired.units.push_back({paired.runs.size() + 1, paired.runs.size()});
+    paired.runs.push_back(start_row(job, options.a_bin_dir));
+    paired.runs.push_back(start_row(job, options.b_bin_dir));
+  }
+  return paired;
+}
+
+// Replaces the file with the rows both builds have run so far.
+void save(const std::vector<RowRun>& runs, PairedBuilds& builds, const fs::path& folder) {
+  builds.a.rows.clear();
+  builds.b.rows.clear();
+  for (std::size_t index = 0; index + 1 < runs.size(); index += 2) {
+    if (runs[index].started && runs[index + 1].started) {
+      builds.a.rows.push_back(runs[index].row);
+      builds.b.rows.push_back(runs[index + 1].row);
+    }
+  }
+  write_whole_file(folder / report::paired_builds_file_name, nlohmann::ordered_json(builds).dump(2) + '\n');
+}
+
+// The folder of a build's programs, or the diagnostic when it is none.
+std::optional<std::string> folder_fault(const fs::path& bin_dir) {
+  std::error_code error;
+  if (!fs::is_directory(bin_dir, error)) {
+    return "--run: " + bin_dir.string() + " is not a folder of programs";
+  }
+  return std::nullopt;
+}
+
+bool any_failed(const PairedBuild& build) {
+  return std::ranges::any_of(build.rows, [](const Row& row) { return !row.passed(); });
+}
+
+} // namespace
+
+int compare_run_command(const CompareRunOptions& options) {
+  for (const fs::path& bin_dir : {options.a_bin_dir, options.b_bin_dir}) {
+    if (const auto fault = folder_fault(bin_dir)) {
+      diagnose(*fault);
+      return status_error;
+    }
+  }
+  const Plan plan = plan_jobs(options.programs, options.orders,
+                              [&](const ProgramInfo& program) { return orders_for(options.size, program); });
+  for (const std::string& note : plan.notes) {
+    diagnose(note);
+  }
+  if (plan.jobs.empty()) {
+    diagnose("nothing to run: no selected program takes any of the orders");
+    return status_error;
+  }
+  if (options.pin_cpu) {
+    if (const auto failure = pin_to(*options.pin_cpu)) {
+      diagnose(*failure);
+      return status_error;
+    }
+  }
+  const std::vector<Job> jobs = with_startup_jobs(plan.jobs);
+  PairedBuilds builds = paired_builds_for(options, jobs);
+  const fs::path folder = options.output.value_or(fs::path(results_root) / paired_builds_folder);
+  TimedRows timed;
+  try {
+    clear_output_folder(folder, report::paired_builds_files);
+    PairedRuns paired = paired_runs(jobs, options);
+    const TimingSettings settings{{}, options.timeout, pair_stopping(), builds.settings.seed};
+    timed = time_units(std::move(paired.runs), paired.units, settings,
+                       [&](const std::vector<RowRun>& runs) { save(runs, builds, folder); });
+    builds.completion = timed.signal != 0 ? Completion::interrupted : Completion::complete;
+    save(timed.runs, builds, folder);
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    return status_error;
+  }
+  if (timed.signal != 0) {
+    diagnose("interrupted; the pairs run so far are in " + (folder / report::paired_builds_file_name).string());
+    return status_for_signal(timed.signal);
+  }
+  ComparisonSettings settings;
+  if (options.threshold_percent) {
+    settings.threshold_percent = *options.threshold_percent;
+  }
+  const Comparison comparison = compare_pairs(builds, settings);
+  report::write_comparison(std::cout, comparison, options.format);
+  if (options.format == report::ComparisonFormat::table) {
+    std::cout << '\n';
+    report::print_written(std::vector<fs::path>{folder / report::paired_builds_file_name});
+  }
+  if (any_failed(builds.a) || any_failed(builds.b)) {
+    return status_failed;
+  }
+  return threshold_status(options.threshold_percent, comparison);
+}
+
+} // namespace loopwalk

@@ -1,0 +1,15 @@
+// compare --run: two builds' programs timed in one run, each of B's runs
+// right next to one of A's, then compared row by row from the pairs.
+#pragma once
+
+#include "driver/cli/options.hpp"
+
+namespace loopwalk {
+
+// Saves the run into the output folder after every round, prints the
+// comparison; returns the exit status: error when the run could not be
+// done, failed when a row failed its check in either build, else as
+// threshold_status; the status for the signal that stopped it.
+int compare_run_command(const CompareRunOptions& options);
+
+} // namespace loopwalk
