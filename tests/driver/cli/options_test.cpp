@@ -138,6 +138,23 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
   EXPECT_FALSE(plain.threshold_percent.has_value()) << "no threshold: no failing status";
   EXPECT_EQ(plain.format, loopwalk::report::ComparisonFormat::table);
 
+  const auto paired = std::get<loopwalk::CompareRunOptions>(
+      parsed({"compare", "--run", "old/bin", "new/bin", "-p", "bool", "-n", "100,500", "--pin", "0", "--seed",
+              "7", "--threshold", "5", "-o", "out"}));
+  EXPECT_EQ(paired.a_bin_dir, "old/bin");
+  EXPECT_EQ(paired.b_bin_dir, "new/bin");
+  EXPECT_EQ(paired.programs.size(), 4U);
+  EXPECT_EQ(paired.orders, (std::vector<std::int32_t>{100, 500}));
+  EXPECT_EQ(paired.pin_cpu, 0);
+  EXPECT_EQ(paired.seed, 7U);
+  EXPECT_EQ(paired.threshold_percent, 5.0);
+  EXPECT_EQ(paired.output, "out");
+  const auto paired_defaults = std::get<loopwalk::CompareRunOptions>(parsed({"compare", "--run", "a", "b"}));
+  EXPECT_EQ(paired_defaults.size, loopwalk::SizeClass::standard);
+  EXPECT_EQ(paired_defaults.pin_cpu, loopwalk::allowed_processors().back()) << "pinned as a timed run";
+  EXPECT_FALSE(paired_defaults.output.has_value());
+  EXPECT_FALSE(std::get<loopwalk::CompareRunOptions>(parsed({"compare", "--run", "a", "b", "--no-pin"})).pin_cpu);
+
   const auto exported =
       std::get<loopwalk::ExportOptions>(parsed({"export", "--format", "hyperfine", "a.json"}));
   EXPECT_EQ(exported.format, loopwalk::report::ExportFormat::hyperfine);
@@ -217,6 +234,12 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"compare", "a.json", "b.json", "--threshold", "1001"}, R"(--threshold: "1001" is not a threshold)"},
       {{"compare", "a.json", "b.json", "--format", "xml"},
        R"(--format: "xml" is not a format of compare (table, markdown, json or csv))"},
+      {{"compare", "a.json", "b.json", "-p", "bool"}, "--programs requires --run"},
+      {{"compare", "a.json", "b.json", "--pin", "0"}, "--pin requires --run"},
+      {{"compare", "--run", "a", "b", "c"}, "--run: times two builds, DIR_A and DIR_B, not 3"},
+      {{"compare", "--run", "a", "b", "--plot", "p"}, R"(--plot: "p" draws files only, not a --run)"},
+      {{"compare", "--run", "a", "b", "-s", "quick", "-n", "5"}, "excludes"},
+      {{"compare", "--run", "a", "b", "-p", "nonesuch"}, R"(--programs: no program or family is called "nonesuch")"},
       {{"export", "--format", "csv", "a.json"},
        R"(--format: "csv" is not a format of export (gbench, hyperfine or markdown))"},
       {{"export", "a.json"}, "--format is required"},

@@ -824,6 +824,77 @@ TEST_F(Driver, ComparesTwoResultsFiles) {
   EXPECT_EQ(fractional.err, "loopwalk: " + (b / "suite.json").string() + ": row 1: \"order\" is not an integer\n");
 }
 
+// Two folders of programs timed in one run: B's real-direct does the real
+// work, then burns processor time in the shell, a build plainly slower; a
+// program that prints the wrong record fails its row in either build.
+TEST_F(Driver, ComparesTwoBuildsInOneRunFromAdjacentPairs) {
+  const auto folder_of = [&](const std::string& name, const std::map<std::string, fs::path>& links) {
+    const fs::path bin = folder_ / name;
+    fs::create_directories(bin);
+    for (const auto& [program, target] : links) {
+      fs::create_symlink(target, bin / program);
+    }
+    return bin;
+  };
+  const fs::path slow_script = folder_ / "slow-real-direct";
+  std::ofstream(slow_script) << "#!/bin/sh\n\"" << real("real-direct").string()
+                             << "\" || exit\ni=0; while [ $i -lt 2000 ]; do i=$((i+1)); done\n";
+  fs::permissions(slow_script, fs::perms::owner_all);
+  const fs::path a = folder_of("a", {{"real-direct", real("real-direct")}, {"charmatch-sweep", real("charmatch-sweep")}});
+  const fs::path slow = folder_of("slow", {{"real-direct", slow_script}, {"charmatch-sweep", real("charmatch-sweep")}});
+  const fs::path wrong =
+      folder_of("wrong", {{"real-direct", real("real-direct")}, {"charmatch-sweep", fixture("fixture_wrong_record")}});
+  const auto compared = [&](const fs::path& b, const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> arguments{"compare", "--run", a.string(), b.string(), "-p",
+                                       "real-direct,charmatch-sweep", "-n", "10", "-o", (folder_ / out).string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return run_driver(arguments);
+  };
+
+  const loopwalk::ProcessResult slower = compared(slow, "slower", {"--threshold", "5"});
+  EXPECT_TRUE(slower.exited && slower.exit_status == 1) << slower.out << slower.err;
+  EXPECT_NE(slower.out.find("Slower than A by more than 5 %:\n  B: real-direct 0 at "), std::string::npos)
+      << slower.out;
+  EXPECT_NE(slower.out.find("\n  B: real-direct 10 at "), std::string::npos) << slower.out;
+  EXPECT_EQ(slower.out.find("B: charmatch-sweep 10 at"), std::string::npos) << slower.out;
+  const nlohmann::json run = json_of(folder_ / "slower" / "builds.json");
+  ASSERT_TRUE(run.is_object()) << text_of(folder_ / "slower" / "builds.json");
+  EXPECT_EQ(run["kind"], "paired builds");
+  EXPECT_EQ(run["status"], "complete");
+  ASSERT_EQ(run["builds"].size(), 2U);
+  const nlohmann::json& build_a = run["builds"][0];
+  const nlohmann::json& build_b = run["builds"][1];
+  EXPECT_EQ(build_a["bin_dir"], a.string());
+  EXPECT_EQ(build_b["bin_dir"], slow.string());
+  ASSERT_EQ(build_a["programs"].size(), 2U);
+  EXPECT_NE(build_a["programs"][0]["fingerprint"], build_b["programs"][0]["fingerprint"]) << "real-direct differs";
+  EXPECT_EQ(build_a["programs"][1]["fingerprint"], build_b["programs"][1]["fingerprint"]) << "charmatch-sweep does not";
+  ASSERT_EQ(build_b["rows"].size(), 4U) << "each program at 10 and at 0, its start-up";
+  for (const nlohmann::json& row : build_b["rows"]) {
+    const nlohmann::json& pairs = row["pairs"];
+    EXPECT_GE(pairs.size(), 12U) << row["program"];
+    const auto firsts = std::ranges::count_if(pairs, [](const nlohmann::json& pair) { return pair["baseline_first"]; });
+    EXPECT_GT(firsts, 0) << "A ran first in some pairs";
+    EXPECT_LT(static_cast<std::size_t>(firsts), pairs.size()) << "and B in others";
+  }
+
+  const loopwalk::ProcessResult failed = compared(wrong, "wrong", {});
+  EXPECT_TRUE(failed.exited && failed.exit_status == 1) << failed.out << failed.err;
+  const nlohmann::json wrong_run = json_of(folder_ / "wrong" / "builds.json");
+  const nlohmann::json& wrong_row = wrong_run["builds"][1]["rows"][3];
+  EXPECT_EQ(wrong_row["program"], "charmatch-sweep");
+  EXPECT_EQ(wrong_row["check"], "failed");
+  EXPECT_NE(wrong_row["reason"].get<std::string>().find("wrong record"), std::string::npos) << wrong_row;
+
+  const loopwalk::ProcessResult same = compared(a, "same", {});
+  EXPECT_TRUE(same.exited && same.exit_status == 0) << same.out << same.err;
+  EXPECT_NE(same.out.find("Note: A and B ran the same program files"), std::string::npos) << same.out;
+
+  const loopwalk::ProcessResult absent = run_driver({"compare", "--run", a.string(), (folder_ / "none").string()});
+  EXPECT_TRUE(absent.exited && absent.exit_status == 2);
+  EXPECT_EQ(absent.err, "loopwalk: --run: " + (folder_ / "none").string() + " is not a folder of programs\n");
+}
+
 TEST_F(Driver, VerifyReportsEachMismatch) {
   const fs::path bin = programs({{"real-direct", real("real-direct")},
                                  {"charmatch-sweep", real("charmatch-sweep")},

@@ -264,6 +264,63 @@ TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
   EXPECT_FALSE(slower.regressions.empty()) << "a slower build on an unchanged machine is still caught";
 }
 
+// A row of each build at order 500 whose B runs take `ratio` times A's
+// processor time, each pair off by up to 2 % either way.
+loopwalk::PairedBuilds paired_builds(double ratio, int pairs) {
+  loopwalk::PairedBuilds builds;
+  builds.a.bin_dir = "a/bin";
+  builds.b.bin_dir = "b/bin";
+  loopwalk::Row a;
+  a.program = "real-direct";
+  a.family = "real";
+  a.order = 500;
+  loopwalk::Row b = a;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const double base = 0.1 * (1.0 + 0.01 * (pair % 4));
+    const double noise = 1.0 + 0.02 * ((pair % 5) - 2) / 2.0;
+    const loopwalk::Sample a_run{base * 1.1, base, 0.0, 0};
+    const loopwalk::Sample b_run{base * ratio * noise * 1.1, base * ratio * noise, 0.0, 0};
+    a.samples.push_back(a_run);
+    b.samples.push_back(b_run);
+    b.pairs.push_back({pair, pair % 2 == 0, a_run, b_run});
+  }
+  builds.a.rows = {a};
+  builds.b.rows = {b};
+  return builds;
+}
+
+TEST(ComparePairs, MarksARowWhoseIntervalOfPairRatiosPassesTheThreshold) {
+  struct Case {
+    const char* what;
+    loopwalk::PairedBuilds builds;
+    Change change;
+  };
+  const Case cases[] = {
+      {"10 % slower over 12 pairs", paired_builds(1.10, 12), Change::higher},
+      {"10 % faster", paired_builds(0.90, 12), Change::lower},
+      {"the same", paired_builds(1.0, 12), Change::none},
+      {"4 % slower, within the threshold", paired_builds(1.04, 30), Change::none},
+      {"50 % slower but 5 pairs, whose interval covers less than 95 %", paired_builds(1.5, 5), Change::none},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::Comparison comparison = loopwalk::compare_pairs(c.builds, {});
+    ASSERT_EQ(comparison.rows.size(), 1U) << c.what;
+    const loopwalk::Cell& cell = comparison.rows[0].cells[1];
+    EXPECT_EQ(cell.change, c.change) << c.what;
+    EXPECT_EQ(cell.rule, loopwalk::Rule::pairs) << c.what;
+    ASSERT_TRUE(cell.ratio && cell.ratio_interval) << c.what;
+    EXPECT_LE(cell.ratio_interval->low, *cell.ratio) << c.what;
+    EXPECT_GE(cell.ratio_interval->high, *cell.ratio) << c.what;
+    EXPECT_EQ(comparison.regressions.size(), c.change == Change::higher ? 1U : 0U) << c.what;
+    EXPECT_EQ(comparison.measure, loopwalk::Measure::paired_time);
+  }
+  loopwalk::PairedBuilds failed = paired_builds(1.0, 12);
+  failed.b.rows[0].verdict = loopwalk::Verdict::failed;
+  const loopwalk::Comparison with_failure = loopwalk::compare_pairs(failed, {});
+  EXPECT_EQ(with_failure.rows[0].cells[1].state, CellState::failed);
+  EXPECT_FALSE(with_failure.rows[0].cells[1].ratio.has_value());
+}
+
 std::string written(const loopwalk::Comparison& comparison, loopwalk::report::ComparisonFormat format) {
   std::ostringstream out;
   loopwalk::report::write_comparison(out, comparison, format);
