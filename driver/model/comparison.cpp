@@ -462,7 +462,7 @@ std::string build_description(const PairedBuild& build) {
     }
     if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
       const std::size_t value = line.find_first_not_of(' ', colon + 1);
-      line = line.substr(0, colon) + ' ' + (value == std::string::npos ? "" : line.substr(value));
+      line.replace(colon, (value == std::string::npos ? line.size() : value) - colon, " ");
     }
     text += (text.empty() ? "" : ", ") + line;
   }

@@ -829,7 +829,7 @@ TEST_F(Driver, ComparesTwoResultsFiles) {
 // program that prints the wrong record fails its row in either build.
 TEST_F(Driver, ComparesTwoBuildsInOneRunFromAdjacentPairs) {
   const auto folder_of = [&](const std::string& name, const std::map<std::string, fs::path>& links) {
-    const fs::path bin = folder_ / name;
+    fs::path bin = folder_ / name;
     fs::create_directories(bin);
     for (const auto& [program, target] : links) {
       fs::create_symlink(target, bin / program);

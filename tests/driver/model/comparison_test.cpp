@@ -227,10 +227,10 @@ loopwalk::RunView machine_run(const std::string& source, double startup, double 
 
 TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
   struct Case {
-    const char* what;
+    const char* what = "";
     loopwalk::RunView other;
-    bool changed;
-    const char* reason; // part of the note
+    bool changed = false;
+    const char* reason = ""; // part of the note
   };
   const Case cases[] = {
       {"start-ups 1.2 x, every kernel 1.2 x: the machine slowed, not the build",
@@ -291,9 +291,9 @@ loopwalk::PairedBuilds paired_builds(double ratio, int pairs) {
 
 TEST(ComparePairs, MarksARowWhoseIntervalOfPairRatiosPassesTheThreshold) {
   struct Case {
-    const char* what;
+    const char* what = "";
     loopwalk::PairedBuilds builds;
-    Change change;
+    Change change = Change::none;
   };
   const Case cases[] = {
       {"10 % slower over 12 pairs", paired_builds(1.10, 12), Change::higher},
