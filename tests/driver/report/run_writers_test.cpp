@@ -49,6 +49,7 @@ loopwalk::Results model() {
                       .min_runs = 2,
                       .max_runs = 2,
                       .precision = 0.02,
+                      .ratio_precision = 0.025,
                       .max_time_seconds = std::nullopt,
                       .timeout_seconds = 120,
                       .bin_dir = "/bin",
@@ -89,17 +90,18 @@ TEST(Console, TableFailuresAndRatios) {
                                    "pinned to a processor\n";
   const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
                                   "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
-  // Two pairs: [min, max], marked ~.
+  // Two pairs: [min, max], marked ~, and short of the ratio's precision.
   const std::string pairs_table = "  program            order pairs   ratio  95 % interval        wall off cpu\n"
                                   "  real family, relative to real-direct\n"
-                                  "  maskreal-direct        5     2   0.375  0.250-0.500~        0.375   37.5%\n";
+                                  "  maskreal-direct        5     2   0.375  0.250-0.500~*       0.375   37.5%\n";
   for (const char* line : {
            machine_line.c_str(),
            // Within 100 columns: the records, spreads, CPU time and memory are in the files.
            "program            order check runs  median ms    95 % interval ms     net ms    +- ms  ns/step\n",
-           // Two runs give [min, max], which covers the median with 50 %: marked ~.
-           "real-direct            0 ok       2    125.000    125.000-125.000~          -        -        -\n",
-           "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000\n",
+           // Two runs give [min, max], which covers the median with 50 %: marked ~,
+           // and short of the median's precision, *.
+           "real-direct            0 ok       2    125.000    125.000-125.000~          -        -        - *\n",
+           "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000 *\n",
            "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
            rounds_line.c_str(),
@@ -173,6 +175,11 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_DOUBLE_EQ(ratio["wall_ratio"].get<double>(), 0.375);
   EXPECT_DOUBLE_EQ(ratio["off_processor_share"].get<double>(), 0.375);
   EXPECT_TRUE(ratio["net_ratio"].is_null()) << "maskreal-direct has no start-up row";
+  EXPECT_TRUE(ratio["net_ratio_ci95_low"].is_null());
+  EXPECT_EQ(ratio["short_of_target"], true) << "two pairs never reach the level";
+  EXPECT_EQ(json["rows"][3]["short_of_target"], true);
+  EXPECT_EQ(json["rows"][4]["short_of_target"], false) << "a failed row aimed at nothing";
+  EXPECT_EQ(json["settings"]["ratio_precision"], 0.025);
   // Every pair is kept.
   EXPECT_EQ(json["rows"][3]["pairs"].size(), 2U);
   EXPECT_TRUE(json["rows"][3]["speed_modes"].is_null());
