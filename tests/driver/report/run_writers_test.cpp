@@ -4,6 +4,8 @@
 #include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
 #include "driver/report/json.hpp"
+#include "driver/model/run_view.hpp"
+#include "driver/report/markdown.hpp"
 #include "driver/report/plot.hpp"
 
 #include "support/results_model.hpp"
@@ -194,6 +196,16 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_EQ(json["warnings"].size(), 1U);
 }
 
+// The Markdown ratio table marks a ratio short of its precision as the
+// console does.
+TEST(MarkdownExport, MarksARatioShortOfItsPrecision) {
+  const loopwalk::Results results = model();
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  std::ostringstream out;
+  loopwalk::report::write_markdown(out, loopwalk::view_of(results, "suite.json"), &figures);
+  EXPECT_NE(out.str().find("| maskreal-direct | 0.38 (0.25 – 0.50) * |"), std::string::npos) << out.str();
+}
+
 TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
   const loopwalk::Results results = model();
   const std::string text = loopwalk::report::csv_text(results, loopwalk::figures_of(results));
@@ -213,6 +225,9 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
             std::string::npos)
       << records[2];
   EXPECT_NE(records[5].find(R"(,"\x1b[2J\x07\r\x00, \""quoted\""\n",)"), std::string::npos) << records[5];
+  // Every row says whether it fell short of its precision: two runs never reach the level.
+  EXPECT_NE(records[0].find(",ratio_to_baseline,short_of_target,"), std::string::npos) << records[0];
+  EXPECT_NE(records[2].find(",true,"), std::string::npos) << records[2];
 }
 
 TEST(CsvField, QuotesOnlyWhereNeededAndKeepsEveryFieldOnOneLine) {
