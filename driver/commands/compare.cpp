@@ -29,7 +29,7 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
     return false;
   }
   const std::string stem(report::comparison_plot_stem);
-  const report::PlotText text = report::comparison_plot(runs, std::filesystem::absolute(folder) / stem);
+  const report::PlotText text = report::comparison_plot(runs, stem);
   return report::report_plot(report::draw_stem_plot(folder, stem, text));
 }
 

@@ -11,6 +11,7 @@
 #include "driver/process/termination.hpp"
 #include "driver/programs/footprint.hpp"
 #include "driver/programs/install_layout.hpp"
+#include "driver/report/console.hpp"
 #include "driver/report/counters_console.hpp"
 #include "driver/report/counters_csv.hpp"
 #include "driver/report/counters_json.hpp"
@@ -217,8 +218,8 @@ int interrupted(CounterResults& results, const fs::path& folder, int signal_numb
 
 int print_results(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
   const std::string summary = build_summary(results.build, results.machine);
-  std::cout << "Build: " << summary << '\n'
-            << "Counted programs: " << results.bin_dir << '\n'
+  report::print_build(std::cout, results.build, results.machine);
+  std::cout << "Counted programs: " << results.bin_dir << '\n'
             << "Simulated caches: " << caches_text(results) << '\n'
             << "Start-up: " << start_up_method << '\n'
             << "Hardware counters: " << results.hardware << "\n\n";

@@ -306,6 +306,15 @@ Estimate difference(const Estimate& whole, const Estimate& part) {
   return {value, value - below, value + above};
 }
 
+Estimate quotient(const Estimate& numerator, const Estimate& denominator) {
+  const double value = numerator.value / denominator.value;
+  const double below = std::hypot(std::log(numerator.value / numerator.low),
+                                  std::log(denominator.high / denominator.value));
+  const double above = std::hypot(std::log(numerator.high / numerator.value),
+                                  std::log(denominator.value / denominator.low));
+  return {value, value * std::exp(-below), value * std::exp(above)};
+}
+
 Estimate scaled(const Estimate& estimate, double factor) {
   return {estimate.value * factor, estimate.low * factor, estimate.high * factor};
 }

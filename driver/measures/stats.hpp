@@ -156,6 +156,13 @@ Estimate median_estimate(const Summary& summary);
 // whole's low distance and part's high one.
 Estimate difference(const Estimate& whole, const Estimate& part);
 
+// numerator / denominator, both above 0 at their low ends, e.g. a program's
+// net time over its baseline's. As for the difference, each side combines
+// the opposite sides' relative distances, here of the logarithms, in
+// quadrature: the low end from the numerator's low and the denominator's
+// high one.
+Estimate quotient(const Estimate& numerator, const Estimate& denominator);
+
 // The estimate times a positive factor, e.g. seconds to nanoseconds per step.
 Estimate scaled(const Estimate& estimate, double factor);
 

@@ -383,6 +383,7 @@ std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
                stats::median(figures_of_pairs(&Pair::wall_ratio)),
                stats::median(figures_of_pairs(&Pair::off_processor_share)),
                std::nullopt,
+               std::nullopt,
                std::nullopt};
 }
 
@@ -420,7 +421,9 @@ Figures figures_of(const Results& results) {
           return figures.net_times[at] && figures.net_times[at]->net.low > 0;
         };
         if (clearly_positive(index) && clearly_positive(*base)) {
-          paired->net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
+          const stats::Estimate net = stats::quotient(figures.net_times[index]->net, figures.net_times[*base]->net);
+          paired->net_ratio = net.value;
+          paired->net_interval = stats::Bounds{net.low, net.high};
         }
         paired->by_state = state_ratios(row, figures.modes[*base], figures.modes[index]);
         ratio = paired->ratio;

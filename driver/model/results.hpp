@@ -196,6 +196,7 @@ struct Ratio {
   double wall_ratio = 0;
   double off_processor_share = 0;
   std::optional<double> net_ratio; // of the net times, where both are clearly above 0
+  std::optional<stats::Bounds> net_interval; // of the net ratio, stats::quotient of the nets' intervals
   std::optional<StateRatios> by_state;
 };
 

@@ -15,25 +15,12 @@ constexpr std::size_t pixels_per_label = 110;
 constexpr std::size_t narrowest = 640;
 constexpr std::size_t widest = 1400;
 
-// A gnuplot string in double quotes, where \n ends a line: the run's date
-// (to the minute), revision and target under its point, one a line.
+// The run's date (to the minute), revision and target under its point, one
+// a line.
 std::string run_label(const HistoryPoint& point) {
   std::string date = point.date.substr(0, 16);
   std::ranges::replace(date, 'T', ' ');
-  const std::string parts[] = {date, point.revision, std::string(target_level(point.target))};
-  std::string label = "\"";
-  for (const std::string& part : parts) {
-    if (&part != parts) {
-      label += "\\n";
-    }
-    for (const char c : part) {
-      if (c == '"' || c == '\\') {
-        label += '\\';
-      }
-      label += c;
-    }
-  }
-  return label + '"';
+  return gnuplot_lines({date, point.revision, target_level(point.target)});
 }
 
 std::string milliseconds(double seconds) { return shortest_text(seconds * 1000.0); }

@@ -1,15 +1,16 @@
 // Two pictures, each as SVG and PNG, drawn by gnuplot from a data file and a
-// script left beside them, one panel per family: the net time per inner
-// step against the order (steps.*), with the working set of the family's
-// baseline on the upper axis and a mark where it outgrows each cache of this
-// machine; and the whole wall time against the order, log-log (times.*).
-// The bars are the 95 % intervals of the medians.
+// script left beside them, one panel per family against the order: each
+// program's net time over its family's direct order's (times.*), and the
+// net time per inner step (steps.*), with a mark where each program's
+// working set outgrows each data cache of this machine. The bars are 95 %
+// intervals; the script reads its data file from the folder it is run in.
 #pragma once
 
 #include "driver/model/results.hpp"
 
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,10 +50,19 @@ void print_written(std::span<const std::filesystem::path> files);
 // A gnuplot string in single quotes, where only the quote itself is special.
 std::string gnuplot_string(std::string_view text);
 
+// Lines of text as one gnuplot string in double quotes, where \n ends a
+// line and only the double quote and the backslash are special.
+std::string gnuplot_lines(std::initializer_list<std::string_view> lines);
+
+// The colour of a panel's `index`th program for `linecolor rgb`; faded, it
+// is mostly transparent (gnuplot's #AARRGGBB).
+std::string series_colour(std::size_t index, bool faded = false);
+
 // Writes times.dat and times.gp into `folder` and, where gnuplot is
-// installed, draws the four pictures with it, each file whole or not at all. Rows without figures or without an order are left out. `title` heads
-// the picture.
+// installed, draws the four pictures with it, each file whole or not at
+// all. Rows without figures or without an order are left out. `caption`,
+// the build's facts, stands under the panels.
 PlotOutcome plot_times(const Results& results, const Figures& figures,
-                       const std::filesystem::path& folder, const std::string& title);
+                       const std::filesystem::path& folder, const std::string& caption);
 
 } // namespace loopwalk::report

@@ -219,6 +219,18 @@ TEST(Difference, CombinesTheOppositeSidesOfTheTwoIntervals) {
   EXPECT_DOUBLE_EQ(ns.high, net.high * 1e9);
 }
 
+TEST(Quotient, CombinesTheOppositeSidesOfTheTwoIntervalsInRatio) {
+  // 8 within [4, 16] over 2 within [1, 2]: a factor 2 below and above the
+  // numerator, 2 below the denominator and none above it.
+  const loopwalk::stats::Estimate ratio = loopwalk::stats::quotient({8, 4, 16}, {2, 1, 2});
+  EXPECT_DOUBLE_EQ(ratio.value, 4);
+  EXPECT_DOUBLE_EQ(ratio.low, 2);                                 // only the numerator's low side
+  EXPECT_DOUBLE_EQ(ratio.high, 4 * std::exp(std::sqrt(2.0) * std::log(2.0))); // both sides, a factor 2 each
+  const loopwalk::stats::Estimate exact = loopwalk::stats::quotient({3, 3, 3}, {2, 2, 2});
+  EXPECT_DOUBLE_EQ(exact.low, 1.5);
+  EXPECT_DOUBLE_EQ(exact.high, 1.5);
+}
+
 TEST(DecideStop, StopsForTheFirstReasonThatHolds) {
   const std::vector<double> tight(10, 1.0);      // interval of zero width
   const std::vector<double> loose = one_to(10);  // interval [2, 9] around 5.5

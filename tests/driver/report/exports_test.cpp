@@ -230,7 +230,7 @@ TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
   clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
-      loopwalk::report::comparison_plot({gcc, clang}, scratch.path() / "plot");
+      loopwalk::report::comparison_plot({gcc, clang}, "plot");
   // The real family at 500: one program in A, the geometric mean of 0.31
   // and 0.2 in B; the char family, which only failed, and ratiosum, which
   // has no order, have no points.
@@ -262,7 +262,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   points[1].interval = loopwalk::stats::Bounds{0.15, 0.25};
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
-      loopwalk::report::history_plot(points, "real-direct 500", scratch.path() / "plot");
+      loopwalk::report::history_plot(points, "real-direct 500", "plot");
   // In milliseconds; each run named by its date, revision and target.
   EXPECT_NE(text.data.find("\n0 100 100 100\n1 200 150 250\n2 300"), std::string::npos) << text.data;
   EXPECT_NE(text.script.find(R"("2026-12-11 08:44\nrev1\nx86-64-v3" 1)"), std::string::npos) << text.script;
@@ -273,7 +273,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
 
   // A long history names twelve runs at most, and keeps its width.
   const std::vector<loopwalk::HistoryPoint> many(500, points[0]);
-  const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", scratch.path() / "plot");
+  const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", "plot");
   std::size_t labels = 0;
   for (std::size_t at = 0; (at = long_text.script.find("\"2026-12-10 08:44", at)) != std::string::npos; ++at) {
     ++labels;
