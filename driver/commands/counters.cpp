@@ -230,7 +230,7 @@ int print_results(const CounterResults& results, const CountersOptions& options,
   std::vector<fs::path> written{folder / report::counters_json_name, folder / report::counters_csv_name};
   int status = failed_rows(results) == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const report::PlotOutcome plot = report::plot_misses(results, folder, "loopwalk counters: " + summary);
+    const report::PlotOutcome plot = report::plot_misses(results, folder, summary);
     written.insert(written.end(), plot.files.begin(), plot.files.end());
     if (!report::report_plot(plot)) {
       status = status_error;

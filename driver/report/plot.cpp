@@ -131,17 +131,6 @@ std::string data_text(const std::vector<Series>& series) {
   return text;
 }
 
-// "24 KiB", "1.5 MiB": short labels for the axis.
-std::string size_label(double bytes) {
-  constexpr std::array units{"B", "KiB", "MiB", "GiB"};
-  std::size_t unit = 0;
-  while (bytes >= 1024 && unit + 1 < units.size()) {
-    bytes /= 1024;
-    ++unit;
-  }
-  return fmt::format("{:.{}f} {}", bytes, bytes < 10 && bytes != std::floor(bytes) ? 1 : 0, units[unit]);
-}
-
 // One of the two pictures: which points it shows and from which columns.
 struct Chart {
   std::string_view svg_variable;
@@ -156,11 +145,11 @@ struct Chart {
 };
 
 constexpr Chart steps_picture{"steps_svg", "steps_png", "Net time per inner step",
-                                "set border\nset tics\nset logscale xy\nset bmargin at screen 0.30\nset xlabel 'order n'\n"
+                                "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
                                 "set ylabel 'net ns per step (net time / n^3)'\n",
                                 "5:6:7", "8", &Point::has_step, &Point::step_faded, false};
 constexpr Chart ratios_picture{"times_svg", "times_png", "Net time over the family's direct order",
-                                 "set border\nset tics\nset logscale xy\nset bmargin at screen 0.30\nset xlabel 'order n'\n"
+                                 "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
                                  "set ylabel 'net time / direct order''s net time'\n",
                                  "9:10:11", "12", &Point::has_ratio, &Point::ratio_faded, true};
 
@@ -178,6 +167,9 @@ std::vector<std::size_t> shown_series(const std::vector<Series>& series, std::st
   return shown;
 }
 
+// How much wider than the measured orders the x axis runs, as a factor.
+constexpr double range_margin = 1.25;
+
 // The measured orders as the ticks of the x axis, and the range a little
 // wider than they are.
 std::string order_axis(const std::set<std::int32_t>& orders) {
@@ -185,7 +177,8 @@ std::string order_axis(const std::set<std::int32_t>& orders) {
   for (const std::int32_t order : orders) {
     tics += fmt::format("{}{}", tics.empty() ? "" : ", ", order);
   }
-  return fmt::format("set xrange [{}:{}]\nset xtics ({})\n", *orders.begin() / 1.25, *orders.rbegin() * 1.25, tics);
+  return fmt::format("set xrange [{}:{}]\nset xtics ({})\n", *orders.begin() / range_margin,
+                     *orders.rbegin() * range_margin, tics);
 }
 
 // A dotted line in the program's colour at the order where its working set
@@ -196,14 +189,15 @@ std::string cache_marks(std::string_view program, std::size_t place, std::size_t
   std::string text;
   for (const Cache& cache : machine.caches) {
     const auto crossing = order_filling(program, cache.size_bytes);
-    if (cache.type == "Instruction" || !crossing || *crossing < *orders.begin() / 1.25 ||
-        *crossing > *orders.rbegin() * 1.25) {
+    if (cache.type == "Instruction" || !crossing || *crossing < *orders.begin() / range_margin ||
+        *crossing > *orders.rbegin() * range_margin) {
       continue;
     }
-    text += fmt::format("set arrow from {0}, graph 0 to {0}, graph 1 nohead dashtype 3 linecolor rgb {1}\n"
-                        "set label {2} at {0}, graph 1 center offset 0, {3} textcolor rgb {1} font ',9'\n",
-                        *crossing, series_colour(colour_index, false), gnuplot_string(fmt::format("L{} {}", cache.level, size_label(static_cast<double>(cache.size_bytes)))),
-                        0.7 + 1.1 * static_cast<double>(place));
+    const std::string rgb = series_colour(colour_index);
+    text += fmt::format("set arrow from {0}, graph 0 to {0}, graph 1 nohead dashtype 3 linecolor rgb {1}\n",
+                        *crossing, rgb);
+    text += mark_label(fmt::format("L{} {}", cache.level, size_label(cache.size_bytes)), *crossing, place) +
+            " textcolor rgb " + rgb + '\n';
   }
   return text;
 }
@@ -232,23 +226,6 @@ std::string series_text(const Series& one, std::size_t index, std::size_t colour
   return text;
 }
 
-// Where a panel stands among those of its picture, and how many rows of
-// cache names the most crowded of them needs above it.
-struct PanelPlace {
-  std::size_t index = 0;
-  std::size_t count = 1;
-  std::size_t name_rows = 0;
-};
-
-// The rows of cache names above a panel and its title over them; the same
-// height for every panel, so that their axes line up. A line of text is
-// about 0.034 of the picture's 560 pixels.
-std::string top_margin(std::string_view title, std::size_t name_rows) {
-  const double rows = 1.1 * static_cast<double>(name_rows);
-  return fmt::format("set tmargin at screen {:.3f}\nset title {} offset 0, {:.1f}\n", 1 - (3.5 + rows) * 0.034,
-                     gnuplot_string(title), rows);
-}
-
 // A family's panel of one picture; its key under its own axis, above the
 // caption.
 std::string panel_text(const std::vector<Series>& series, std::string_view family, const Chart& picture,
@@ -272,9 +249,7 @@ std::string panel_text(const std::vector<Series>& series, std::string_view famil
   for (std::size_t place = 0; place < shown.size(); ++place) {
     text += cache_marks(series[shown[place]].program, place, colour_of(shown[place]), orders, machine);
   }
-  text += top_margin(std::string(family) + " family", place_in_picture.name_rows);
-  text += fmt::format("set key at screen {:.4f}, screen 0.19 center top\n",
-                      (static_cast<double>(place_in_picture.index) + 0.5) / static_cast<double>(place_in_picture.count));
+  text += panel_frame(std::string(family) + " family", place_in_picture);
   std::string plot = "plot ";
   if (picture.with_baseline) {
     const ProgramInfo* baseline = baseline_of(family);
@@ -288,26 +263,9 @@ std::string panel_text(const std::vector<Series>& series, std::string_view famil
   return text + plot + '\n';
 }
 
-// Ticks at 1, 2 and 5 of each decade: a logarithmic axis spanning less
-// than one still has some.
-std::string log_ticks() {
-  std::string tics;
-  for (int decade = -3; decade <= 3; ++decade) {
-    for (const int digit : {1, 2, 5}) {
-      tics += fmt::format("{}{:g}", tics.empty() ? "" : ", ", digit * std::pow(10.0, decade));
-    }
-  }
-  return "set ytics (" + tics + ")\n";
-}
-
-// The caption under the panels: the build, and what the marks mean.
-std::string caption_label(const std::string& build) {
-  return "set label 1000 " +
-         gnuplot_lines({build, "bars: 95 % intervals; faded: start-up is more than half of the row; rows whose "
-                               "net time is not clearly above 0 are left out; dotted: where the program's "
-                               "working set fills that cache"}) +
-         " at screen 0.01, screen 0.05 left font ',9'\n";
-}
+constexpr std::string_view time_marks =
+    "bars: 95 % intervals; faded: start-up is more than half of the row; rows whose net time is not clearly "
+    "above 0 are left out; dotted: where the program's working set fills that cache";
 
 // Both terminals of one picture: its panels under a short title, the
 // caption drawn by the first; or a note where no family has a point.
@@ -325,7 +283,7 @@ std::string picture_text(const std::vector<Series>& series, const Chart& picture
   }
   std::string panels;
   for (const std::string_view family : families) {
-    panels += panel_text(series, family, picture, machine, place, place.index == 0 ? caption_label(build) : "");
+    panels += panel_text(series, family, picture, machine, place, place.index == 0 ? caption_label(build, time_marks) : "");
     panels += "unset label 1000\n";
     ++place.index;
   }
@@ -338,9 +296,9 @@ std::string picture_text(const std::vector<Series>& series, const Chart& picture
   const std::size_t width = 520 * std::max<std::size_t>(families.size(), 1);
   for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", picture.svg_variable},
                                          std::pair{"pngcairo", picture.png_variable}}) {
-    text += fmt::format("\nset terminal {} size {},560\nset output {}\n{}set multiplot layout 1,{} title {}\n{}"
+    text += fmt::format("\nset terminal {} size {},560\nset output {}\n{}{}set multiplot layout 1,{} title {}\n{}"
                         "unset multiplot\nset output\n",
-                        terminal, width, output, picture.settings, std::max<std::size_t>(families.size(), 1),
+                        terminal, width, output, picture.settings, panel_bottom, std::max<std::size_t>(families.size(), 1),
                         gnuplot_string(std::string(picture.title)), panels);
   }
   return text;
@@ -361,7 +319,7 @@ std::string script_text(const std::vector<Series>& series, const Machine& machin
           "set grid\n"
           "set pointsize 0.7\n"
           "set key vertical maxrows 3 samplen 2\n" +
-          log_ticks();
+          log_ticks(1e-3, 1e3);
   text += picture_text(series, ratios_picture, machine, build);
   text += picture_text(series, steps_picture, machine, build);
   return text;
@@ -471,6 +429,51 @@ void print_written(std::span<const std::filesystem::path> files) {
     std::cout << ' ' << file.string();
   }
   std::cout << '\n';
+}
+
+std::string size_label(std::uint64_t bytes) {
+  constexpr std::array units{"B", "KiB", "MiB", "GiB"};
+  auto value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < units.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  return fmt::format("{:.{}f} {}", value, value < 10 && value != std::floor(value) ? 1 : 0, units[unit]);
+}
+
+std::string log_ticks(double low, double high) {
+  // Finer steps where the axis spans less, so that it always names a few.
+  const double span = std::log10(high / low);
+  const std::vector<double> steps = span < 0.7   ? std::vector<double>{1, 1.1, 1.2, 1.3, 1.5, 1.7, 2, 2.5, 3, 4, 5, 6, 7, 8, 9}
+                                    : span < 1.5 ? std::vector<double>{1, 1.5, 2, 3, 5, 7}
+                                                 : std::vector<double>{1, 2, 5};
+  std::string tics;
+  for (auto decade = static_cast<int>(std::floor(std::log10(low))); decade <= static_cast<int>(std::ceil(std::log10(high)));
+       ++decade) {
+    for (const double step : steps) {
+      tics += fmt::format("{}{:g}", tics.empty() ? "" : ", ", step * std::pow(10.0, decade));
+    }
+  }
+  return "set ytics (" + tics + ")\n";
+}
+
+std::string panel_frame(std::string_view title, const PanelPlace& place) {
+  // A line of text is about 0.034 of the pictures' 560 pixels.
+  const double rows = 1.1 * static_cast<double>(place.name_rows);
+  return fmt::format("set tmargin at screen {:.3f}\nset title {} offset 0, {:.1f}\n"
+                     "set key at screen {:.4f}, screen 0.19 center top\n",
+                     1 - (3.5 + rows) * 0.034, gnuplot_string(title), rows,
+                     (static_cast<double>(place.index) + 0.5) / static_cast<double>(place.count));
+}
+
+std::string mark_label(std::string_view text, double at, std::size_t row) {
+  return fmt::format("set label {} at {}, graph 1 center offset 0, {:.1f} font ',9'", gnuplot_string(text), at,
+                     0.7 + 1.1 * static_cast<double>(row));
+}
+
+std::string caption_label(std::string_view build, std::string_view marks) {
+  return "set label 1000 " + gnuplot_lines({build, marks}) + " at screen 0.01, screen 0.05 left font ',9'\n";
 }
 
 PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const std::string& data,

@@ -326,7 +326,7 @@ TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
            // real-direct's 24 bytes a position fill the 1.5 KiB cache at 8
            // and the 600 B one at 5, marked in its colour above the panel.
            "set arrow from 8, graph 0 to 8, graph 1 nohead dashtype 3 linecolor rgb '#0072b2'",
-           "set label 'L1 1.5 KiB' at 8, graph 1 center offset 0, 0.7 textcolor rgb '#0072b2'",
+           "set label 'L1 1.5 KiB' at 8, graph 1 center offset 0, 0.7 font ',9' textcolor rgb '#0072b2'",
            "set label 'L2 600 B' at 5, graph 1",
            // The build under the panels; short titles above them.
            "set label 1000 \"it's a caption\\nbars: 95 % intervals;",
