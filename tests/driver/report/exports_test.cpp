@@ -259,33 +259,37 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   std::vector<loopwalk::HistoryPoint> points(3);
   for (std::size_t index = 0; index < points.size(); ++index) {
     points[index].date = "2026-12-1" + std::to_string(index) + "T08:44:31Z";
-    points[index].revision = "rev" + std::to_string(index);
+    points[index].revision = "0123456789a" + std::to_string(index) + "-dirty";
     points[index].compiler = "GNU 12.2.0";
     points[index].target = "x86-64-v3, chosen with \"--target\"";
     points[index].machine = "host";
     points[index].median_seconds = 0.1 * static_cast<double>(index + 1);
   }
   points[1].interval = loopwalk::stats::Bounds{0.15, 0.25};
+  points[1].wall_seconds = {0.15, 0.25, 0.2};
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
       loopwalk::report::history_plot(points, "real-direct 500", "plot");
   // In milliseconds; each run named by its date, revision and target.
   EXPECT_NE(text.data.find("\n0 100 100 100\n1 200 150 250\n2 300"), std::string::npos) << text.data;
-  EXPECT_NE(text.script.find(R"("2026-12-11 08:44\nrev1\nx86-64-v3" 1)"), std::string::npos) << text.script;
+  // The samples as dots in a block of their own, under their run.
+  EXPECT_NE(text.data.find("every recorded sample\n0.9 150\n1 250\n1.1 200\n"), std::string::npos) << text.data;
+  EXPECT_NE(text.script.find("index 1 using 1:2 with points"), std::string::npos) << text.script;
+  EXPECT_NE(text.script.find(R"("2026-12-11\n08:44\n0123456-dirty\nx86-64-v3" 1)"), std::string::npos) << text.script;
   EXPECT_NE(text.script.find("size 640,"), std::string::npos) << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
     EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
   }
 
-  // A long history names twelve runs at most, and keeps its width.
+  // A long history names ten runs at most, and keeps its width.
   const std::vector<loopwalk::HistoryPoint> many(500, points[0]);
   const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", "plot");
   std::size_t labels = 0;
-  for (std::size_t at = 0; (at = long_text.script.find("\"2026-12-10 08:44", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = long_text.script.find(R"("2026-12-10\n08:44)", at)) != std::string::npos; ++at) {
     ++labels;
   }
-  EXPECT_EQ(labels, 12U) << long_text.script;
-  EXPECT_NE(long_text.script.find("size 1320,"), std::string::npos) << long_text.script;
+  EXPECT_EQ(labels, 10U) << long_text.script;
+  EXPECT_NE(long_text.script.find("size 1600,"), std::string::npos) << long_text.script;
   if (const std::optional<std::string> svg = drawn_svg(long_text, scratch.path())) {
     EXPECT_NE(svg->find("long"), std::string::npos);
   }
