@@ -106,8 +106,9 @@ constexpr std::string_view data_heading =
     "# interval, 12 start-up over half of this row or the direct order's (1); NaN where there is\n"
     "# no such figure. One block per program.\n";
 
-std::string estimate_columns(bool shown, double value, double low, double high) {
-  return shown ? fmt::format(" {} {} {}", value, low, high) : std::string(" NaN NaN NaN");
+std::string estimate_columns(const std::optional<stats::Estimate>& estimate) {
+  return estimate ? fmt::format(" {} {} {}", estimate->value, estimate->low, estimate->high)
+                  : std::string(" NaN NaN NaN");
 }
 
 // One block per program, numbered by gnuplot's `index` in this order.
@@ -116,15 +117,13 @@ std::string data_text(const std::vector<Series>& series) {
   for (const Series& one : series) {
     text += fmt::format("\n\n# {} ({})\n", one.program, one.family);
     for (const Point& point : one.points) {
-      const stats::Summary& wall = point.summary->wall;
-      text += std::to_string(point.order) + estimate_columns(true, wall.median, wall.interval.low, wall.interval.high);
-      const stats::Estimate step = point.has_step() ? *point.net->per_step_ns : stats::Estimate{};
-      text += estimate_columns(point.has_step(), step.value, step.low, step.high);
+      text += std::to_string(point.order) + estimate_columns(stats::median_estimate(point.summary->wall));
+      text += estimate_columns(point.has_step() ? point.net->per_step_ns : std::nullopt);
       text += point.step_faded() ? " 1" : " 0";
-      const Ratio* ratio = point.has_ratio() ? point.ratio : nullptr;
-      text += ratio != nullptr ? estimate_columns(true, *ratio->net_ratio, ratio->net_interval->low,
-                                                  ratio->net_interval->high)
-                               : estimate_columns(false, 0, 0, 0);
+      text += estimate_columns(point.has_ratio() ? std::optional(stats::Estimate{*point.ratio->net_ratio,
+                                                                                  point.ratio->net_interval->low,
+                                                                                  point.ratio->net_interval->high})
+                                                 : std::nullopt);
       text += point.ratio_faded() ? " 1\n" : " 0\n";
     }
   }
@@ -137,7 +136,10 @@ struct Chart {
   std::string_view png_variable;
   std::string_view title;
   std::string_view settings;    // gnuplot commands before the panels
-  std::string_view columns;     // x:y:low:high of the clear points
+  // Of times.dat: the figure, the ends of its interval, and whether a
+  // point is faded.
+  std::string_view y_column;
+  std::string_view bar_columns;
   std::string_view faded_column;
   bool (Point::*shown)() const; // whether a point has the figure
   bool (Point::*faded)() const;
@@ -147,11 +149,11 @@ struct Chart {
 constexpr Chart steps_picture{"steps_svg", "steps_png", "Net time per inner step",
                                 "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
                                 "set ylabel 'net ns per step (net time / n^3)'\n",
-                                "5:6:7", "8", &Point::has_step, &Point::step_faded, false};
+                                "5", "6:7", "8", &Point::has_step, &Point::step_faded, false};
 constexpr Chart ratios_picture{"times_svg", "times_png", "Net time over the family's direct order",
                                  "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
                                  "set ylabel 'net time / direct order''s net time'\n",
-                                 "9:10:11", "12", &Point::has_ratio, &Point::ratio_faded, true};
+                                 "9", "10:11", "12", &Point::has_ratio, &Point::ratio_faded, true};
 
 // The programs of a family that the picture has points of, with their
 // place in the data file.
@@ -210,8 +212,6 @@ std::string series_text(const Series& one, std::size_t index, std::size_t colour
       return (point.*picture.shown)() && (point.*picture.faded)() == faded;
     });
   };
-  const std::string columns(picture.columns);
-  const std::string y = columns.substr(0, columns.find(':'));
   std::string text;
   for (const bool faded : {false, true}) {
     if (!has(faded)) {
@@ -219,7 +219,7 @@ std::string series_text(const Series& one, std::size_t index, std::size_t colour
     }
     text += fmt::format("{}{} index {} using 1:(${} == {} ? ${} : NaN):{} with {} linecolor rgb {} pointtype 7 {}",
                         text.empty() ? "" : ", \\\n     ", gnuplot_string(data_name), index, picture.faded_column,
-                        faded ? 1 : 0, y, columns.substr(columns.find(':') + 1), faded ? "yerrorbars" : "yerrorlines",
+                        faded ? 1 : 0, picture.y_column, picture.bar_columns, faded ? "yerrorbars" : "yerrorlines",
                         series_colour(colour_index, faded),
                         faded && has(false) ? "notitle" : "title " + gnuplot_string(one.program));
   }
