@@ -110,7 +110,7 @@ PlotText comparison_plot(const Comparison& comparison, const std::vector<RunView
       if (points.empty()) {
         continue; // gnuplot warns of a block without points
       }
-      text.data += "\n\n# " + family + ", " + legend_of(runs[file], file) + " over A\n" + points;
+      text.data += fmt::format("\n\n# {}, {} over A\n{}", family, legend_of(runs[file], file), points);
       for (const bool changed : {true, false}) {
         panels += fmt::format(", \\\n     {} index {} using ($1 + {}):($5 == {} ? $2 : NaN):3:4 with yerrorbars "
                               "linecolor rgb {} pointtype {} {}",
