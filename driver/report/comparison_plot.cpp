@@ -120,7 +120,7 @@ PlotText comparison_plot(const Comparison& comparison, const std::vector<RunView
       }
       ++block;
     }
-    panels += '\n';
+    panels += ", \\\n     keyentry with points pointtype 7 linecolor 'black' title 'filled: marked faster or slower'\n";
   }
   const std::size_t columns = std::max<std::size_t>(families.size(), 1);
   text.script =
@@ -129,7 +129,7 @@ PlotText comparison_plot(const Comparison& comparison, const std::vector<RunView
       "# threshold within which none is. Run from this folder: gnuplot " + stem.string() + ".gp\n" +
       default_outputs(stem) +
       "set termoption noenhanced\nset logscale y\nset format y '%g'\nset ylabel 'median / median of A'\n"
-      "set key below\nset grid ytics\nset bmargin 12\nset lmargin 12\nset pointsize 0.8\n" +
+      "set key below vertical maxcols 1\nset grid ytics\nset bmargin 13\nset lmargin 12\nset pointsize 0.8\n" +
       fmt::format("set object 1 rectangle from graph 0, first {} to graph 1, first {} behind "
                   "fillcolor rgb '#e4e4e4' fillstyle solid noborder\n",
                   1 - threshold, 1 + threshold) +
