@@ -78,6 +78,7 @@ PairedBuilds paired_builds_for(const CompareRunOptions& options, const std::vect
                      stopping.min_runs,
                      stopping.max_runs,
                      stopping.precision,
+                     stopping.ratio_precision,
                      stopping.time_budget,
                      std::chrono::duration<double>(options.timeout).count(),
                      "",
