@@ -141,14 +141,15 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
   EXPECT_FALSE(plain.threshold_percent.has_value()) << "no threshold: no failing status";
   EXPECT_EQ(plain.format, loopwalk::report::ComparisonFormat::table);
 
+  const int first_allowed = loopwalk::allowed_processors().front();
   const auto paired = std::get<loopwalk::CompareRunOptions>(
-      parsed({"compare", "--run", "old/bin", "new/bin", "-p", "bool", "-n", "100,500", "--pin", "0", "--seed",
-              "7", "--threshold", "5", "-o", "out"}));
+      parsed({"compare", "--run", "old/bin", "new/bin", "-p", "bool", "-n", "100,500", "--pin",
+              std::to_string(first_allowed), "--seed", "7", "--threshold", "5", "-o", "out"}));
   EXPECT_EQ(paired.a_bin_dir, "old/bin");
   EXPECT_EQ(paired.b_bin_dir, "new/bin");
   EXPECT_EQ(paired.programs.size(), 4U);
   EXPECT_EQ(paired.orders, (std::vector<std::int32_t>{100, 500}));
-  EXPECT_EQ(paired.pin_cpu, 0);
+  EXPECT_EQ(paired.pin_cpu, first_allowed);
   EXPECT_EQ(paired.seed, 7U);
   EXPECT_EQ(paired.threshold_percent, 5.0);
   EXPECT_EQ(paired.output, "out");
