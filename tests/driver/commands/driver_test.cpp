@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -655,6 +656,62 @@ TEST_F(Driver, TheReadingCommandsStopOnASignalWhileTheirInputHangs) {
     const int status = driver.wait();
     ::close(writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number) << status << '\n' << driver.err();
+  }
+}
+
+// Puts a folder first on PATH while it lives.
+class PathFirst {
+public:
+  explicit PathFirst(const fs::path& folder) : old_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+    ::setenv("PATH", (folder.string() + ':' + old_).c_str(), 1);
+  }
+  PathFirst(const PathFirst&) = delete;
+  PathFirst& operator=(const PathFirst&) = delete;
+  ~PathFirst() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+  std::string old_;
+};
+
+// The commands that end at once on a signal still end gnuplot and leave no
+// temporary picture behind: here gnuplot hangs while it draws.
+TEST_F(Driver, APlotStoppedByASignalLeavesNoFileBehind) {
+  const fs::path run_folder = folder_ / "run";
+  const fs::path history = folder_ / "history.sqlite";
+  const loopwalk::ProcessResult run = run_driver({"-p", "real-direct", "-n", "5,10", "--runs", "1", "--output",
+                                                  run_folder.string(), "--no-plot", "--db", history.string()});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  const fs::path bin = folder_ / "hanging-gnuplot";
+  fs::create_directories(bin);
+  const fs::path pids = folder_ / "gnuplot.pids";
+  std::ofstream(bin / "gnuplot") << "#!/bin/sh\necho $$ >> " << pids << "\nexec sleep 300\n";
+  fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+  const PathFirst hanging(bin);
+  const fs::path plots = folder_ / "plots";
+  const std::string results = (run_folder / "suite.json").string();
+  struct Case {
+    int signal_number;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases{
+      {SIGINT, {"compare", results, results, "--plot", plots.string()}},
+      {SIGTERM, {"history", "--db", history.string(), "-p", "real-direct", "-n", "10", "--plot", plots.string()}},
+      {SIGHUP, {"compare", results, results, "--plot", plots.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + ' ' + std::to_string(c.signal_number));
+    fs::remove(pids);
+    fs::remove_all(plots);
+    RunningDriver driver(c.arguments, folder_);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(wait_for_lines(pids, 1)) << driver.err();
+    driver.signal(c.signal_number);
+    const int status = driver.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number) << status << '\n' << driver.err();
+    EXPECT_TRUE(gone(std::stoi(text_of(pids)))) << "gnuplot is left behind";
+    for (const auto& entry : fs::directory_iterator(plots)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
   }
 }
 
