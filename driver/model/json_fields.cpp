@@ -36,13 +36,13 @@ constexpr std::size_t longest_array = 1'000'000;
 // and is tried again; the parse is then stopped at its next value, and the
 // other block is there for the unwinding.
 constexpr std::size_t reserve_block = 2 * longest_array * sizeof(Json);
-constexpr std::size_t least_block = 64 * 1024;
+constexpr std::size_t least_block = std::size_t{64} * 1024;
 
 std::array<void*, 2> held_back{};
 bool ran_out = false;
 
 void hand_back_reserve() {
-  const auto held = std::ranges::find_if(held_back, [](const void* block) { return block != nullptr; });
+  auto* const held = std::ranges::find_if(held_back, [](const void* block) { return block != nullptr; });
   if (held == held_back.end()) {
     throw std::bad_alloc();
   }

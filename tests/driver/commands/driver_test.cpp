@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -495,7 +495,8 @@ TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
 // Starts the driver without waiting for it, so that the test can signal it.
 class RunningDriver {
 public:
-  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder)
+  // `path_first`, when given, goes first on the driver's PATH.
+  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& path_first = {})
       : out_(folder / "driver.out"), err_(folder / "driver.err") {
     const std::string path = testing_support::program_path("loopwalk").string();
     std::vector<std::string> all{path};
@@ -511,7 +512,20 @@ public:
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      variables.emplace_back(*variable);
+      if (!path_first.empty() && variables.back().starts_with("PATH=")) {
+        variables.back().insert(std::string_view("PATH=").size(), path_first.string() + ':');
+      }
+    }
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (std::string& variable : variables) {
+      envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
   RunningDriver(const RunningDriver&) = delete;
@@ -659,20 +673,6 @@ TEST_F(Driver, TheReadingCommandsStopOnASignalWhileTheirInputHangs) {
   }
 }
 
-// Puts a folder first on PATH while it lives.
-class PathFirst {
-public:
-  explicit PathFirst(const fs::path& folder) : old_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
-    ::setenv("PATH", (folder.string() + ':' + old_).c_str(), 1);
-  }
-  PathFirst(const PathFirst&) = delete;
-  PathFirst& operator=(const PathFirst&) = delete;
-  ~PathFirst() { ::setenv("PATH", old_.c_str(), 1); }
-
-private:
-  std::string old_;
-};
-
 // The commands that end at once on a signal still end gnuplot and leave no
 // temporary picture behind: here gnuplot hangs while it draws.
 TEST_F(Driver, APlotStoppedByASignalLeavesNoFileBehind) {
@@ -686,7 +686,6 @@ TEST_F(Driver, APlotStoppedByASignalLeavesNoFileBehind) {
   const fs::path pids = folder_ / "gnuplot.pids";
   std::ofstream(bin / "gnuplot") << "#!/bin/sh\necho $$ >> " << pids << "\nexec sleep 300\n";
   fs::permissions(bin / "gnuplot", fs::perms::owner_all);
-  const PathFirst hanging(bin);
   const fs::path plots = folder_ / "plots";
   const std::string results = (run_folder / "suite.json").string();
   struct Case {
@@ -702,7 +701,7 @@ TEST_F(Driver, APlotStoppedByASignalLeavesNoFileBehind) {
     SCOPED_TRACE(c.arguments[0] + ' ' + std::to_string(c.signal_number));
     fs::remove(pids);
     fs::remove_all(plots);
-    RunningDriver driver(c.arguments, folder_);
+    RunningDriver driver(c.arguments, folder_, bin);
     ASSERT_TRUE(driver.started());
     ASSERT_TRUE(wait_for_lines(pids, 1)) << driver.err();
     driver.signal(c.signal_number);
