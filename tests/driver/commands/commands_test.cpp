@@ -280,6 +280,20 @@ TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
 // Whatever keeps a file from being read, the diagnostic names it on one line
 // that no byte of its path or contents can split or turn into a terminal's
 // command; the reader's memory and time stay bounded on hostile JSON.
+// {"rows": [[0, 0, ...], ...]}: `arrays` arrays of `values` zeros each.
+void write_zero_arrays(const fs::path& path, int arrays, int values) {
+  std::ofstream out(path);
+  out << "{\"rows\": [";
+  for (int array = 0; array < arrays; ++array) {
+    out << (array == 0 ? "[0" : ",[0");
+    for (int value = 1; value < values; ++value) {
+      out << ",0";
+    }
+    out << ']';
+  }
+  out << "]}";
+}
+
 TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
   const fs::path folder = file("a-folder");
   fs::create_directories(folder);
@@ -289,14 +303,7 @@ TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
   const fs::path broken = file("broken.json");
   std::ofstream(broken) << "{\"rows\": \x07}";
   const fs::path long_array = file("long-array.json");
-  {
-    std::ofstream out(long_array);
-    out << "{\"rows\": [0";
-    for (int value = 0; value < 1'000'000; ++value) {
-      out << ",0";
-    }
-    out << "]}";
-  }
+  write_zero_arrays(long_array, 1, 1'000'001);
   struct Case {
     fs::path input;
     std::string message;
@@ -332,18 +339,7 @@ TEST_F(Commands, AFileTooLargeForMemoryIsNamed) {
   // Ten arrays of half a million values, each within the bound of a
   // million, take some 80 MB read.
   const fs::path large = file("large.json");
-  {
-    std::ofstream out(large);
-    out << "{\"rows\": [";
-    for (int array = 0; array < 10; ++array) {
-      out << (array == 0 ? "[0" : ",[0");
-      for (int value = 1; value < 500'000; ++value) {
-        out << ",0";
-      }
-      out << ']';
-    }
-    out << "]}";
-  }
+  write_zero_arrays(large, 10, 500'000);
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"compare", large.string(), base().string()},
         std::vector<std::string>{"export", "--format", "gbench", large.string()}}) {
