@@ -203,7 +203,7 @@ Json read_file(const std::filesystem::path& path) {
     throw ResultsError(name + ": cannot be read: " + std::generic_category().message(errno));
   }
   BoundedShape shape;
-  const Json::parser_callback_t bounded = [&shape](int depth, Json::parse_event_t event, Json&) {
+  const Json::parser_callback_t within_bounds = [&shape](int depth, Json::parse_event_t event, Json&) {
     if (ran_out) {
       throw std::bad_alloc();
     }
@@ -211,7 +211,7 @@ Json read_file(const std::filesystem::path& path) {
   };
   try {
     const UnwindingReserve reserve;
-    return Json::parse(in, bounded);
+    return Json::parse(in, within_bounds);
   } catch (const ResultsError& nested) {
     throw ResultsError(name + ": " + nested.what());
   } catch (const Json::parse_error& parse) {
