@@ -63,6 +63,7 @@ bool ranges_apart(const ViewRow& base, const ViewRow& other) {
 void compare_cell(Cell& cell, const ViewRow& base, const ViewRow& other,
                   const ComparisonSettings& settings) {
   const double ratio = other.median_seconds / base.median_seconds;
+  cell.compared = true;
   cell.ratio = ratio;
   if (base.samples.empty() || other.samples.empty()) {
     cell.rule = Rule::ranges;
@@ -187,7 +188,7 @@ std::vector<Regression> regressions_of(const Comparison& comparison) {
     for (const ComparedRow& row : comparison.rows) {
       const Cell& cell = row.cells[file];
       if (cell.change == Change::higher) {
-        regressions.push_back({file, row_name(row), *cell.ratio});
+        regressions.push_back({file, row_name(row), cell.ratio, row.cells.front().value, cell.value});
       }
     }
     std::vector<const GeomeanRow*> overall{&comparison.overall};
@@ -199,7 +200,7 @@ std::vector<Regression> regressions_of(const Comparison& comparison) {
     for (const GeomeanRow* row : overall) {
       if (!row->cells.empty() && row->cells[file - 1].change == Change::higher) {
         regressions.push_back({file, row->event.empty() ? "overall geomean" : "overall geomean of " + row->event,
-                               row->cells[file - 1].value});
+                               row->cells[file - 1].value, 0, 0});
       }
     }
   }
@@ -385,11 +386,18 @@ Cell count_cell(const CounterRow* row, const CounterRow* base, std::string_view 
   cell.value = static_cast<double>(*count);
   const std::optional<std::int64_t> base_count =
       base != nullptr && base->passed() ? base->count_of(event) : std::nullopt;
-  if (base != row && base_count && *base_count > 0) {
-    const double ratio = cell.value / static_cast<double>(*base_count);
+  if (base == row || !base_count) {
+    return cell;
+  }
+  cell.compared = true;
+  cell.rule = Rule::exact;
+  const std::int64_t from = *base_count;
+  if (from > 0) {
+    const double ratio = cell.value / static_cast<double>(from);
     cell.ratio = ratio;
-    cell.rule = Rule::exact;
     cell.change = beyond(ratio, settings.threshold_percent) ? direction(ratio) : Change::none;
+  } else if (*count != from) {
+    cell.change = *count > from ? Change::higher : Change::lower;
   }
   return cell;
 }
@@ -439,6 +447,7 @@ Cell paired_cell(const Row& row, const std::vector<Pair>& pairs, bool base, cons
   }
   const std::vector<double> ratios = stats::values_of(pairs, &Pair::cpu_ratio);
   const stats::MedianInterval interval = stats::median_interval(ratios);
+  cell.compared = true;
   cell.ratio = stats::median(ratios);
   cell.ratio_interval = stats::Bounds{interval.low, interval.high};
   cell.rule = Rule::pairs;
@@ -467,6 +476,17 @@ std::string build_description(const PairedBuild& build) {
     text += (text.empty() ? "" : ", ") + line;
   }
   return text;
+}
+
+bool compared_without_ratio(const ComparedRow& row) {
+  return std::ranges::any_of(row.cells, [](const Cell& cell) { return cell.compared && !cell.ratio; });
+}
+
+std::string unscaled_note(const Comparison& comparison) {
+  const auto rows = std::ranges::count_if(comparison.rows, compared_without_ratio);
+  return std::to_string(rows) + (rows == 1 ? " row counts" : " rows count") +
+         " 0 or below in A: no ratio to that, so such a count is marked whenever it moved, and left out "
+         "of the geometric means";
 }
 
 } // namespace
@@ -541,6 +561,9 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
   }
   add_geomeans(comparison);
   comparison.notes = count_notes(runs);
+  if (std::ranges::any_of(comparison.rows, compared_without_ratio)) {
+    comparison.notes.push_back(unscaled_note(comparison));
+  }
   comparison.regressions = regressions_of(comparison);
   return comparison;
 }
