@@ -26,6 +26,8 @@ th, td { padding: 2px 8px; border: 1px solid #ddd; text-align: right; white-spac
 th { background: #f2f2f2; }
 td.name, th.name { text-align: left; }
 table.facts td { text-align: left; white-space: normal; }
+.maps { display: flex; flex-wrap: wrap; gap: 0 2em; align-items: flex-start; }
+caption { text-align: left; font-weight: bold; }
 table.sortable th { cursor: pointer; }
 table.sortable th[aria-sort=ascending]::after { content: " \25b2"; }
 table.sortable th[aria-sort=descending]::after { content: " \25bc"; }
@@ -157,6 +159,7 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
   page += "<p>Each program's processor time over its family's direct order at the same order: the median of "
           "adjacent pairs with its 95 % interval, and the ratio of net times (start-up taken off both) where "
           "there is one. Blue is faster than the direct order, red slower.</p>\n";
+  page += "<div class=\"maps\">\n";
   for (const RatioGrid& grid : grids) {
     page += fmt::format(R"(<table class="heat"><caption>{} family, relative to {}</caption><tr><th class="name">)"
                         R"(program \ order</th>)",
@@ -183,6 +186,7 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
     }
     page += "</table>\n";
   }
+  page += "</div>\n";
 }
 
 void write_rows(std::string& page, const Results& results, const Figures& figures) {

@@ -8,7 +8,7 @@ namespace loopwalk::report {
 
 namespace {
 
-constexpr double strip_width = 180;
+constexpr double strip_width = 140;
 constexpr double strip_height = 20;
 constexpr double strip_margin = 4; // keeps the outermost dots whole
 
