@@ -84,7 +84,7 @@ fs::path write_report(const Results& results, const Figures& figures, const fs::
   report::ReportContext context;
   read_counters(folder, context);
   read_previous(results, folder, history, context);
-  const fs::path file = folder / report::html_file_name;
+  fs::path file = folder / report::html_file_name;
   write_whole_file(file, report::html_report(results, figures, context));
   return file;
 }
