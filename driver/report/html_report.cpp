@@ -244,13 +244,13 @@ void write_rows(std::string& page, const Results& results, const Figures& figure
 // its counts.
 std::map<std::pair<std::string, std::int32_t>, double> time_per_step(const Results& results,
                                                                       const Figures& figures) {
-  std::map<std::pair<std::string, std::int32_t>, double> per_step;
+  std::map<std::pair<std::string, std::int32_t>, double> times;
   for (const RowFigures& row : rows_with_figures(results, figures)) {
     if (row.row->order && row.net != nullptr && row.net->per_step_ns) {
-      per_step[{row.row->program, *row.row->order}] = row.net->per_step_ns->value;
+      times[{row.row->program, *row.row->order}] = row.net->per_step_ns->value;
     }
   }
-  return per_step;
+  return times;
 }
 
 std::optional<double> count_per_step(const CounterRow& row, std::initializer_list<std::string_view> events) {
