@@ -84,13 +84,15 @@ std::string order_cell(std::optional<std::int32_t> order) {
   return order ? cell(std::to_string(*order), std::to_string(*order)) : cell(none, "");
 }
 
-std::string heading_row(std::initializer_list<std::pair<std::string_view, bool>> headings) {
-  std::string row = "<tr>";
+// A sortable table up to its first row: each heading sorts its column as
+// numbers when marked so, else as text.
+std::string sortable_table(std::string_view id, std::initializer_list<std::pair<std::string_view, bool>> headings) {
+  std::string start = fmt::format(R"(<table class="sortable" id="{}"><thead><tr>)", html_escaped(id));
   for (const auto& [heading, numeric] : headings) {
-    row += fmt::format(R"(<th{}>{}</th>)", numeric ? R"( data-type="number")" : R"( class="name")",
-                       html_escaped(heading));
+    start += fmt::format(R"(<th{}>{}</th>)", numeric ? R"( data-type="number")" : R"( class="name")",
+                         html_escaped(heading));
   }
-  return row + "</tr>";
+  return start + "</tr></thead><tbody>\n";
 }
 
 // The lines a console writer prints, as the paragraphs of the page.
@@ -192,20 +194,19 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
 void write_rows(std::string& page, const Results& results, const Figures& figures) {
   page += R"(<p>Click a heading to sort. Times are wall times in milliseconds; the strip shows every counted )"
           R"(run of the row, its median as a line in the band of its 95 % interval.</p>)"
-          "\n<table class=\"sortable\" id=\"rows\"><thead>";
-  page += heading_row({{"program", false},
-                       {"family", false},
-                       {"order", true},
-                       {"check", false},
-                       {"runs", true},
-                       {"median ms", true},
-                       {"95 % interval ms", true},
-                       {"net ms", true},
-                       {"net interval ms", true},
-                       {"ns/step", true},
-                       {"ratio", true},
-                       {"samples", false}});
-  page += "</thead><tbody>\n";
+          "\n";
+  page += sortable_table("rows", {{"program", false},
+                                  {"family", false},
+                                  {"order", true},
+                                  {"check", false},
+                                  {"runs", true},
+                                  {"median ms", true},
+                                  {"95 % interval ms", true},
+                                  {"net ms", true},
+                                  {"net interval ms", true},
+                                  {"ns/step", true},
+                                  {"ratio", true},
+                                  {"samples", false}});
   for (const RowFigures& row : rows_with_figures(results, figures)) {
     page += "<tr>" + name_cell(row.row->program) + name_cell(row.row->family) + order_cell(row.row->order);
     if (!row.row->passed()) {
@@ -272,18 +273,16 @@ void write_counts(std::string& page, const Results& results, const Figures& figu
   }
   const auto timed = time_per_step(results, figures);
   page += "<p>The kernel's counts per inner step from the counters run in this folder (" +
-          html_escaped(context.counters->date) + "), beside the net time per step of the timed run.</p>\n"
-          "<table class=\"sortable\" id=\"counts\"><thead>";
-  page += heading_row({{"program", false},
-                       {"order", true},
-                       {"source", false},
-                       {"ns/step", true},
-                       {"instructions/step", true},
-                       {"data reads/step", true},
-                       {"L1d misses/step", true},
-                       {"LL misses/step", true},
-                       {"check", false}});
-  page += "</thead><tbody>\n";
+          html_escaped(context.counters->date) + "), beside the net time per step of the timed run.</p>\n";
+  page += sortable_table("counts", {{"program", false},
+                                    {"order", true},
+                                    {"source", false},
+                                    {"ns/step", true},
+                                    {"instructions/step", true},
+                                    {"data reads/step", true},
+                                    {"L1d misses/step", true},
+                                    {"LL misses/step", true},
+                                    {"check", false}});
   for (const CounterRow& row : context.counters->rows) {
     const auto found = timed.find({row.program, row.order});
     page += "<tr>" + name_cell(row.program) + order_cell(row.order) + name_cell(row.source) +
@@ -326,16 +325,15 @@ void write_previous(std::string& page, const Results& results, const Figures& fi
   page += "<p>Against " + html_escaped(describe_run(previous)) + ", revision " +
           html_escaped(previous.fact("revision")) +
           ": each row's median wall time over the previous run's, with a 95 % bootstrap interval of that ratio "
-          "from both runs' samples.</p>\n<table class=\"sortable\" id=\"previous\"><thead>";
-  page += heading_row({{"program", false},
-                       {"order", true},
-                       {"previous ms", true},
-                       {"previous interval ms", true},
-                       {"this run ms", true},
-                       {"this/previous", true},
-                       {"95 % interval", true},
-                       {"change", false}});
-  page += "</thead><tbody>\n";
+          "from both runs' samples.</p>\n";
+  page += sortable_table("previous", {{"program", false},
+                                      {"order", true},
+                                      {"previous ms", true},
+                                      {"previous interval ms", true},
+                                      {"this run ms", true},
+                                      {"this/previous", true},
+                                      {"95 % interval", true},
+                                      {"change", false}});
   for (const RowFigures& row : rows_with_figures(results, figures)) {
     const ViewRow* before = matching_row(previous, *row.row);
     const std::vector<double> earlier = before != nullptr ? wall_times(*before) : std::vector<double>{};
