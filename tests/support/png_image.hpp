@@ -53,22 +53,17 @@ inline std::uint8_t paeth(int left, int up, int up_left) {
   return static_cast<std::uint8_t>(to_up <= to_up_left ? up : up_left);
 }
 
-} // namespace png_detail
-
-// The image, or none for a file this reader does not take.
-inline std::optional<PngImage> read_png(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The image's header and its compressed rows, or false for a file this
+// reader does not take.
+inline bool read_chunks(const std::string& bytes, PngImage& image, std::string& compressed) {
   if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
-    return std::nullopt;
+    return false;
   }
-  PngImage image;
-  std::string compressed;
   for (std::size_t at = 8; at + 12 <= bytes.size();) {
     const std::uint32_t length = png_detail::big_endian(bytes, at);
     const std::string type = bytes.substr(at + 4, 4);
     if (at + 12 + length > bytes.size()) {
-      return std::nullopt;
+      return false;
     }
     if (type == "IHDR") {
       image.width = png_detail::big_endian(bytes, at + 8);
@@ -77,9 +72,8 @@ inline std::optional<PngImage> read_png(const std::filesystem::path& path) {
       const auto colour_type = static_cast<std::uint8_t>(bytes[at + 17]);
       const auto interlaced = static_cast<std::uint8_t>(bytes[at + 20]);
       constexpr std::array<std::size_t, 7> channels_of_type{1, 0, 3, 0, 2, 0, 4};
-      if (depth != 8 || interlaced != 0 || colour_type >= channels_of_type.size() ||
-          channels_of_type[colour_type] == 0) {
-        return std::nullopt;
+      if (depth != 8 || interlaced != 0 || colour_type >= channels_of_type.size()) {
+        return false;
       }
       image.channels = channels_of_type[colour_type];
     } else if (type == "IDAT") {
@@ -87,35 +81,49 @@ inline std::optional<PngImage> read_png(const std::filesystem::path& path) {
     }
     at += 12 + length;
   }
+  return image.channels != 0;
+}
+
+// Undoes each row's filter into the image's pixels; false for a filter PNG
+// does not have.
+inline bool unfilter(const std::vector<std::uint8_t>& filtered, PngImage& image) {
   const std::size_t stride = image.width * image.channels;
-  std::vector<std::uint8_t> filtered((stride + 1) * image.height);
-  auto size = static_cast<uLongf>(filtered.size());
-  if (image.channels == 0 ||
-      uncompress(filtered.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
-                 static_cast<uLong>(compressed.size())) != Z_OK ||
-      size != filtered.size()) {
-    return std::nullopt;
-  }
   image.pixels.resize(stride * image.height);
   for (std::size_t row = 0; row < image.height; ++row) {
     const std::uint8_t filter = filtered[row * (stride + 1)];
     const std::uint8_t* source = &filtered[row * (stride + 1) + 1];
     std::uint8_t* target = &image.pixels[row * stride];
+    if (filter > 4) {
+      return false;
+    }
     for (std::size_t at = 0; at < stride; ++at) {
       const int left = at >= image.channels ? target[at - image.channels] : 0;
       const int up = row > 0 ? target[at - stride] : 0;
       const int up_left = row > 0 && at >= image.channels ? target[at - stride - image.channels] : 0;
-      int predicted = 0;
-      switch (filter) {
-      case 0: break;
-      case 1: predicted = left; break;
-      case 2: predicted = up; break;
-      case 3: predicted = (left + up) / 2; break;
-      case 4: predicted = png_detail::paeth(left, up, up_left); break;
-      default: return std::nullopt;
-      }
-      target[at] = static_cast<std::uint8_t>(source[at] + predicted);
+      const std::array<int, 5> predicted{0, left, up, (left + up) / 2, png_detail::paeth(left, up, up_left)};
+      target[at] = static_cast<std::uint8_t>(source[at] + predicted[filter]);
     }
+  }
+  return true;
+}
+
+} // namespace png_detail
+
+// The image, or none for a file this reader does not take.
+inline std::optional<PngImage> read_png(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  PngImage image;
+  std::string compressed;
+  if (!png_detail::read_chunks(bytes, image, compressed)) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> filtered((image.width * image.channels + 1) * image.height);
+  auto size = static_cast<uLongf>(filtered.size());
+  if (uncompress(filtered.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
+                 static_cast<uLong>(compressed.size())) != Z_OK ||
+      size != filtered.size() || !png_detail::unfilter(filtered, image)) {
+    return std::nullopt;
   }
   return image;
 }

@@ -14,12 +14,13 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace {
 
 using testing_support::timed_row;
 
-const std::string hostile_reason = R"(printed "<script>alert('x')</script>" & more)";
+constexpr std::string_view hostile_reason = R"(printed "<script>alert('x')</script>" & more)";
 
 // The real family at n = 10 with the start-ups at 0: maskreal-direct at
 // half real-direct's processor time in every pair, and a row that failed
@@ -44,7 +45,7 @@ loopwalk::Results model() {
                   timed_row({.program = "maskreal-flipped", .family = "real", .order = 10})};
   loopwalk::Row& failed = results.rows.back();
   failed.verdict = loopwalk::Verdict::failed;
-  failed.reason = hostile_reason;
+  failed.reason = std::string(hostile_reason);
   return results;
 }
 
@@ -78,7 +79,7 @@ std::string page_of(const loopwalk::report::ReportContext& context) {
 
 // The table of that id, from its start tag to its end.
 std::string table_of(const std::string& page, const std::string& id) {
-  const std::size_t start = page.find("<table class=\"sortable\" id=\"" + id + "\"");
+  const std::size_t start = page.find(R"(<table class="sortable" id=")" + id + '"');
   if (start == std::string::npos) {
     return "";
   }
