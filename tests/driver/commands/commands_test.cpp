@@ -311,6 +311,25 @@ TEST_F(Commands, ReportIsWrittenByTheRunAndAgainFromItsFolder) {
       {empty, empty.string() + ": holds no suite.json: give the folder a timed run wrote"},
       {broken, (broken / "suite.json").string() + ": not valid JSON: "},
   };
+  // A counters file or history that cannot be read leaves its part out, and says so.
+  const fs::path unreadable = file("unreadable-parts");
+  fs::create_directories(unreadable);
+  fs::copy_file(base(), unreadable / "suite.json");
+  std::ofstream(unreadable / "counters.json") << "{}";
+  const fs::path not_a_history = file("not-a-history.sqlite");
+  std::ofstream(not_a_history) << "plain text\n";
+  const loopwalk::ProcessResult partial =
+      run_driver({"report", unreadable.string(), "--db", not_a_history.string()});
+  EXPECT_TRUE(partial.exited && partial.exit_status == 0) << partial.err;
+  EXPECT_EQ(lines_in(partial.err), 2U) << partial.err;
+  std::ostringstream partial_page;
+  partial_page << std::ifstream(unreadable / "report.html").rdbuf();
+  for (const std::string& note : {(unreadable / "counters.json").string() + ": does not hold the counts",
+                                  not_a_history.string() + ": "}) {
+    EXPECT_NE(partial.err.find("loopwalk: " + note), std::string::npos) << partial.err;
+    EXPECT_NE(partial_page.str().find("<p class=\"note\">" + note), std::string::npos) << note;
+  }
+
   for (const Case& c : cases) {
     const loopwalk::ProcessResult refused = run_driver({"report", c.folder.string()});
     EXPECT_TRUE(refused.exited && refused.exit_status == 2) << refused.err;
