@@ -54,6 +54,7 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
                       stopping.min_runs,
                       stopping.max_runs,
                       stopping.precision,
+                      stopping.ratio_precision,
                       stopping.time_budget,
                       std::chrono::duration<double>(options.selection.timeout).count(),
                       // Absolute, so that the exports name commands that run from anywhere.
@@ -108,8 +109,7 @@ int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Resul
 int print_results(const Results& results, const RunOptions& options, const fs::path& folder,
                   const fs::path& history) {
   const Figures figures = figures_of(results);
-  const std::string summary = build_summary(results.build, results.machine);
-  std::cout << "Build: " << summary << '\n';
+  report::print_build(std::cout, results.build, results.machine);
   report::print_machine(std::cout, results);
   std::cout << '\n';
   report::print_table(std::cout, results, figures);
@@ -124,7 +124,7 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
   std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};
   int status = figures.failed_rows == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const report::PlotOutcome plot = report::plot_times(results, figures, folder, "loopwalk: " + summary);
+    const report::PlotOutcome plot = report::plot_times(results, figures, folder, build_summary(results.build, results.machine));
     written.insert(written.end(), plot.files.begin(), plot.files.end());
     if (!report::report_plot(plot)) {
       status = status_error;

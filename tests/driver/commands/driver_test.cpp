@@ -102,6 +102,15 @@ nlohmann::json json_of(const fs::path& path) {
   return nlohmann::json::parse(text_of(path), nullptr, false);
 }
 
+// The console's text with each wrapped line joined again: its continuations
+// start with two blanks.
+std::string unwrapped(std::string text) {
+  for (std::size_t at = text.find("\n  "); at != std::string::npos; at = text.find("\n  ", at)) {
+    text.replace(at, 3, " ");
+  }
+  return text;
+}
+
 // A fresh folder per test, removed afterwards.
 class Driver : public ::testing::Test {
 protected:
@@ -264,7 +273,7 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   EXPECT_NE(version.out.find("\ntarget:     " + target.substr(0, target.size() - why.size()) + "\n"),
             std::string::npos)
       << version.out;
-  EXPECT_NE(run.out.find(", faithful walk, target " + target + ", revision "), std::string::npos)
+  EXPECT_NE(unwrapped(run.out).find(", faithful walk, target " + target + ", revision "), std::string::npos)
       << run.out;
   EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
   EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
@@ -460,7 +469,7 @@ TEST_F(Driver, PinsEveryRunToOneProcessorUnlessToldNotToAndRecordsIt) {
     EXPECT_EQ(json["settings"]["pinned_cpu"], pinning.recorded);
     EXPECT_EQ(json["rows"][0]["reason"],
               "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + pinning.may_run_on + "\"");
-    EXPECT_NE(run.out.find(pinning.machine_line), std::string::npos) << run.out;
+    EXPECT_NE(unwrapped(run.out).find(pinning.machine_line), std::string::npos) << run.out;
   }
 }
 
@@ -715,8 +724,10 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   const std::vector<Case> cases{
       {"1", {"-p", "ratiosum", "--runs", "1", "--no-history"},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
-      // The results and the report fit in 24 of dash's 512-byte blocks, the pictures do not.
-      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
+      // The results and the report fit in 24 of dash's 512-byte blocks, the
+      // pictures do not (at 100 the net time is clearly above 0, so steps.*
+      // has its points).
+      {"24", {"-p", "real-direct", "-n", "50,100", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
        {"suite.json", "suite.csv", "report.html", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {

@@ -62,6 +62,9 @@ TEST_F(HistoryTest, FollowsAProgramAndOrderAcrossRuns) {
   ASSERT_TRUE(points[2].interval.has_value());
   EXPECT_DOUBLE_EQ(points[2].interval->low, 0.009);
   EXPECT_EQ(points[2].runs, 3);
+  // The run's own samples, in the order they ran, and no other run's.
+  EXPECT_EQ(points[2].wall_seconds, (std::vector<double>{0.004 * 3.0, 0.003 * 3.0, 0.005 * 3.0}));
+  EXPECT_EQ(points[0].wall_seconds, (std::vector<double>{0.004, 0.003, 0.005}));
 
   EXPECT_FALSE(reopened.points("real-direct", 500)[0].interval.has_value());
   EXPECT_EQ(reopened.points("ratiosum", std::nullopt).size(), 3U) << "a row without an order";
