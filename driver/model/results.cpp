@@ -379,7 +379,7 @@ std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
                stats::median(stats::values_of(row.pairs, &Pair::off_processor_share)),
                std::nullopt,
                std::nullopt,
-               std::nullopt};
+               false};
 }
 
 // The net ratio from the row's pairs, given each side's start-up processor

@@ -159,8 +159,9 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
     return;
   }
   page += "<p>Each program's processor time over its family's direct order at the same order: the median of "
-          "adjacent pairs with its 95 % interval, and the ratio of net times (start-up taken off both) where "
-          "there is one. Blue is faster than the direct order, red slower.</p>\n";
+          "adjacent pairs with its 95 % interval (* wider than the run's ratio precision), and the ratio of net "
+          "times (start-up taken off both) with its interval where there is one. Blue is faster than the direct "
+          "order, red slower.</p>\n";
   page += "<div class=\"maps\">\n";
   for (const RatioGrid& grid : grids) {
     page += fmt::format(R"(<table class="heat"><caption>{} family, relative to {}</caption><tr><th class="name">)"
@@ -178,11 +179,15 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
           page += fmt::format("<td>{}</td>", none);
           continue;
         }
-        const std::string net = ratio->net_ratio ? "<br><small>net " + fixed_text(*ratio->net_ratio, 2) + "</small>"
-                                                 : std::string();
-        page += fmt::format(R"(<td style="background:{}" title="{} pairs">{}<br><small>{}</small>{}</td>)",
+        const std::string net =
+            ratio->net_ratio ? "<br><small>net " + fixed_text(ratio->net_ratio->value, 2) + " (" +
+                                   range_text(ratio->net_ratio->interval.low, ratio->net_ratio->interval.high, 2) +
+                                   ")</small>"
+                             : std::string();
+        page += fmt::format(R"(<td style="background:{}" title="{} pairs">{}{}<br><small>{}</small>{}</td>)",
                             heat_colour(ratio->ratio), ratio->pairs, fixed_text(ratio->ratio, 2),
-                            range_text(ratio->interval.low, ratio->interval.high, 2), net);
+                            ratio->short_of_target ? " *" : "", range_text(ratio->interval.low, ratio->interval.high, 2),
+                            net);
       }
       page += "</tr>";
     }

@@ -322,19 +322,21 @@ TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
   EXPECT_EQ(std::vector(baseline.begin(), baseline.begin() + 8),
             (std::vector<double>{5, 0.375, 0.25, 0.5, 2e6, 1e6, 3e6, 0})) << data;
   EXPECT_TRUE(std::isnan(baseline[8])) << "the baseline has no ratio to itself\n" << data;
-  // Net 0.046875 s within its start-up's 0.078125: faded in both pictures;
-  // over the baseline's net 0.25 within [0.125, 0.375].
+  // Net 0.046875 s within its start-up's 0.078125: faded in both pictures.
+  // The net ratio is the pairs': each pair's times less the start-up of its
+  // side (the same share of each is processor time), program over baseline.
+  const auto pair_net_ratio = [](double program) { return (program - 0.078125) / (1.0 - 0.125); };
   const std::vector<double> faded = data_line(data, "maskreal-direct", "5");
   ASSERT_EQ(faded.size(), 12U) << data;
   EXPECT_EQ(faded[7], 1) << data;
-  EXPECT_DOUBLE_EQ(faded[8], 0.1875);
-  EXPECT_DOUBLE_EQ(faded[9], 0.125);
-  EXPECT_DOUBLE_EQ(faded[10], 0.375);
+  EXPECT_DOUBLE_EQ(faded[8], (pair_net_ratio(0.25) + pair_net_ratio(0.5)) / 2);
+  EXPECT_DOUBLE_EQ(faded[9], pair_net_ratio(0.25));
+  EXPECT_DOUBLE_EQ(faded[10], pair_net_ratio(0.5));
   EXPECT_EQ(faded[11], 1) << data;
   const std::vector<double> clear = data_line(data, "maskreal-direct", "10");
   ASSERT_EQ(clear.size(), 12U) << data;
   EXPECT_EQ(clear[7], 0) << data;
-  EXPECT_DOUBLE_EQ(clear[8], 0.484375);
+  EXPECT_DOUBLE_EQ(clear[8], pair_net_ratio(0.5));
   EXPECT_EQ(clear[11], 0) << data;
 
   const std::string script = text_of(scratch_.path() / "times.gp");
