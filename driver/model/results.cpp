@@ -378,8 +378,7 @@ std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
                stats::median(stats::values_of(row.pairs, &Pair::wall_ratio)),
                stats::median(stats::values_of(row.pairs, &Pair::off_processor_share)),
                std::nullopt,
-               std::nullopt,
-               false};
+               std::nullopt};
 }
 
 // The net ratio from the row's pairs, given each side's start-up processor

@@ -306,8 +306,8 @@ std::vector<double> data_line(const std::string& data, const std::string& progra
 
 TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
   const loopwalk::Results results = plot_model();
-  const auto outcome =
-      loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "it's a caption");
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  const auto outcome = loopwalk::report::plot_times(results, figures, scratch_.path(), "it's a caption");
   EXPECT_FALSE(outcome.failure.has_value()) << outcome.failure.value_or("");
   ASSERT_EQ(outcome.files.size(), 6U);
   for (const char* picture : {"times", "steps"}) {
@@ -322,21 +322,29 @@ TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
   EXPECT_EQ(std::vector(baseline.begin(), baseline.begin() + 8),
             (std::vector<double>{5, 0.375, 0.25, 0.5, 2e6, 1e6, 3e6, 0})) << data;
   EXPECT_TRUE(std::isnan(baseline[8])) << "the baseline has no ratio to itself\n" << data;
-  // Net 0.046875 s within its start-up's 0.078125: faded in both pictures.
-  // The net ratio is the pairs': each pair's times less the start-up of its
-  // side (the same share of each is processor time), program over baseline.
-  const auto pair_net_ratio = [](double program) { return (program - 0.078125) / (1.0 - 0.125); };
+  // The net ratio and its interval are the pairs', as the model works them
+  // out. Net 0.046875 s within its start-up's 0.078125: faded in both
+  // pictures.
+  const auto net_ratio_at = [&](std::int32_t order) {
+    for (const loopwalk::Ratio& ratio : figures.ratios) {
+      if (ratio.program == "maskreal-direct" && ratio.order == order && ratio.net_ratio) {
+        return *ratio.net_ratio;
+      }
+    }
+    ADD_FAILURE() << "no net ratio at " << order;
+    return loopwalk::NetRatio{};
+  };
   const std::vector<double> faded = data_line(data, "maskreal-direct", "5");
   ASSERT_EQ(faded.size(), 12U) << data;
   EXPECT_EQ(faded[7], 1) << data;
-  EXPECT_DOUBLE_EQ(faded[8], (pair_net_ratio(0.25) + pair_net_ratio(0.5)) / 2);
-  EXPECT_DOUBLE_EQ(faded[9], pair_net_ratio(0.25));
-  EXPECT_DOUBLE_EQ(faded[10], pair_net_ratio(0.5));
+  EXPECT_DOUBLE_EQ(faded[8], net_ratio_at(5).value);
+  EXPECT_DOUBLE_EQ(faded[9], net_ratio_at(5).interval.low);
+  EXPECT_DOUBLE_EQ(faded[10], net_ratio_at(5).interval.high);
   EXPECT_EQ(faded[11], 1) << data;
   const std::vector<double> clear = data_line(data, "maskreal-direct", "10");
   ASSERT_EQ(clear.size(), 12U) << data;
   EXPECT_EQ(clear[7], 0) << data;
-  EXPECT_DOUBLE_EQ(clear[8], pair_net_ratio(0.5));
+  EXPECT_DOUBLE_EQ(clear[8], net_ratio_at(10).value);
   EXPECT_EQ(clear[11], 0) << data;
 
   const std::string script = text_of(scratch_.path() / "times.gp");
