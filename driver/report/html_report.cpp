@@ -95,18 +95,20 @@ std::string sortable_table(std::string_view id, std::initializer_list<std::pair<
   return start + "</tr></thead><tbody>\n";
 }
 
-// The lines a console writer prints, as the paragraphs of the page.
-template <typename Writer> std::string console_paragraphs(Writer writer) {
+// What a console writer prints as one paragraph of the page: the lines it
+// wraps for a terminal joined again, the page wrapping them itself.
+template <typename Writer> std::string console_paragraph(Writer writer) {
   std::ostringstream out;
   writer(out);
   std::istringstream lines(out.str());
-  std::string paragraphs;
+  std::string text;
   for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) {
-      paragraphs += "<p>" + html_escaped(line) + "</p>\n";
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) {
+      text += (text.empty() ? "" : " ") + line.substr(start);
     }
   }
-  return paragraphs;
+  return text.empty() ? std::string() : "<p>" + html_escaped(text) + "</p>\n";
 }
 
 void write_warnings(std::string& page, const Results& results, const Figures& figures) {
@@ -145,10 +147,8 @@ void write_facts(std::string& page, const Results& results, const Figures& figur
     page += "<tr><th class=\"name\">" + html_escaped(key) + "</th><td>" + html_escaped(value) + "</td></tr>";
   }
   page += "</table>\n";
-  page += console_paragraphs([&](std::ostream& out) {
-    print_machine(out, results);
-    print_rounds(out, results, figures);
-  });
+  page += console_paragraph([&](std::ostream& out) { print_machine(out, results); });
+  page += console_paragraph([&](std::ostream& out) { print_rounds(out, results, figures); });
 }
 
 void write_ratio_maps(std::string& page, const Figures& figures) {

@@ -112,6 +112,12 @@ TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
                            "1 of 5 rows failed"}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
+  // The machine's line, which the console wraps, as one paragraph.
+  const std::size_t machine = page.find("<p>Machine: Some &lt;CPU&gt;, 2 processors");
+  ASSERT_NE(machine, std::string::npos) << page;
+  EXPECT_NE(page.substr(machine, page.find("</p>", machine) - machine).find(" load unknown; runs not pinned"),
+            std::string::npos)
+      << page.substr(machine, 300);
   // Nothing that names another file or a server: the only link is the empty icon.
   EXPECT_EQ(page.find("://"), std::string::npos);
   EXPECT_EQ(page.find(" src="), std::string::npos);
