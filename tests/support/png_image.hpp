@@ -89,19 +89,20 @@ inline bool read_chunks(const std::string& bytes, PngImage& image, std::string& 
 inline bool unfilter(const std::vector<std::uint8_t>& filtered, PngImage& image) {
   const std::size_t stride = image.width * image.channels;
   image.pixels.resize(stride * image.height);
+  std::vector<std::uint8_t>& pixels = image.pixels;
+  const std::size_t channels = image.channels;
   for (std::size_t row = 0; row < image.height; ++row) {
     const std::uint8_t filter = filtered[row * (stride + 1)];
-    const std::uint8_t* source = &filtered[row * (stride + 1) + 1];
-    std::uint8_t* target = &image.pixels[row * stride];
     if (filter > 4) {
       return false;
     }
-    for (std::size_t at = 0; at < stride; ++at) {
-      const int left = at >= image.channels ? target[at - image.channels] : 0;
-      const int up = row > 0 ? target[at - stride] : 0;
-      const int up_left = row > 0 && at >= image.channels ? target[at - stride - image.channels] : 0;
+    for (std::size_t at = row * stride; at < (row + 1) * stride; ++at) {
+      const bool has_left = at - row * stride >= channels;
+      const int left = has_left ? pixels[at - channels] : 0;
+      const int up = row > 0 ? pixels[at - stride] : 0;
+      const int up_left = row > 0 && has_left ? pixels[at - stride - channels] : 0;
       const std::array<int, 5> predicted{0, left, up, (left + up) / 2, png_detail::paeth(left, up, up_left)};
-      target[at] = static_cast<std::uint8_t>(source[at] + predicted[filter]);
+      pixels[at] = static_cast<std::uint8_t>(filtered[at + row + 1] + predicted[filter]);
     }
   }
   return true;
