@@ -146,6 +146,9 @@ public:
   ~Transaction() {
     if (!committed_) {
       sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+      // After a failed write, as on a full disk, SQLite leaves the journal
+      // hot for the next reader to play back; one read plays it back now.
+      sqlite3_exec(database_, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr);
     }
   }
   void commit() {

@@ -3,6 +3,7 @@
 #include "driver/base/number_text.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace loopwalk::report {
 
@@ -16,6 +17,20 @@ constexpr std::size_t narrowest = 640;
 constexpr std::size_t widest = 1600;
 // The width of the strip of a run's samples, in runs.
 constexpr double strip_width = 0.3;
+// More runs than this cannot be told apart at that width: the picture then
+// draws this many, evenly spread with the first and the last, so that its
+// files stay bounded in size however long the history.
+constexpr std::size_t most_drawn = 400;
+
+// The indices of the runs drawn, in order.
+std::vector<std::size_t> drawn_runs(std::size_t runs) {
+  std::vector<std::size_t> drawn;
+  const std::size_t count = std::min(runs, most_drawn);
+  for (std::size_t position = 0; position < count; ++position) {
+    drawn.push_back(count == 1 ? 0 : position * (runs - 1) / (count - 1));
+  }
+  return drawn;
+}
 
 // The run's date, time (to the minute), revision and target under its
 // point, one a line, so that each label is as narrow as its longest part.
@@ -41,10 +56,12 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
               "none was recorded); then a block of the runs' samples: run  wall_ms\n";
   std::string samples = "\n\n# run  wall_ms, every recorded sample\n";
   bool sampled = false;
-  const std::size_t every = std::max<std::size_t>(1, (points.size() + most_labels - 1) / most_labels);
+  const std::vector<std::size_t> drawn = drawn_runs(points.size());
+  const std::size_t every = std::max<std::size_t>(1, (drawn.size() + most_labels - 1) / most_labels);
   std::size_t labels = 0;
   std::string tics = "set xtics (";
-  for (std::size_t index = 0; index < points.size(); ++index) {
+  for (std::size_t position = 0; position < drawn.size(); ++position) {
+    const std::size_t index = drawn[position];
     const HistoryPoint& point = points[index];
     const stats::Bounds bounds =
         point.interval.value_or(stats::Bounds{point.median_seconds, point.median_seconds});
@@ -58,7 +75,7 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
       samples += shortest_text(x) + ' ' + milliseconds(point.wall_seconds[sample]) + '\n';
       sampled = true;
     }
-    if (index % every == 0) {
+    if (position % every == 0) {
       tics += (labels == 0 ? "" : ", ") + run_label(point) + ' ' + std::to_string(index);
       ++labels;
     }
@@ -77,7 +94,12 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
                 default_outputs(stem) +
                 "set termoption noenhanced\nset ylabel 'wall time (ms)'\nset grid\n"
                 "set key top left\nset bmargin 7\nset yrange [0:*]\nset offsets 0.5, 0.5, 0, 0\n" +
-                tics + "set title " + gnuplot_string(title) + '\n';
+                tics + "set title " + gnuplot_string(drawn.size() < points.size() ? title + ": " +
+                                                                      std::to_string(drawn.size()) + " of its " +
+                                                                      std::to_string(points.size()) +
+                                                                      " runs, evenly spread"
+                                                                : title) +
+                '\n';
   text.script += drawn_as_svg_and_png(plot, std::clamp(pixels_per_label * labels, narrowest, widest));
   return text;
 }

@@ -2,7 +2,8 @@
 // recorded run, oldest first, in milliseconds, with the interval of each
 // median as a bar and each recorded sample as a dot; runs named by their
 // date, revision and target, at most ten of them, so that the picture
-// keeps a bounded width.
+// keeps a bounded width; of a history longer than 400 runs, 400 of them
+// evenly spread, so that its files keep a bounded size.
 #pragma once
 
 #include "driver/model/history.hpp"

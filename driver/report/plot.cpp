@@ -359,11 +359,13 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
   options.arguments = {"-e", commands, (place / script_file).string()};
   options.timeout = gnuplot_timeout;
   const ProcessResult run = run_process(gnuplot, options);
-  if (!run.started) {
-    return "gnuplot failed: " + escaped(run.start_error);
-  }
+  // A signal before gnuplot started leaves it unstarted as well as stopped:
+  // said as the stop it was.
   if (run.interrupted) {
     return "gnuplot was stopped, the driver being interrupted";
+  }
+  if (!run.started) {
+    return "gnuplot failed: " + escaped(run.start_error);
   }
   if (run.timed_out) {
     return fmt::format("gnuplot timed out: still running after {} s, it was killed", gnuplot_timeout.count());

@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -503,7 +504,8 @@ TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
 // Starts the driver without waiting for it, so that the test can signal it.
 class RunningDriver {
 public:
-  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder)
+  // `path_first`, when given, goes first on the driver's PATH.
+  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& path_first = {})
       : out_(folder / "driver.out"), err_(folder / "driver.err") {
     const std::string path = testing_support::program_path("loopwalk").string();
     std::vector<std::string> all{path};
@@ -519,7 +521,20 @@ public:
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      variables.emplace_back(*variable);
+      if (!path_first.empty() && variables.back().starts_with("PATH=")) {
+        variables.back().insert(std::string_view("PATH=").size(), path_first.string() + ':');
+      }
+    }
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (std::string& variable : variables) {
+      envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
   RunningDriver(const RunningDriver&) = delete;
@@ -664,6 +679,47 @@ TEST_F(Driver, TheReadingCommandsStopOnASignalWhileTheirInputHangs) {
     const int status = driver.wait();
     ::close(writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number) << status << '\n' << driver.err();
+  }
+}
+
+// The commands that end at once on a signal still end gnuplot and leave no
+// temporary picture behind: here gnuplot hangs while it draws.
+TEST_F(Driver, APlotStoppedByASignalLeavesNoFileBehind) {
+  const fs::path run_folder = folder_ / "run";
+  const fs::path history = folder_ / "history.sqlite";
+  const loopwalk::ProcessResult run = run_driver({"-p", "real-direct", "-n", "5,10", "--runs", "1", "--output",
+                                                  run_folder.string(), "--no-plot", "--db", history.string()});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  const fs::path bin = folder_ / "hanging-gnuplot";
+  fs::create_directories(bin);
+  const fs::path pids = folder_ / "gnuplot.pids";
+  std::ofstream(bin / "gnuplot") << "#!/bin/sh\necho $$ >> " << pids << "\nexec sleep 300\n";
+  fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+  const fs::path plots = folder_ / "plots";
+  const std::string results = (run_folder / "suite.json").string();
+  struct Case {
+    int signal_number;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases{
+      {SIGINT, {"compare", results, results, "--plot", plots.string()}},
+      {SIGTERM, {"history", "--db", history.string(), "-p", "real-direct", "-n", "10", "--plot", plots.string()}},
+      {SIGHUP, {"compare", results, results, "--plot", plots.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + ' ' + std::to_string(c.signal_number));
+    fs::remove(pids);
+    fs::remove_all(plots);
+    RunningDriver driver(c.arguments, folder_, bin);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(wait_for_lines(pids, 1)) << driver.err();
+    driver.signal(c.signal_number);
+    const int status = driver.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number) << status << '\n' << driver.err();
+    EXPECT_TRUE(gone(std::stoi(text_of(pids)))) << "gnuplot is left behind";
+    for (const auto& entry : fs::directory_iterator(plots)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
   }
 }
 

@@ -293,6 +293,21 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   if (const std::optional<std::string> svg = drawn_svg(long_text, scratch.path())) {
     EXPECT_NE(svg->find("long"), std::string::npos);
   }
+
+  // A longer one draws 400 runs, the first and the last among them, and says so.
+  const std::vector<loopwalk::HistoryPoint> longer(5000, points[1]);
+  const loopwalk::report::PlotText longer_text = loopwalk::report::history_plot(longer, "longer", "plot");
+  std::istringstream data(longer_text.data);
+  std::vector<std::string> medians;
+  for (std::string line; std::getline(data, line);) {
+    if (line.ends_with(" 200 150 250")) {
+      medians.push_back(line);
+    }
+  }
+  ASSERT_EQ(medians.size(), 400U);
+  EXPECT_EQ(medians.front(), "0 200 150 250");
+  EXPECT_EQ(medians.back(), "4999 200 150 250");
+  EXPECT_NE(longer_text.script.find("longer: 400 of its 5000 runs, evenly spread"), std::string::npos);
 }
 
 } // namespace
