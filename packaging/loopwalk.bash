@@ -62,8 +62,8 @@ _loopwalk()
             _filedir json
             return
             ;;
-        -n | --orders | --order | -k | --runs | --min-runs | --max-runs | --precision | --max-time | \
-            --seed | --pin | --timeout | -j | --jobs | --threshold)
+        -n | --orders | --order | -k | --runs | --min-runs | --max-runs | --precision | --ratio-precision | \
+            --max-time | --seed | --pin | --timeout | -j | --jobs | --threshold)
             return
             ;;
     esac

@@ -22,7 +22,9 @@ constexpr std::int64_t most_runs = most_counted_runs;
 constexpr stats::StoppingRule default_stopping;
 std::string default_min_runs() { return std::to_string(default_stopping.min_runs); }
 std::string default_max_runs() { return std::to_string(default_stopping.max_runs); }
-std::string default_precision() { return fmt::format("{}%", default_stopping.precision * 100); }
+std::string percent_text(double share) { return fmt::format("{}%", share * 100); }
+std::string default_precision() { return percent_text(default_stopping.precision); }
+std::string default_ratio_precision() { return percent_text(default_stopping.ratio_precision); }
 std::string default_max_time() { return fmt::format("{}", default_stopping.time_budget.value_or(0)); }
 
 // The processor --pin names, checked against those allowed; the default
@@ -50,9 +52,10 @@ void add_run_options(CLI::App& app, RunText& text) {
                               "order 0 (its start-up), all on one processor (--pin): one warm-up run of each\n"
                               "program, then rounds in which every row runs once, in a shuffled order (a row\n"
                               "with a family ratio right next to its family's direct-order row), until each\n"
-                              "row's median is precise enough; every output is checked byte for byte against\n"
-                              "the oracle. Prints the table, the family ratios and the machine's speed\n"
-                              "states, writes {}, {} and the plots\n"
+                              "ratio, or the median of a row without one, is precise enough or the row's time\n"
+                              "budget is spent; every output is checked byte for byte against the oracle.\n"
+                              "Prints the table, the family ratios (marked * where short of their precision)\n"
+                              "and the machine's speed states, writes {}, {} and the plots\n"
                               "({}, with gnuplot) into the output folder, saving the results\n"
                               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
                               "not be done, 128 + N when stopped by signal N.",
@@ -73,6 +76,7 @@ void add_run_options(CLI::App& app, RunText& text) {
   text.min_runs = default_min_runs();
   text.max_runs = default_max_runs();
   text.precision = default_precision();
+  text.ratio_precision = default_ratio_precision();
   text.max_time = default_max_time();
   auto* min_runs = app.add_option("--min-runs", text.min_runs,
                                   fmt::format("counted runs every row gets at least, 1 to {} (default: {}, the "
@@ -83,13 +87,18 @@ void add_run_options(CLI::App& app, RunText& text) {
                                   fmt::format("counted runs a row gets at most (default: {})", default_max_runs()))
                        ->type_name("N");
   app.add_option("--precision", text.precision,
-                 fmt::format("a row stops once the 95 % interval of its median is within this share of "
-                             "the median on either side (default: {})",
+                 fmt::format("a row without a family ratio stops once the 95 % interval of its median is "
+                             "within this share of the median on either side (default: {})",
                              default_precision()))
       ->type_name("PCT");
+  app.add_option("--ratio-precision", text.ratio_precision,
+                 fmt::format("a row with a family ratio gets pairs until the 95 % interval of its ratio is "
+                             "within this share of the ratio on either side (default: {})",
+                             default_ratio_precision()))
+      ->type_name("PCT");
   app.add_option("--max-time", text.max_time,
-                 fmt::format("seconds of counted runs after which a row stops, once it has its "
-                             "--min-runs (default: {})",
+                 fmt::format("a row's time budget: the seconds of its own counted runs after which it "
+                             "stops, once it has its --min-runs (default: {})",
                              default_max_time()))
       ->type_name("SECONDS");
   app.add_option("-k,--runs", text.runs, "exactly K counted runs per row (--min-runs K --max-runs K)")
@@ -138,6 +147,7 @@ RunOptions run_options_of(const RunText& text, const CLI::App& app) {
     }
   }
   run.stopping.precision = parse_percent("--precision", text.precision);
+  run.stopping.ratio_precision = parse_percent("--ratio-precision", text.ratio_precision);
   run.stopping.time_budget = std::chrono::duration<double>(parse_timeout("--max-time", text.max_time)).count();
   if (!text.seed.empty()) {
     run.seed = static_cast<std::uint64_t>(

@@ -17,6 +17,7 @@ struct RunText {
   std::string min_runs;
   std::string max_runs;
   std::string precision;
+  std::string ratio_precision;
   std::string max_time;
   std::string runs;
   std::string seed;

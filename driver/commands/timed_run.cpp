@@ -53,6 +53,7 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
                       stopping.min_runs,
                       stopping.max_runs,
                       stopping.precision,
+                      stopping.ratio_precision,
                       stopping.time_budget,
                       std::chrono::duration<double>(options.selection.timeout).count(),
                       // Absolute, so that the exports name commands that run from anywhere.

@@ -310,15 +310,32 @@ Estimate scaled(const Estimate& estimate, double factor) {
   return {estimate.value * factor, estimate.low * factor, estimate.high * factor};
 }
 
-StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule& rule,
-                         double elapsed) {
+namespace {
+
+double half_width_over_median(const MedianInterval& interval, double median) {
+  return (interval.high - interval.low) / 2 / median;
+}
+
+} // namespace
+
+StoppingRule StoppingRule::aimed_at_ratios() const {
+  StoppingRule rule = *this;
+  rule.precision = ratio_precision;
+  return rule;
+}
+
+bool within_target(const MedianInterval& interval, double median, double precision) {
+  return interval.reached && median > 0 && half_width_over_median(interval, median) <= precision;
+}
+
+StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule& rule, double elapsed,
+                         double next_run) {
   StopDecision decision;
   const auto runs = static_cast<int>(samples.size());
   if (!samples.empty()) {
     const Summary summary = summarize(samples);
     if (summary.interval.reached && summary.median > 0) {
-      decision.relative_half_width =
-          (summary.interval.high - summary.interval.low) / 2 / summary.median;
+      decision.relative_half_width = half_width_over_median(summary.interval, summary.median);
     }
     const auto stop_for = [&](StopReason reason) {
       decision.stop = true;
@@ -328,9 +345,9 @@ StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule&
       stop_for(StopReason::max_runs);
     } else if (runs < rule.min_runs) {
       // never fewer than the minimum, whatever the precision or the time
-    } else if (decision.relative_half_width && *decision.relative_half_width <= rule.precision) {
+    } else if (within_target(summary.interval, summary.median, rule.precision)) {
       stop_for(StopReason::precise);
-    } else if (rule.time_budget && elapsed + summary.median > *rule.time_budget) {
+    } else if (rule.time_budget && elapsed + next_run > *rule.time_budget) {
       stop_for(StopReason::time_budget);
     }
   }

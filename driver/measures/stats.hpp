@@ -161,15 +161,26 @@ Estimate scaled(const Estimate& estimate, double factor);
 
 // When to stop timing a row: after at least min_runs, once the median's
 // interval reaches the level and its half-width is within `precision` of the
-// median; never beyond max_runs; and no further run when the next one, as
-// long as the median so far, would end past the time budget.
+// median; never beyond max_runs; and no further run when the next one would
+// end past the time budget. A row with a ratio to its family's baseline aims
+// at the ratio instead: the same rule on its pairs' ratios, with
+// `ratio_precision` as the target.
 struct StoppingRule {
   int min_runs = 6;                         // the fewest whose interval reaches 95 %
   int max_runs = 30;
   double precision = 0.02;                  // target half-width over the median
+  double ratio_precision = 0.025;           // the same for a ratio's interval
   std::optional<double> time_budget = 1.5;  // seconds; none: no limit
   double level = 0.95;
+
+  // The rule a row with a ratio stops by, on its pairs' ratios.
+  StoppingRule aimed_at_ratios() const;
 };
+
+// Whether an interval reached the level and its half-width is within
+// `precision` of the median: the target every stopping rule aims at, and
+// what the results mark a row or ratio by when it missed it.
+bool within_target(const MedianInterval& interval, double median, double precision);
 
 enum class StopReason {
   none,        // keep going
@@ -184,8 +195,11 @@ struct StopDecision {
   std::optional<double> relative_half_width; // of the interval, once it reaches the level
 };
 
-StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule& rule,
-                         double elapsed);
+// `elapsed` is the time the row's runs have taken so far and `next_run` how
+// long its next one will take (the median of its runs so far), in the units
+// of the time budget; the samples may be of another figure, such as ratios.
+StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule& rule, double elapsed,
+                         double next_run);
 
 // A few words for the reason, e.g. "interval within the target".
 std::string_view describe(StopReason reason);

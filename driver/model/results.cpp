@@ -185,6 +185,7 @@ void to_json(Json& json, const Results& results) {
             {"min_runs", settings.min_runs},
             {"max_runs", settings.max_runs},
             {"precision", settings.precision},
+            {"ratio_precision", or_null(settings.ratio_precision)},
             {"max_time_seconds", or_null(settings.max_time_seconds)},
             {"timeout_seconds", settings.timeout_seconds},
             {"bin_dir", settings.bin_dir},
@@ -213,6 +214,8 @@ void from_json(const Json& json, Results& results) {
                       integer_at<int>(settings, "min_runs"),
                       integer_at<int>(settings, "max_runs"),
                       number_at(settings, "precision"),
+                      settings.contains("ratio_precision") ? optional_number_at(settings, "ratio_precision")
+                                                           : std::nullopt,
                       optional_number_at(settings, "max_time_seconds"),
                       number_at(settings, "timeout_seconds"),
                       text_at(settings, "bin_dir"),
@@ -364,15 +367,7 @@ std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
   if (row.pairs.empty()) {
     return std::nullopt;
   }
-  const auto figures_of_pairs = [&](double (Pair::*figure)() const) {
-    std::vector<double> values;
-    values.reserve(row.pairs.size());
-    for (const Pair& pair : row.pairs) {
-      values.push_back((pair.*figure)());
-    }
-    return values;
-  };
-  const std::vector<double> cpu = figures_of_pairs(&Pair::cpu_ratio);
+  const std::vector<double> cpu = stats::values_of(row.pairs, &Pair::cpu_ratio);
   return Ratio{row.family,
                std::string(baseline),
                row.program,
@@ -380,10 +375,26 @@ std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
                static_cast<int>(row.pairs.size()),
                stats::median(cpu),
                stats::median_interval(cpu),
-               stats::median(figures_of_pairs(&Pair::wall_ratio)),
-               stats::median(figures_of_pairs(&Pair::off_processor_share)),
+               stats::median(stats::values_of(row.pairs, &Pair::wall_ratio)),
+               stats::median(stats::values_of(row.pairs, &Pair::off_processor_share)),
                std::nullopt,
                std::nullopt};
+}
+
+// The net ratio from the row's pairs, given each side's start-up processor
+// time; nothing when a pair's run of either side is not above its start-up.
+std::optional<NetRatio> paired_net_ratio(const Row& row, double program_startup, double baseline_startup) {
+  std::vector<double> ratios;
+  ratios.reserve(row.pairs.size());
+  for (const Pair& pair : row.pairs) {
+    const double program = pair.program.cpu_seconds() - program_startup;
+    const double baseline = pair.baseline.cpu_seconds() - baseline_startup;
+    if (program <= 0 || baseline <= 0) {
+      return std::nullopt;
+    }
+    ratios.push_back(program / baseline);
+  }
+  return NetRatio{stats::median(ratios), stats::median_interval(ratios)};
 }
 
 } // namespace
@@ -420,14 +431,25 @@ Figures figures_of(const Results& results) {
           return figures.net_times[at] && figures.net_times[at]->net.low > 0;
         };
         if (clearly_positive(index) && clearly_positive(*base)) {
-          paired->net_ratio = figures.net_times[index]->net.value / figures.net_times[*base]->net.value;
+          const auto startup_cpu = [&](std::string_view program) {
+            return figures.summaries[*row_with_figures(results, figures, program, 0)]->cpu.median;
+          };
+          paired->net_ratio = paired_net_ratio(row, startup_cpu(row.program), startup_cpu(baseline->name));
         }
         paired->by_state = state_ratios(row, figures.modes[*base], figures.modes[index]);
+        paired->short_of_target =
+            results.settings.ratio_precision &&
+            !stats::within_target(paired->interval, paired->ratio, *results.settings.ratio_precision);
         ratio = paired->ratio;
         figures.ratios.push_back(std::move(*paired));
       }
     }
     figures.row_ratios.push_back(ratio);
+    figures.short_of_target.push_back(
+        ratio ? figures.ratios.back().short_of_target
+              : figures.summaries[index] && !stats::within_target(figures.summaries[index]->wall.interval,
+                                                                  figures.summaries[index]->wall.median,
+                                                                  results.settings.precision));
   }
   figures.round_factors = round_factors_of(results);
   figures.warnings = warnings_of(results, figures.round_factors);

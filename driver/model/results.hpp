@@ -49,6 +49,7 @@ struct Settings {
   int min_runs = 0;             // counted runs per row, at least
   int max_runs = 0;             // and at most
   double precision = 0;         // target half-width of the median's interval, over the median
+  std::optional<double> ratio_precision; // the same of a ratio's; none in files from before it was set
   std::optional<double> max_time_seconds; // counted time per row after which it stops
   double timeout_seconds = 0;
   std::string bin_dir;
@@ -181,6 +182,14 @@ struct StateRatios {
   int slow_pairs = 0;
 };
 
+// The ratio of the net times, from the same pairs as the ratio: each pair's
+// processor times less the median processor time of its program's start-up
+// row, program over baseline; the median of those and its interval.
+struct NetRatio {
+  double value = 0;
+  stats::MedianInterval interval;
+};
+
 // A program against its family's baseline at the same order, from the row's
 // pairs (both rows passed): the median of the pairs' processor-time ratios
 // with its distribution-free 95 % interval, beside the median of their
@@ -195,8 +204,9 @@ struct Ratio {
   stats::MedianInterval interval;
   double wall_ratio = 0;
   double off_processor_share = 0;
-  std::optional<double> net_ratio; // of the net times, where both are clearly above 0
+  std::optional<NetRatio> net_ratio; // where both net times are clearly above 0
   std::optional<StateRatios> by_state;
+  bool short_of_target = false; // its interval missed the run's ratio precision
 };
 
 // What every exporter shows beside the rows, worked out once from them.
@@ -206,6 +216,9 @@ struct Figures {
   std::vector<std::optional<double>> row_ratios; // one per row: its Ratio::ratio
   std::vector<std::optional<NetTime>> net_times; // one per row
   std::vector<std::optional<stats::Modes>> modes; // one per row: stats::two_modes of its processor times
+  // One per row: it passed, but the interval it aimed at (its ratio's, for a
+  // row with one, else its median's) is wider than the run's precision.
+  std::vector<bool> short_of_target;
   std::vector<double> round_factors;             // stats::round_factors over the rounds all rows ran
   std::vector<std::string> warnings;             // about the machine and the rounds
 

@@ -33,7 +33,7 @@ struct Record {
   std::int32_t pid = 0;          // the program's process (created)
   std::int32_t start_error = 0;  // errno of a start that failed, else 0 (ended)
   std::int32_t wait_status = 0;  // as wait4 gives it (ended)
-  std::int64_t wall_ns = 0;      // from just before exec to reaping (ended)
+  std::int64_t wall_ns = 0;      // from creating the process to reaping it, less the gate (ended)
   std::int64_t user_us = 0;      // CPU time, from wait4's accounting (ended)
   std::int64_t system_us = 0;
   std::int64_t peak_rss_kib = 0;

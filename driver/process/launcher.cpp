@@ -5,7 +5,8 @@
 // statically and keeps almost nothing resident, so the peak resident set
 // that the kernel carries over into the program at exec is the launcher's
 // few pages instead of the driver's. It blocks in wait4 for exactly its one
-// child, so the wall time it reads around exec..reaping has no polling in it.
+// child, so the wall time it reads from creating the process to reaping it
+// has no polling in it.
 #include "driver/process/launch_protocol.hpp"
 
 #include <sched.h>
@@ -31,7 +32,7 @@ using loopwalk::launch::RecordKind;
 struct Start {
   bool gated = false;
   char** argv = nullptr;
-  timespec exec_time{};
+  std::int64_t gate_wait_ns = 0; // how long the process waited for the go
   int exec_error = 0;
 };
 
@@ -50,29 +51,32 @@ bool gate_opens() {
   return got == 1;
 }
 
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::int64_t now_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return nanoseconds(now);
+}
+
 // Runs in the program's process, on its own stack, until exec. Returning
 // ends that process with the status returned.
 int become_program(void* argument) {
   Start& start = *static_cast<Start*>(argument);
   if (start.gated) {
+    const std::int64_t waiting_from = now_ns();
     write_record(Record{.kind = RecordKind::created, .pid = ::getpid()});
     if (!gate_opens()) {
       start.exec_error = ECANCELED;
       return 127;
     }
+    start.gate_wait_ns = now_ns() - waiting_from;
   }
-  // The clock starts here, in the program's own process, rather than before
-  // clone in the launcher: where the new process is placed, and waking the
-  // processor it is placed on, is the machine's cost of starting a process,
-  // not the program's (about 0.2 ms on a virtual machine with idle cores).
-  ::clock_gettime(CLOCK_MONOTONIC, &start.exec_time);
   ::execve(start.argv[0], start.argv, environ);
   start.exec_error = errno;
   return 127;
-}
-
-std::int64_t nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 std::int64_t microseconds(const timeval& t) {
@@ -84,7 +88,12 @@ std::int64_t microseconds(const timeval& t) {
 constexpr std::size_t start_stack_bytes = 65536;
 alignas(64) std::array<char, start_stack_bytes> start_stack;
 
+// The clock starts before clone, as a plain posix_spawn and wait4 timer's
+// does: creating and placing the process is part of starting a program, and
+// the start-up rows that net times subtract must hold it. Only the wait for
+// the runner's go is left out.
 Record run(Start& start) {
+  const std::int64_t started = now_ns();
   const pid_t pid = ::clone(become_program, start_stack.data() + start_stack.size(),
                             CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   if (pid < 0) {
@@ -94,14 +103,13 @@ Record run(Start& start) {
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  timespec reaped{};
-  ::clock_gettime(CLOCK_MONOTONIC, &reaped);
+  const std::int64_t reaped = now_ns();
   if (start.exec_error != 0) {
     return Record{.kind = RecordKind::ended, .start_error = start.exec_error};
   }
   return Record{.kind = RecordKind::ended,
                 .wait_status = status,
-                .wall_ns = nanoseconds(reaped) - nanoseconds(start.exec_time),
+                .wall_ns = reaped - started - start.gate_wait_ns,
                 .user_us = microseconds(usage.ru_utime),
                 .system_us = microseconds(usage.ru_stime),
                 .peak_rss_kib = usage.ru_maxrss};

@@ -67,7 +67,7 @@ struct ProcessResult {
   // The program's own figures when it ran to its end; when it was ended for
   // a timeout or an interruption, the wall time is the runner's and the
   // rest are 0.
-  double wall_seconds = 0;  // from just before exec to reaping
+  double wall_seconds = 0;  // from creating the process to reaping it
   double user_seconds = 0;  // CPU time, from wait4's accounting of the program
   double system_seconds = 0;
   long peak_rss_kib = 0;    // peak resident set size of the program

@@ -32,6 +32,9 @@ std::string size_text(std::uint64_t bytes) {
                                     : fmt::format("{:.1f} {}", value, units[unit]);
 }
 
+// A row or ratio whose interval is wider than the run's precision for it.
+constexpr const char* short_of_target_mark = "*";
+
 std::string_view check_text(const Row& row) {
   switch (row.verdict) {
   case Verdict::ok: return "ok";
@@ -99,9 +102,12 @@ constexpr std::array<Column, 10> table_columns{{
          return n.per_step_ns ? fmt::format("{:.3f}", n.per_step_ns->value) : "-";
        });
      }},
-    // Start-up is more than half of the row.
+    // Start-up is more than half of the row; the row is short of its precision.
     {"", " ", 0, false,
-     [](const RowFigures& row) { return std::string(row.net != nullptr && row.net->startup_dominated ? "!" : ""); }},
+     [](const RowFigures& row) {
+       return std::string(row.net != nullptr && row.net->startup_dominated ? "!" : "") +
+              (row.short_of_target ? short_of_target_mark : "");
+     }},
 }};
 
 } // namespace
@@ -151,8 +157,10 @@ void print_table(std::ostream& out, const Results& results, const Figures& figur
   out << "median and interval: the median wall time of the counted runs and its distribution-free 95 %\n"
          "  interval (order statistics; ~ marks fewer than 6 runs, whose interval covers less); net: the\n"
          "  median less the program's start-up (its order 0 row), +- the two intervals combined; ns/step:\n"
-         "  net / n^3; ! start-up is more than half of the row. The records, spreads, outliers, start-up,\n"
-         "  CPU time and memory of each row are in suite.csv and suite.json.\n";
+         "  net / n^3; ! start-up is more than half of the row; * the row ran out of time or runs before\n"
+         "  the interval it aims at (its family ratio's, or its median's for a row without one) was within\n"
+         "  its precision. The records, spreads, outliers, start-up, CPU time and memory of each row are in\n"
+         "  suite.csv and suite.json.\n";
 }
 
 void print_rounds(std::ostream& out, const Results& results, const Figures& figures) {
@@ -227,9 +235,9 @@ void print_ratios(std::ostream& out, const Figures& figures) {
   }
   out << "\nProcessor time (user + system) relative to the family's direct-order program at the same\n"
          "order, each run right next to it (below 1 is faster): the median of the pairs' ratios and its\n"
-         "95 % interval (~: fewer than 6 pairs, whose interval covers less), the median of their wall-time\n"
-         "ratios, and the share of the pairs' wall time spent off the processor (taken by the host or\n"
-         "other work):\n";
+         "95 % interval (~: fewer than 6 pairs, whose interval covers less; *: wider than the ratio\n"
+         "precision), the median of their wall-time ratios, and the share of the pairs' wall time spent\n"
+         "off the processor (taken by the host or other work):\n";
   out << fmt::format("  {:<18} {:>5} {:>5} {:>7}  {:<17}  {:>6} {:>7}\n", "program", "order", "pairs", "ratio",
                      "95 % interval", "wall", "off cpu");
   std::string_view family;
@@ -240,13 +248,16 @@ void print_ratios(std::ostream& out, const Figures& figures) {
     }
     out << fmt::format("  {:<18} {:>5} {:>5} {:>7.3f}  {:<17}  {:>6.3f} {:>6.1f}%\n", ratio.program, ratio.order,
                        ratio.pairs, ratio.ratio,
-                       fmt::format("{:.3f}-{:.3f}{}", ratio.interval.low, ratio.interval.high,
-                                   ratio.interval.reached ? "" : "~"),
+                       fmt::format("{:.3f}-{:.3f}{}{}", ratio.interval.low, ratio.interval.high,
+                                   ratio.interval.reached ? "" : "~",
+                                   ratio.short_of_target ? short_of_target_mark : ""),
                        ratio.wall_ratio, ratio.off_processor_share * 100);
   }
   print_ratio_tables(out, figures,
                      "Net time (start-up taken off both) relative to the family's direct-order program:",
-                     [](const Ratio& ratio) { return ratio.net_ratio; });
+                     [](const Ratio& ratio) {
+                       return ratio.net_ratio ? std::optional(ratio.net_ratio->value) : std::nullopt;
+                     });
 }
 
 void print_states(std::ostream& out, const Results& results, const Figures& figures) {

@@ -28,7 +28,7 @@ template <typename Figure> std::string of_net(const RowFigures& line, Figure fig
   return line.net != nullptr ? figure(*line.net) : std::string();
 }
 
-constexpr std::array<Column, 25> columns{{
+constexpr std::array<Column, 26> columns{{
     {"program", [](const RowFigures& line) { return line.row->program; }},
     {"family", [](const RowFigures& line) { return line.row->family; }},
     {"order",
@@ -57,6 +57,7 @@ constexpr std::array<Column, 25> columns{{
     {"net_high_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.high); }); }},
     {"net_ns_per_step", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return n.per_step_ns ? number(n.per_step_ns->value) : ""; }); }},
     {"ratio_to_baseline", [](const RowFigures& line) { return line.ratio ? number(*line.ratio) : ""; }},
+    {"short_of_target", [](const RowFigures& line) { return std::string(line.short_of_target ? "true" : "false"); }},
 }};
 
 } // namespace

@@ -63,6 +63,7 @@ std::string json_text(const Results& results, const Figures& figures) {
     const auto& net = figures.net_times[index];
     rows[index]["net"] = net ? net_json(*net) : Json(nullptr);
     rows[index]["ratio_to_baseline"] = or_null(figures.row_ratios[index]);
+    rows[index]["short_of_target"] = figures.short_of_target[index];
     rows[index]["speed_modes"] = figures.modes[index] ? modes_json(*figures.modes[index]) : Json(nullptr);
   }
   Json net_ratios = Json::array();
@@ -77,7 +78,11 @@ std::string json_text(const Results& results, const Figures& figures) {
                           {"ratio_ci95_coverage", ratio.interval.coverage},
                           {"wall_ratio", ratio.wall_ratio},
                           {"off_processor_share", ratio.off_processor_share},
-                          {"net_ratio", or_null(ratio.net_ratio)},
+                          {"short_of_target", ratio.short_of_target},
+                          {"net_ratio", ratio.net_ratio ? Json(ratio.net_ratio->value) : Json(nullptr)},
+                          {"net_ratio_ci95_low", ratio.net_ratio ? Json(ratio.net_ratio->interval.low) : Json(nullptr)},
+                          {"net_ratio_ci95_high",
+                           ratio.net_ratio ? Json(ratio.net_ratio->interval.high) : Json(nullptr)},
                           {"by_state", ratio.by_state ? Json{{"fast", ratio.by_state->fast},
                                                              {"fast_pairs", ratio.by_state->fast_pairs},
                                                              {"slow", ratio.by_state->slow},

@@ -87,16 +87,17 @@ std::string two_places(double value) { return fixed_text(value, 2); }
 void write_figures(std::ostream& out, const Figures& figures) {
   write_ratio_tables(
       out, figures,
-      "Processor time relative to the family's direct order, the median of adjacent pairs with its 95 % interval",
+      "Processor time relative to the family's direct order, the median of adjacent pairs with its 95 % interval "
+      "(* wider than the run's ratio precision)",
       [](const Ratio&) { return true; },
       [](const Ratio& ratio) {
         return two_places(ratio.ratio) + " (" + interval_text(ratio.interval.low, ratio.interval.high, two_places) +
-               ")";
+               ")" + (ratio.short_of_target ? " *" : "");
       });
   write_ratio_tables(
       out, figures, "Net time (start-up taken off both) relative to the family's direct order",
       [](const Ratio& ratio) { return ratio.net_ratio.has_value(); },
-      [](const Ratio& ratio) { return two_places(*ratio.net_ratio); });
+      [](const Ratio& ratio) { return two_places(ratio.net_ratio->value); });
   if (!figures.warnings.empty()) {
     out << "\n## Warnings\n\n";
     for (const std::string& warning : figures.warnings) {

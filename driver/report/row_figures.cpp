@@ -9,7 +9,7 @@ std::vector<RowFigures> rows_with_figures(const Results& results, const Figures&
     const auto& summary = figures.summaries[index];
     const auto& net = figures.net_times[index];
     rows.push_back({&results.rows[index], summary ? &*summary : nullptr, net ? &*net : nullptr,
-                    figures.row_ratios[index]});
+                    figures.row_ratios[index], figures.short_of_target[index]});
   }
   return rows;
 }

@@ -14,6 +14,7 @@ struct RowFigures {
   const RowSummary* summary = nullptr; // none for a row without counted runs
   const NetTime* net = nullptr;     // none for a start-up row, or without one to subtract
   std::optional<double> ratio;      // to the family's baseline
+  bool short_of_target = false;     // Figures::short_of_target
 };
 
 // Every row of the results with its figures, in the order of the rows.

@@ -20,24 +20,21 @@ std::string job_label(const Job& job) {
   return std::string(job.program->name) + (job.order ? " " + std::to_string(*job.order) : "");
 }
 
-// Once the row has a new sample: whether the stopping rule ends it. The
-// time budget counts the row's own counted runs.
-void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule) {
-  const std::vector<double> wall = wall_seconds_of(run.row);
-  const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
-  const stats::StopDecision decision = stats::decide_stop(wall, rule, counted);
+// Once the row has a new sample or pair: whether the stopping rule ends it.
+void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule, bool in_pairs) {
+  const stats::StopDecision decision = stop_decision(run.row, rule, in_pairs);
   if (decision.stop) {
     run.done = true;
     run.row.stopped = stats::describe(decision.reason);
   }
 }
 
-// One run of the row for `use`, a counted sample through the stopping rule.
-// Nothing when the row ended here.
+// One run of the row for `use`, a counted sample of a row on its own
+// through the stopping rule. Nothing when the row ended here.
 std::optional<Sample> run_for(RowRun& run, RunUse use, const TimingSettings& settings) {
   std::optional<Sample> sample = run_once(run, settings.bin_dir, settings.timeout, use);
   if (sample && use == RunUse::counted) {
-    apply_stopping_rule(run, settings.stopping);
+    apply_stopping_rule(run, settings.stopping, false);
   }
   return sample;
 }
@@ -107,8 +104,8 @@ struct Round {
 
 // The row and its baseline one right after the other, the baseline first in
 // even rounds; the baseline's run is its own row's sample when it is its
-// first of the round and its row still goes. False when a signal stopped
-// them.
+// first of the round and its row still goes. The row's stopping rule then
+// judges its pairs. False when a signal stopped them.
 bool run_pair(Round& round, const Unit& unit, const TimingSettings& settings) {
   RowRun& program = round.runs[unit.row];
   RowRun& baseline = round.runs[*unit.baseline];
@@ -119,7 +116,8 @@ bool run_pair(Round& round, const Unit& unit, const TimingSettings& settings) {
   for (const bool baseline_turn : {pair.baseline_first, !pair.baseline_first}) {
     RowRun& run = baseline_turn ? baseline : program;
     (baseline_turn ? baseline_run : program_run) =
-        run_for(run, baseline_turn ? baseline_use : RunUse::counted, settings);
+        baseline_turn ? run_for(run, baseline_use, settings)
+                      : run_once(run, settings.bin_dir, settings.timeout, RunUse::counted);
     round.ran[baseline_turn ? *unit.baseline : unit.row] = true;
     if (interrupted(run)) {
       return false;
@@ -129,6 +127,9 @@ bool run_pair(Round& round, const Unit& unit, const TimingSettings& settings) {
     pair.baseline = *baseline_run;
     pair.program = *program_run;
     program.row.pairs.push_back(pair);
+  }
+  if (program_run) {
+    apply_stopping_rule(program, settings.stopping, baseline_run.has_value());
   }
   return true;
 }
@@ -229,6 +230,18 @@ void mark_unfinished(std::vector<RowRun>& runs, int signal_number) {
 }
 
 } // namespace
+
+stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rule, bool in_pairs) {
+  const std::vector<double> wall = wall_seconds_of(row);
+  if (wall.empty()) {
+    return {};
+  }
+  const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
+  const double next_run = stats::median(wall);
+  return in_pairs ? stats::decide_stop(stats::values_of(row.pairs, &Pair::cpu_ratio), rule.aimed_at_ratios(),
+                                       counted, next_run)
+                  : stats::decide_stop(wall, rule, counted, next_run);
+}
 
 TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round) {
   TimedRows timed;

@@ -24,6 +24,12 @@ struct TimingSettings {
   std::uint64_t seed = 0;               // of the rounds' order
 };
 
+// Whether the row's stopping rule ends it now. A row in pairs aims at its
+// ratio to the baseline (its pairs' processor-time ratios, to
+// rule.ratio_precision), any other row at its median wall time; the time
+// budget counts the row's own counted runs either way.
+stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rule, bool in_pairs);
+
 // Told after every round with the rows as they stand.
 using RoundObserver = std::function<void(const std::vector<RowRun>& runs)>;
 

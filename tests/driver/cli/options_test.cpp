@@ -34,6 +34,7 @@ TEST(Options, Defaults) {
   EXPECT_EQ(run.stopping.min_runs, 6);
   EXPECT_EQ(run.stopping.max_runs, 30);
   EXPECT_DOUBLE_EQ(run.stopping.precision, 0.02);
+  EXPECT_DOUBLE_EQ(run.stopping.ratio_precision, 0.025);
   EXPECT_EQ(run.stopping.time_budget, 1.5);
   EXPECT_FALSE(run.seed.has_value());
   // Pinned unless told not to, to the last processor the driver may run on.
@@ -97,10 +98,12 @@ TEST(Options, AcceptsDecimalValues) {
   EXPECT_EQ(fixed.stopping.min_runs, 1000);
   EXPECT_EQ(fixed.stopping.max_runs, 1000);
   const loopwalk::RunOptions adaptive =
-      run_of({"--min-runs", "8", "--max-runs", "08", "--precision", "0.5%", "--max-time", "20"});
+      run_of({"--min-runs", "8", "--max-runs", "08", "--precision", "0.5%", "--ratio-precision", "1%", "--max-time",
+              "20"});
   EXPECT_EQ(adaptive.stopping.min_runs, 8);
   EXPECT_EQ(adaptive.stopping.max_runs, 8);
   EXPECT_DOUBLE_EQ(adaptive.stopping.precision, 0.005);
+  EXPECT_DOUBLE_EQ(adaptive.stopping.ratio_precision, 0.01);
   EXPECT_EQ(adaptive.stopping.time_budget, 20.0);
   EXPECT_DOUBLE_EQ(run_of({"--precision", "3"}).stopping.precision, 0.03);
   EXPECT_EQ(run_of({"--seed", "0042"}).seed, 42U);
@@ -184,6 +187,7 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"--precision", "150%"}, R"(--precision: "150%" is not a percentage)"},
       {{"--precision", "2%%"}, R"(--precision: "2%%" is not a percentage)"},
       {{"--precision", "-1"}, R"(--precision: "-1" is not a percentage)"},
+      {{"--ratio-precision", "0"}, R"(--ratio-precision: "0" is not a percentage)"},
       {{"--max-time", "0"}, R"(--max-time: "0" )" + timeout_rule},
       {{"--seed", "-1"}, R"(--seed: "-1" is out of range)"},
       {{"--pin", "x"}, R"(--pin: "x" is not a decimal integer)"},

@@ -227,11 +227,13 @@ TEST(DecideStop, StopsForTheFirstReasonThatHolds) {
   rule.max_runs = 12;
   rule.precision = 0.02;
   rule.time_budget = 100.0;
+  // Each run of the samples below takes 5.5 s, as long as loose's median.
   struct Case {
     const char* what;
     std::vector<double> samples;
     double elapsed;
     StopReason reason;
+    double next_run = 5.5;
   };
   const Case cases[] = {
       {"nothing run yet", {}, 0, StopReason::none},
@@ -242,18 +244,23 @@ TEST(DecideStop, StopsForTheFirstReasonThatHolds) {
       {"too loose, the next run would end past the budget", loose, 95, StopReason::time_budget},
       {"at the run limit", std::vector<double>(12, 1.0) , 0, StopReason::max_runs},
       {"too few for the level yet", {1.0, 1.0, 1.0, 1.0, 1.0}, 0, StopReason::none},
+      // Samples of another figure than the time, such as a pair's ratios:
+      // the next run's time decides, not their median.
+      {"ratios too loose, a short next run fits", {8, 6, 10, 7, 9, 8}, 97, StopReason::none, 2.0},
+      {"ratios too loose, the next run would end past it", {8, 6, 10, 7, 9, 8}, 99, StopReason::time_budget, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const loopwalk::stats::StopDecision decision = loopwalk::stats::decide_stop(c.samples, rule, c.elapsed);
+    const loopwalk::stats::StopDecision decision =
+        loopwalk::stats::decide_stop(c.samples, rule, c.elapsed, c.next_run);
     EXPECT_EQ(decision.reason, c.reason);
     EXPECT_EQ(decision.stop, c.reason != StopReason::none);
   }
-  const auto loose_decision = loopwalk::stats::decide_stop(loose, rule, 0);
+  const auto loose_decision = loopwalk::stats::decide_stop(loose, rule, 0, 5.5);
   ASSERT_TRUE(loose_decision.relative_half_width);
   EXPECT_DOUBLE_EQ(*loose_decision.relative_half_width, 3.5 / 5.5);
   rule.time_budget.reset();
-  EXPECT_FALSE(loopwalk::stats::decide_stop(loose, rule, 1e9).stop);
+  EXPECT_FALSE(loopwalk::stats::decide_stop(loose, rule, 1e9, 5.5).stop);
   EXPECT_EQ(loopwalk::stats::describe(StopReason::time_budget), "time budget spent");
 }
 

@@ -32,6 +32,7 @@ loopwalk::Results some_results() {
                       .min_runs = 3,
                       .max_runs = 30,
                       .precision = 0.02,
+                      .ratio_precision = 0.025,
                       .max_time_seconds = 1.5,
                       .timeout_seconds = 120,
                       .bin_dir = "/bin",
@@ -74,6 +75,10 @@ TEST(ResultsJson, ReadsBackWhatItWrites) {
   EXPECT_EQ(read.rows[2].pairs[0].program.wall_seconds, 0.5);
   EXPECT_EQ(json["rows"][2]["pairs"][0]["baseline_first"], true);
   EXPECT_EQ(json["rows"][0]["pairs"], Json::array());
+  // A file written before the ratios had a precision of their own has none.
+  Json older = json;
+  older["settings"].erase("ratio_precision");
+  EXPECT_FALSE(older.get<loopwalk::Results>().settings.ratio_precision);
 }
 
 // The layout before pairs: its rows read without them, so it gives no
@@ -230,6 +235,37 @@ TEST(FamilyRatios, AreTheMedianOfThePairsWithTheBaselineAtTheSameOrder) {
   EXPECT_EQ(figures.failed_rows, 1U);
 }
 
+// Each row is marked when the interval it aimed at missed its precision:
+// a row with a ratio by the ratio's, any other row by its median's; a file
+// that does not say what the ratios aimed at marks no ratio.
+TEST(FamilyRatios, MarkTheRowsAndRatiosShortOfTheirPrecision) {
+  const auto results_with = [](std::optional<double> ratio_precision) {
+    loopwalk::Results results;
+    results.settings.precision = 0.02;
+    results.settings.ratio_precision = ratio_precision;
+    const std::vector<double> wide{1.0, 1.2, 0.8, 1.1, 0.9, 1.0};
+    const std::vector<double> narrow{1.0, 1.01, 0.99, 1.0, 1.0, 1.0};
+    results.rows = {
+        timed_row({.program = "boolprod-direct", .family = "bool", .order = 100, .walls = narrow}),
+        timed_row({.program = "boolprod-direct", .family = "bool", .order = 200, .walls = wide}),
+        // Ratios of 2 % half-width, however wide the rows' own times.
+        timed_row({.program = "boolprod-sweep", .family = "bool", .order = 100, .walls = wide,
+                   .pair_ratios = {0.50, 0.49, 0.51, 0.50, 0.50, 0.50}}),
+        timed_row({.program = "boolprod-sweep", .family = "bool", .order = 200, .walls = narrow,
+                   .pair_ratios = {0.50, 0.40, 0.60, 0.45, 0.55, 0.50}}),
+    };
+    return loopwalk::figures_of(results);
+  };
+  const loopwalk::Figures aimed = results_with(0.025);
+  EXPECT_EQ(aimed.short_of_target, (std::vector<bool>{false, true, false, true}));
+  ASSERT_EQ(aimed.ratios.size(), 2U);
+  EXPECT_FALSE(aimed.ratios[0].short_of_target);
+  EXPECT_TRUE(aimed.ratios[1].short_of_target);
+  EXPECT_TRUE(results_with(0.01).ratios[0].short_of_target) << "2 % against a target of 1 %";
+  const loopwalk::Figures unknown = results_with(std::nullopt);
+  EXPECT_EQ(unknown.short_of_target, (std::vector<bool>{false, true, false, false}));
+}
+
 // A pair's processor time leaves out what the host took: the wall-time
 // ratio and the share off the processor say how much that was.
 TEST(FamilyRatios, APairsRatiosOnProcessorAndWallTime) {
@@ -292,8 +328,40 @@ TEST(NetTimes, TakeEachProgramsStartUpOffItsRows) {
   ASSERT_EQ(figures.ratios.size(), 2U);
   EXPECT_EQ(figures.ratios[0].program, "maskreal-direct");
   EXPECT_DOUBLE_EQ(figures.ratios[0].ratio, 1.0);
-  EXPECT_DOUBLE_EQ(*figures.ratios[0].net_ratio, 0.5);
+  EXPECT_TRUE(figures.ratios[0].net_ratio);
   EXPECT_FALSE(figures.ratios[1].net_ratio);
+}
+
+// The net ratio comes from the pairs, as the ratio does: each pair's
+// processor times less each side's start-up, whatever the rows' medians say.
+TEST(NetTimes, TheNetRatioIsTheMedianOfThePairsNetRatios) {
+  const auto run_of = [](double cpu) {
+    return loopwalk::Sample{.wall_seconds = 0.040, .user_seconds = cpu, .system_seconds = 0, .peak_rss_kib = 0};
+  };
+  const auto results_with = [&](double lowest_program_cpu) {
+    loopwalk::Results results;
+    for (const char* program : {"real-direct", "maskreal-direct"}) {
+      results.rows.push_back(timed_row({.program = program, .family = "real", .order = 0,
+                                        .walls = {0.004, 0.004, 0.004}, .user_share = 0.25, .system_share = 0}));
+      results.rows.push_back(
+          timed_row({.program = program, .family = "real", .order = 100, .walls = {0.040, 0.040, 0.040}}));
+    }
+    // Start-ups of 1 ms processor time; net 1 of 2, 1 of 4 and 1.5 of 1 ms.
+    results.rows.back().pairs = {{0, true, run_of(0.003), run_of(0.002)},
+                                 {1, false, run_of(0.005), run_of(lowest_program_cpu)},
+                                 {2, true, run_of(0.002), run_of(0.0025)}};
+    return results;
+  };
+  const loopwalk::Figures figures = loopwalk::figures_of(results_with(0.002));
+  ASSERT_EQ(figures.ratios.size(), 1U);
+  const auto& net = figures.ratios[0].net_ratio;
+  ASSERT_TRUE(net) << "the rows' net wall times are 36 ms each";
+  EXPECT_DOUBLE_EQ(net->value, 0.5);
+  EXPECT_DOUBLE_EQ(net->interval.low, 0.25);
+  EXPECT_DOUBLE_EQ(net->interval.high, 1.5);
+  EXPECT_FALSE(net->interval.reached) << "3 pairs";
+  EXPECT_FALSE(loopwalk::figures_of(results_with(0.0009)).ratios[0].net_ratio)
+      << "a pair's run below its start-up has no net time to divide";
 }
 
 TEST(NetTimes, NoNetRatioForARowWithinItsStartUpsNoise) {

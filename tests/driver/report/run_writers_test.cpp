@@ -4,6 +4,8 @@
 #include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
 #include "driver/report/json.hpp"
+#include "driver/model/run_view.hpp"
+#include "driver/report/markdown.hpp"
 #include "driver/report/plot.hpp"
 
 #include "support/results_model.hpp"
@@ -49,6 +51,7 @@ loopwalk::Results model() {
                       .min_runs = 2,
                       .max_runs = 2,
                       .precision = 0.02,
+                      .ratio_precision = 0.025,
                       .max_time_seconds = std::nullopt,
                       .timeout_seconds = 120,
                       .bin_dir = "/bin",
@@ -89,17 +92,18 @@ TEST(Console, TableFailuresAndRatios) {
                                    "pinned to a processor\n";
   const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
                                   "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
-  // Two pairs: [min, max], marked ~.
+  // Two pairs: [min, max], marked ~, and short of the ratio's precision.
   const std::string pairs_table = "  program            order pairs   ratio  95 % interval        wall off cpu\n"
                                   "  real family, relative to real-direct\n"
-                                  "  maskreal-direct        5     2   0.375  0.250-0.500~        0.375   37.5%\n";
+                                  "  maskreal-direct        5     2   0.375  0.250-0.500~*       0.375   37.5%\n";
   for (const char* line : {
            machine_line.c_str(),
            // Within 100 columns: the records, spreads, CPU time and memory are in the files.
            "program            order check runs  median ms    95 % interval ms     net ms    +- ms  ns/step\n",
-           // Two runs give [min, max], which covers the median with 50 %: marked ~.
-           "real-direct            0 ok       2    125.000    125.000-125.000~          -        -        -\n",
-           "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000\n",
+           // Two runs give [min, max], which covers the median with 50 %: marked ~,
+           // and short of the median's precision, *.
+           "real-direct            0 ok       2    125.000    125.000-125.000~          -        -        - *\n",
+           "real-direct            5 ok       2    375.000    250.000-500.000~    250.000  125.000 2000000.000 *\n",
            "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
            rounds_line.c_str(),
@@ -173,6 +177,11 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_DOUBLE_EQ(ratio["wall_ratio"].get<double>(), 0.375);
   EXPECT_DOUBLE_EQ(ratio["off_processor_share"].get<double>(), 0.375);
   EXPECT_TRUE(ratio["net_ratio"].is_null()) << "maskreal-direct has no start-up row";
+  EXPECT_TRUE(ratio["net_ratio_ci95_low"].is_null());
+  EXPECT_EQ(ratio["short_of_target"], true) << "two pairs never reach the level";
+  EXPECT_EQ(json["rows"][3]["short_of_target"], true);
+  EXPECT_EQ(json["rows"][4]["short_of_target"], false) << "a failed row aimed at nothing";
+  EXPECT_EQ(json["settings"]["ratio_precision"], 0.025);
   // Every pair is kept.
   EXPECT_EQ(json["rows"][3]["pairs"].size(), 2U);
   EXPECT_TRUE(json["rows"][3]["speed_modes"].is_null());
@@ -185,6 +194,16 @@ TEST(JsonExport, IsTheModelWithItsFigures) {
   EXPECT_EQ(states["family_ratios"][0]["by_state"]["slow_pairs"], 14);
   EXPECT_EQ(json["round_factors"].size(), 2U);
   EXPECT_EQ(json["warnings"].size(), 1U);
+}
+
+// The Markdown ratio table marks a ratio short of its precision as the
+// console does.
+TEST(MarkdownExport, MarksARatioShortOfItsPrecision) {
+  const loopwalk::Results results = model();
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  std::ostringstream out;
+  loopwalk::report::write_markdown(out, loopwalk::view_of(results, "suite.json"), &figures);
+  EXPECT_NE(out.str().find("| maskreal-direct | 0.38 (0.25 – 0.50) * |"), std::string::npos) << out.str();
 }
 
 TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
@@ -206,6 +225,9 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
             std::string::npos)
       << records[2];
   EXPECT_NE(records[5].find(R"(,"\x1b[2J\x07\r\x00, \""quoted\""\n",)"), std::string::npos) << records[5];
+  // Every row says whether it fell short of its precision: two runs never reach the level.
+  EXPECT_NE(records[0].find(",ratio_to_baseline,short_of_target,"), std::string::npos) << records[0];
+  EXPECT_NE(records[2].find(",true,"), std::string::npos) << records[2];
 }
 
 TEST(CsvField, QuotesOnlyWhereNeededAndKeepsEveryFieldOnOneLine) {

@@ -1,6 +1,10 @@
-// Judging a run and escaping what a program printed, in-process.
+// Judging a run, escaping what a program printed and the stopping rule of
+// the timed rows, in-process.
 #include "driver/base/text.hpp"
 #include "driver/runner/run.hpp"
+#include "driver/runner/timed_rows.hpp"
+
+#include "support/results_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,45 @@ TEST(DoublingQuotes, DoublesOnlyTheQuoteItEnclosesWith) {
   EXPECT_EQ(loopwalk::doubling_quotes("", '\''), "''");
   EXPECT_EQ(loopwalk::doubling_quotes("it's \"so\"", '\''), "'it''s \"so\"'");
   EXPECT_EQ(loopwalk::doubling_quotes("it's \"so\"", '"'), "\"it's \"\"so\"\"\"");
+}
+
+// A row whose own wall times spread far too wide for its median's target,
+// beside pairs that decide on their own: a row in pairs stops by its ratio,
+// to the ratio's precision, and never by its median.
+TEST(StopDecision, ARowInPairsAimsAtItsRatioAndAnyOtherAtItsMedian) {
+  const std::vector<double> tight{0.500, 0.502, 0.498, 0.501, 0.499, 0.500};
+  const std::vector<double> within_two_percent{0.490, 0.510, 0.492, 0.508, 0.500, 0.500};
+  const std::vector<double> spread{0.40, 0.60, 0.45, 0.55, 0.50, 0.52};
+  const std::vector<double> quick_walls{0.010, 0.020, 0.030, 0.015, 0.025, 0.012};
+  const std::vector<double> slow_walls{0.30, 0.60, 0.45, 0.20, 0.50, 0.40};
+  struct Case {
+    const char* what;
+    std::vector<double> walls;
+    std::vector<double> pair_ratios;
+    double ratio_precision;
+    bool in_pairs;
+    loopwalk::stats::StopReason reason;
+  };
+  using loopwalk::stats::StopReason;
+  const std::vector<Case> cases{
+      {"ratio within its target", quick_walls, tight, 0.025, true, StopReason::precise},
+      {"the same row alone, by its median", quick_walls, tight, 0.025, false, StopReason::none},
+      {"ratio too wide, budget left", quick_walls, spread, 0.025, true, StopReason::none},
+      {"ratio too wide, budget spent", slow_walls, spread, 0.025, true, StopReason::time_budget},
+      {"the ratio's target, not the median's", quick_walls, within_two_percent, 0.01, true, StopReason::none},
+      {"the ratio's target met", quick_walls, within_two_percent, 0.025, true, StopReason::precise},
+      {"fewer pairs than the minimum", quick_walls, {0.5, 0.5, 0.5, 0.5, 0.5}, 0.025, true, StopReason::none},
+  };
+  for (const Case& test : cases) {
+    const loopwalk::Row row = testing_support::timed_row(
+        {.program = "maskreal-direct", .family = "real", .order = 100, .walls = test.walls,
+         .pair_ratios = test.pair_ratios});
+    loopwalk::stats::StoppingRule rule;
+    rule.ratio_precision = test.ratio_precision;
+    const loopwalk::stats::StopDecision decision = loopwalk::stop_decision(row, rule, test.in_pairs);
+    EXPECT_EQ(decision.stop, test.reason != StopReason::none) << test.what;
+    EXPECT_EQ(decision.reason, test.reason) << test.what;
+  }
 }
 
 } // namespace
