@@ -1,6 +1,9 @@
 #include "driver/base/files.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -20,13 +23,58 @@ std::string error_text(int number) { return std::generic_category().message(numb
   throw FileError(fmt::format("cannot {} {}: {}", what, path.string(), error_text(number)));
 }
 
+// The temporary files that live, for remove_pending_files_at_exit. A slot
+// is free, being named, or holds a name the handler may remove; the handler
+// reads these, so they are lock-free atomics and plain characters.
+enum SlotState : int { free_slot, naming_slot, named_slot };
+
+struct PendingSlot {
+  std::atomic<int> state{free_slot};
+  std::array<char, PATH_MAX> name{};
+};
+
+constexpr std::size_t pending_capacity = 64;
+std::array<PendingSlot, pending_capacity> pending_slots;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// A slot to name a temporary file in, or pending_capacity when all are taken.
+std::size_t reserve_slot() {
+  for (std::size_t slot = 0; slot < pending_capacity; ++slot) {
+    int free = free_slot;
+    if (pending_slots[slot].state.compare_exchange_strong(free, naming_slot)) {
+      return slot;
+    }
+  }
+  return pending_capacity;
+}
+
+// Named before the file is made, so that a signal never finds a file it
+// does not know of: removing a name not yet made is harmless.
+void name_slot(std::size_t slot, const fs::path& name) {
+  if (slot < pending_capacity && name.native().size() < PATH_MAX) {
+    PendingSlot& pending = pending_slots[slot];
+    pending.state.store(naming_slot);
+    std::ranges::copy(name.native(), pending.name.begin());
+    pending.name[name.native().size()] = '\0';
+    pending.state.store(named_slot);
+  }
+}
+
+void release_slot(std::size_t& slot) {
+  if (slot < pending_capacity) {
+    pending_slots[slot].state.store(free_slot);
+    slot = pending_capacity;
+  }
+}
+
 // A name no other process or call picks: hidden, after the target, with this
 // process's id and a count. Created exclusively, with the usual permissions.
-fs::path create_temporary(const fs::path& target) {
+fs::path create_temporary(const fs::path& target, std::size_t slot) {
   static std::atomic<unsigned> count{0};
   for (;;) {
     fs::path candidate = target.parent_path() / fmt::format(".{}.{}.{}.tmp", target.filename().string(),
                                                                   ::getpid(), count++);
+    name_slot(slot, candidate);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
@@ -40,14 +88,21 @@ fs::path create_temporary(const fs::path& target) {
 
 } // namespace
 
-PendingFile::PendingFile(fs::path target)
-    : target_(std::move(target)), temporary_(create_temporary(target_)) {}
+PendingFile::PendingFile(fs::path target) : target_(std::move(target)), slot_(reserve_slot()) {
+  try {
+    temporary_ = create_temporary(target_, slot_);
+  } catch (...) {
+    release_slot(slot_);
+    throw;
+  }
+}
 
 PendingFile::~PendingFile() {
   if (!committed_) {
     std::error_code ignored;
     fs::remove(temporary_, ignored);
   }
+  release_slot(slot_);
 }
 
 void PendingFile::write(std::string_view text) {
@@ -86,6 +141,15 @@ void PendingFile::commit() {
     fail(target_, "write", errno);
   }
   committed_ = true;
+  release_slot(slot_);
+}
+
+void remove_pending_files_at_exit() {
+  for (PendingSlot& pending : pending_slots) {
+    if (pending.state.load() == named_slot) {
+      ::unlink(pending.name.data());
+    }
+  }
 }
 
 void write_whole_file(const fs::path& path, std::string_view text) {

@@ -40,9 +40,16 @@ public:
 
 private:
   std::filesystem::path target_;
+  std::size_t slot_;
   std::filesystem::path temporary_;
   bool committed_ = false;
 };
+
+// Removes the temporary file of every PendingFile that lives, for a signal
+// handler that ends the process at once and so runs no destructor: only
+// async-signal-safe calls. Up to 64 files at once are known to it, far more
+// than a command writes side by side.
+void remove_pending_files_at_exit();
 
 // Replaces `path` with `text`, whole; throws FileError.
 void write_whole_file(const std::filesystem::path& path, std::string_view text);

@@ -83,14 +83,15 @@ std::string doubling_quotes(std::string_view text, char quote) {
 
 namespace {
 
-void wrap_line(std::string& out, std::string_view line, std::size_t width, std::size_t indent) {
+// Continuation lines start `hang` columns right of the line's own lead.
+void wrap_line(std::string& out, std::string_view line, std::size_t width, std::size_t indent, std::size_t hang) {
   const std::size_t lead = std::min(line.find_first_not_of(' '), line.size());
   if (lead == line.size()) {
     out += '\n';
     return;
   }
   const std::string first(indent + lead, ' ');
-  const std::string continued(indent + lead + (lead > 0 ? 2 : 0), ' ');
+  const std::string continued(indent + lead + hang, ' ');
   std::string current = first;
   bool empty = true;
   for (std::size_t at = lead; at < line.size();) {
@@ -116,9 +117,16 @@ std::string wrapped(std::string_view text, std::size_t width, std::size_t indent
   std::string out;
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
-    wrap_line(out, text.substr(at, end - at), width, indent);
+    const std::string_view line = text.substr(at, end - at);
+    wrap_line(out, line, width, indent, line.starts_with(' ') ? 2 : 0);
     at = end + 1;
   }
+  return out;
+}
+
+std::string hanging(std::string_view line, std::size_t width) {
+  std::string out;
+  wrap_line(out, line, width, 0, 2);
   return out;
 }
 

@@ -37,6 +37,11 @@ std::string signal_text(int number);
 // more, so that the item still stands out.
 std::string wrapped(std::string_view text, std::size_t width, std::size_t indent);
 
+// One line wrapped at spaces to at most `width` columns where its words
+// allow, the continuations indented by two: a labelled line such as
+// "Machine: ..." that reads as one item.
+std::string hanging(std::string_view line, std::size_t width);
+
 // The columns of the terminal on that file descriptor, or 80 when it is not
 // one.
 std::size_t terminal_columns(int descriptor);

@@ -21,7 +21,8 @@ namespace loopwalk {
 namespace {
 
 // Draws the plot into the folder; false, having said why, when it could not.
-bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::path& folder) {
+bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& runs,
+                     const std::filesystem::path& folder) {
   try {
     prepare_output_folder(folder);
   } catch (const FileError& error) {
@@ -29,7 +30,7 @@ bool plot_comparison(const std::vector<RunView>& runs, const std::filesystem::pa
     return false;
   }
   const std::string stem(report::comparison_plot_stem);
-  const report::PlotText text = report::comparison_plot(runs, std::filesystem::absolute(folder) / stem);
+  const report::PlotText text = report::comparison_plot(comparison, runs, stem);
   return report::report_plot(report::draw_stem_plot(folder, stem, text));
 }
 
@@ -97,7 +98,7 @@ int compare_command(const CompareOptions& options) {
     return status_error;
   }
   write_comparison(std::cout, comparison, options.format);
-  if (options.plot && !plot_comparison(timed, *options.plot)) {
+  if (options.plot && !plot_comparison(comparison, timed, *options.plot)) {
     return status_error;
   }
   return options.threshold_percent && !comparison.regressions.empty() ? status_failed

@@ -11,6 +11,7 @@
 #include "driver/process/termination.hpp"
 #include "driver/programs/footprint.hpp"
 #include "driver/programs/install_layout.hpp"
+#include "driver/report/console.hpp"
 #include "driver/report/counters_console.hpp"
 #include "driver/report/counters_csv.hpp"
 #include "driver/report/counters_json.hpp"
@@ -217,8 +218,8 @@ int interrupted(CounterResults& results, const fs::path& folder, int signal_numb
 
 int print_results(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
   const std::string summary = build_summary(results.build, results.machine);
-  std::cout << "Build: " << summary << '\n'
-            << "Counted programs: " << results.bin_dir << '\n'
+  report::print_build(std::cout, results.build, results.machine);
+  std::cout << "Counted programs: " << results.bin_dir << '\n'
             << "Simulated caches: " << caches_text(results) << '\n'
             << "Start-up: " << start_up_method << '\n'
             << "Hardware counters: " << results.hardware << "\n\n";
@@ -229,7 +230,7 @@ int print_results(const CounterResults& results, const CountersOptions& options,
   std::vector<fs::path> written{folder / report::counters_json_name, folder / report::counters_csv_name};
   int status = failed_rows(results) == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const report::PlotOutcome plot = report::plot_misses(results, folder, "loopwalk counters: " + summary);
+    const report::PlotOutcome plot = report::plot_misses(results, folder, summary);
     written.insert(written.end(), plot.files.begin(), plot.files.end());
     if (!report::report_plot(plot)) {
       status = status_error;

@@ -69,7 +69,7 @@ bool plot_points(const std::vector<HistoryPoint>& points, const std::string& tit
     diagnose(error.what());
     return false;
   }
-  const report::PlotText text = report::history_plot(points, title, fs::absolute(folder) / stem);
+  const report::PlotText text = report::history_plot(points, title, stem);
   const report::PlotOutcome outcome = report::draw_stem_plot(folder, stem, text);
   if (!report::report_plot(outcome)) {
     return false;

@@ -107,8 +107,7 @@ int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Resul
 
 int print_results(const Results& results, const RunOptions& options, const fs::path& folder) {
   const Figures figures = figures_of(results);
-  const std::string summary = build_summary(results.build, results.machine);
-  std::cout << "Build: " << summary << '\n';
+  report::print_build(std::cout, results.build, results.machine);
   report::print_machine(std::cout, results);
   std::cout << '\n';
   report::print_table(std::cout, results, figures);
@@ -123,7 +122,7 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
   std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};
   int status = figures.failed_rows == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const report::PlotOutcome plot = report::plot_times(results, figures, folder, "loopwalk: " + summary);
+    const report::PlotOutcome plot = report::plot_times(results, figures, folder, build_summary(results.build, results.machine));
     written.insert(written.end(), plot.files.begin(), plot.files.end());
     if (!report::report_plot(plot)) {
       status = status_error;

@@ -31,7 +31,9 @@ struct SimulatedCounts {
   std::int64_t data_writes = 0;
   std::int64_t l1d_read_misses = 0;
   std::int64_t l1d_write_misses = 0;
-  std::int64_t ll_misses = 0; // instruction fetches, reads and writes together
+  // Data reads and writes only, as the L1d misses: the instruction fetches
+  // that miss are the program's code, not its walk of the arrays.
+  std::int64_t ll_misses = 0;
   std::int64_t conditional_branches = 0;
   std::int64_t mispredicted_branches = 0; // conditional ones
 

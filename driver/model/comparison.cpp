@@ -60,6 +60,7 @@ bool ranges_apart(const ViewRow& base, const ViewRow& other) {
 void compare_cell(Cell& cell, const ViewRow& base, const ViewRow& other,
                   const ComparisonSettings& settings) {
   const double ratio = other.median_seconds / base.median_seconds;
+  cell.compared = true;
   cell.ratio = ratio;
   if (base.samples.empty() || other.samples.empty()) {
     cell.rule = Rule::ranges;
@@ -184,7 +185,7 @@ std::vector<Regression> regressions_of(const Comparison& comparison) {
     for (const ComparedRow& row : comparison.rows) {
       const Cell& cell = row.cells[file];
       if (cell.change == Change::higher) {
-        regressions.push_back({file, row_name(row), *cell.ratio});
+        regressions.push_back({file, row_name(row), cell.ratio, row.cells.front().value, cell.value});
       }
     }
     std::vector<const GeomeanRow*> overall{&comparison.overall};
@@ -196,7 +197,7 @@ std::vector<Regression> regressions_of(const Comparison& comparison) {
     for (const GeomeanRow* row : overall) {
       if (!row->cells.empty() && row->cells[file - 1].change == Change::higher) {
         regressions.push_back({file, row->event.empty() ? "overall geomean" : "overall geomean of " + row->event,
-                               row->cells[file - 1].value});
+                               row->cells[file - 1].value, 0, 0});
       }
     }
   }
@@ -273,11 +274,18 @@ Cell count_cell(const CounterRow* row, const CounterRow* base, std::string_view 
   cell.value = static_cast<double>(*count);
   const std::optional<std::int64_t> base_count =
       base != nullptr && base->passed() ? base->count_of(event) : std::nullopt;
-  if (base != row && base_count && *base_count > 0) {
-    const double ratio = cell.value / static_cast<double>(*base_count);
+  if (base == row || !base_count) {
+    return cell;
+  }
+  cell.compared = true;
+  cell.rule = Rule::exact;
+  const std::int64_t from = *base_count;
+  if (from > 0) {
+    const double ratio = cell.value / static_cast<double>(from);
     cell.ratio = ratio;
-    cell.rule = Rule::exact;
     cell.change = beyond(ratio, settings.threshold_percent) ? direction(ratio) : Change::none;
+  } else if (*count != from) {
+    cell.change = *count > from ? Change::higher : Change::lower;
   }
   return cell;
 }
@@ -304,6 +312,17 @@ std::vector<std::string> count_notes(const std::vector<CountedRun>& runs) {
   }
   std::ranges::move(walk_notes(walks), std::back_inserter(notes));
   return notes;
+}
+
+bool compared_without_ratio(const ComparedRow& row) {
+  return std::ranges::any_of(row.cells, [](const Cell& cell) { return cell.compared && !cell.ratio; });
+}
+
+std::string unscaled_note(const Comparison& comparison) {
+  const auto rows = std::ranges::count_if(comparison.rows, compared_without_ratio);
+  return std::to_string(rows) + (rows == 1 ? " row counts" : " rows count") +
+         " 0 or below in A: no ratio to that, so such a count is marked whenever it moved, and left out "
+         "of the geometric means";
 }
 
 } // namespace
@@ -377,6 +396,9 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
   }
   add_geomeans(comparison);
   comparison.notes = count_notes(runs);
+  if (std::ranges::any_of(comparison.rows, compared_without_ratio)) {
+    comparison.notes.push_back(unscaled_note(comparison));
+  }
   comparison.regressions = regressions_of(comparison);
   return comparison;
 }

@@ -18,7 +18,8 @@
 // Files of loopwalk counters compare the same way, one row per (program,
 // order, event): the counts are deterministic, so a count is marked more or
 // fewer whenever it moved past the threshold, and the geometric means are
-// taken per family and event.
+// taken per family and event. A count of 0 or below in the base has no
+// ratio, nor a scale to take a percentage of: any move from it is marked.
 #pragma once
 
 #include "driver/measures/stats.hpp"
@@ -64,7 +65,10 @@ enum class Rule {
 struct Cell {
   CellState state = CellState::missing;
   double value = 0; // the median wall time in seconds, or the count
-  // Against the base, when both timed the row (never for the base itself).
+  // Judged against the base, which timed or counted the row too (never
+  // true of the base itself).
+  bool compared = false;
+  // Against the base, when compared; none for a count whose base is 0 or below.
   std::optional<double> ratio;
   std::optional<stats::Bounds> ratio_interval; // bootstrap, 95 %
   std::optional<double> p_value;
@@ -99,7 +103,9 @@ struct GeomeanRow {
 struct Regression {
   std::size_t file = 0; // its index among the files
   std::string what;     // "real-direct 500", "real-direct 500 instructions" or "overall geomean"
-  double ratio = 0;
+  std::optional<double> ratio; // none for a count that rose from the base's 0 or below
+  double base_value = 0;       // of a row: the base's count or median, and this file's
+  double value = 0;
 };
 
 struct ComparedFile {

@@ -87,8 +87,10 @@ public:
   void run() {
     while (step()) {
     }
-    sqlite3_reset(statement_);
+    reset();
   }
+  // Makes it ready to be bound and run again, after its last row was read.
+  void reset() { sqlite3_reset(statement_); }
 
   std::string text(int column) const {
     const unsigned char* value = sqlite3_column_text(statement_, column);
@@ -143,6 +145,9 @@ public:
   ~Transaction() {
     if (!committed_) {
       sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+      // After a failed write, as on a full disk, SQLite leaves the journal
+      // hot for the next reader to play back; one read plays it back now.
+      sqlite3_exec(database_, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr);
     }
   }
   void commit() {
@@ -364,19 +369,26 @@ std::vector<HistoryPoint> History::points(const std::string& program,
                                           std::optional<std::int32_t> order) const {
   Statement query(database_.get(), R"(SELECT runs.date, runs.revision, runs.compiler, runs.walk,
         runs.target, runs.machine, runs.cpu, rows.median_s, rows.interval_low_s,
-        rows.interval_high_s, rows.runs
+        rows.interval_high_s, rows.runs, runs.id
       FROM rows JOIN runs ON runs.id = rows.run_id
       WHERE rows.program = ?1 AND rows."order" IS ?2
       ORDER BY runs.date, runs.id)");
   query.bind(1, program).bind(2, order);
+  Statement samples(database_.get(), R"(SELECT wall_s FROM samples
+      WHERE run_id = ?1 AND program = ?2 AND "order" IS ?3 ORDER BY run_index)");
   std::vector<HistoryPoint> points;
   while (query.step()) {
     HistoryPoint point{query.text(0), query.text(1), query.text(2), query.text(3),
                        query.text(4), query.text(5), query.text(6), query.real(7),
-                       std::nullopt,  static_cast<int>(query.integer(10))};
+                       std::nullopt,  static_cast<int>(query.integer(10)), {}};
     if (!query.is_null(8) && !query.is_null(9)) {
       point.interval = stats::Bounds{query.real(8), query.real(9)};
     }
+    samples.bind(1, query.integer(11)).bind(2, program).bind(3, order);
+    while (samples.step()) {
+      point.wall_seconds.push_back(samples.real(0));
+    }
+    samples.reset();
     points.push_back(std::move(point));
   }
   return points;

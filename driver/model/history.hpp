@@ -36,6 +36,7 @@ struct HistoryPoint {
   double median_seconds = 0;
   std::optional<stats::Bounds> interval;
   int runs = 0;         // the kept samples
+  std::vector<double> wall_seconds; // those samples, in the order they ran
 };
 
 // A recorded run, as the list of runs shows it.

@@ -2,10 +2,16 @@
 
 #include "driver/base/text.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <new>
+#include <optional>
+#include <vector>
 #include <system_error>
 
 namespace loopwalk::json_fields {
@@ -15,6 +21,84 @@ namespace {
 // The files the driver writes nest five levels deep; far deeper is no such
 // file, and refused before it costs memory.
 constexpr int deepest_nesting = 64;
+
+// No array of a file the driver writes holds more than its rows, or a row's
+// samples; a far longer one is refused as it is read, so that no one array
+// takes more than a few tens of megabytes.
+constexpr std::size_t longest_array = 1'000'000;
+
+// The library frees an array through a list of its elements, so a parse
+// that ran out of memory needs memory again to unwind, and would end the
+// driver there. Two blocks are held back while a file is parsed (address
+// space only: they are never touched), each enough for the largest
+// allocation of an array, or as much as is left where less is, since the
+// arrays then fail smaller. An allocation that fails hands back one block
+// and is tried again; the parse is then stopped at its next value, and the
+// other block is there for the unwinding.
+constexpr std::size_t reserve_block = 2 * longest_array * sizeof(Json);
+constexpr std::size_t least_block = std::size_t{64} * 1024;
+
+std::array<void*, 2> held_back{};
+bool ran_out = false;
+
+void hand_back_reserve() {
+  auto* const held = std::ranges::find_if(held_back, [](const void* block) { return block != nullptr; });
+  if (held == held_back.end()) {
+    throw std::bad_alloc();
+  }
+  std::free(*held); // NOLINT(cppcoreguidelines-no-malloc)
+  *held = nullptr;
+  ran_out = true;
+}
+
+class UnwindingReserve {
+public:
+  UnwindingReserve() : previous_(std::set_new_handler(hand_back_reserve)) {
+    ran_out = false;
+    for (void*& block : held_back) {
+      for (std::size_t size = reserve_block; block == nullptr && size >= least_block; size /= 2) {
+        block = std::malloc(size); // NOLINT(cppcoreguidelines-no-malloc): raw address space
+      }
+    }
+  }
+  UnwindingReserve(const UnwindingReserve&) = delete;
+  UnwindingReserve& operator=(const UnwindingReserve&) = delete;
+  ~UnwindingReserve() {
+    for (void*& block : held_back) {
+      std::free(block); // NOLINT(cppcoreguidelines-no-malloc)
+      block = nullptr;
+    }
+    std::set_new_handler(previous_);
+  }
+
+private:
+  std::new_handler previous_;
+};
+
+// Refuses nesting past deepest_nesting and arrays past longest_array as the
+// parser meets them: it counts the elements of every open array.
+class BoundedShape {
+public:
+  bool operator()(int depth, Json::parse_event_t event) {
+    using Event = Json::parse_event_t;
+    if (depth > deepest_nesting) {
+      throw ResultsError(fmt::format("nested deeper than {} levels, as no results file is", deepest_nesting));
+    }
+    const bool element = event == Event::value || event == Event::object_start || event == Event::array_start;
+    if (element && !open_.empty() && open_.back() && ++*open_.back() > longest_array) {
+      throw ResultsError(fmt::format("an array of more than {} values, as no results file holds", longest_array));
+    }
+    if (event == Event::object_start || event == Event::array_start) {
+      open_.push_back(event == Event::array_start ? std::optional<std::size_t>(0) : std::nullopt);
+    } else if ((event == Event::object_end || event == Event::array_end) && !open_.empty()) {
+      open_.pop_back();
+    }
+    return true;
+  }
+
+private:
+  std::vector<std::optional<std::size_t>> open_; // the open containers: an array's count so far, none for an object
+};
 
 } // namespace
 
@@ -118,14 +202,16 @@ Json read_file(const std::filesystem::path& path) {
   if (!in) {
     throw ResultsError(name + ": cannot be read: " + std::generic_category().message(errno));
   }
-  const Json::parser_callback_t bounded_depth = [](int depth, Json::parse_event_t, Json&) {
-    if (depth > deepest_nesting) {
-      throw ResultsError(fmt::format("nested deeper than {} levels, as no results file is", deepest_nesting));
+  BoundedShape shape;
+  const Json::parser_callback_t within_bounds = [&shape](int depth, Json::parse_event_t event, Json&) {
+    if (ran_out) {
+      throw std::bad_alloc();
     }
-    return true;
+    return shape(depth, event);
   };
   try {
-    return Json::parse(in, bounded_depth);
+    const UnwindingReserve reserve;
+    return Json::parse(in, within_bounds);
   } catch (const ResultsError& nested) {
     throw ResultsError(name + ": " + nested.what());
   } catch (const Json::parse_error& parse) {

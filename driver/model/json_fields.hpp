@@ -105,7 +105,8 @@ auto list_at(const Json& object, std::string_view key, std::string_view entry, R
 void refuse_repeated_rows(const std::vector<std::string>& keys);
 
 // The whole file as JSON; throws ResultsError naming the file when it cannot
-// be read or holds no JSON.
+// be read, holds no JSON, nests deeper or holds a longer array than any
+// results file, or does not fit in memory.
 Json read_file(const std::filesystem::path& path);
 
 // A file's JSON through the reader of T, its errors naming the file.

@@ -1,8 +1,10 @@
 #include "driver/process/termination.hpp"
 
+#include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,6 +31,19 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void end_group(pid_t group) { ::kill(-group, SIGKILL); }
 
+// Ends the driver without its destructors: once the children it ended are
+// gone, so that none still makes a file, their temporary files and its own
+// are removed.
+[[noreturn]] void end_now() {
+  for (const std::atomic<pid_t>& slot : groups) {
+    if (const pid_t group = slot.load(); group > 0) {
+      ::waitpid(group, nullptr, 0);
+    }
+  }
+  remove_pending_files_at_exit();
+  ::_exit(status_for_signal(first_signal.load()));
+}
+
 // The waiters are woken before their groups end, so that none of them
 // takes the end of its child for an ordinary one.
 void on_termination(int signal) {
@@ -45,7 +60,7 @@ void on_termination(int signal) {
     }
   }
   if (end_at_once.load()) {
-    ::_exit(status_for_signal(first_signal.load()));
+    end_now();
   }
   errno = saved_errno;
 }
@@ -53,7 +68,7 @@ void on_termination(int signal) {
 void set_end_at_once(bool at_once) {
   end_at_once.store(at_once);
   if (at_once && first_signal.load() != 0) {
-    ::_exit(status_for_signal(first_signal.load()));
+    end_now();
   }
 }
 

@@ -20,7 +20,8 @@ void install_termination_handlers();
 int termination_signal();
 
 // From this call on, a termination signal ends the driver at once, with
-// 128 + the signal, once it has ended the groups of its children: for the
+// 128 + the signal, once it has ended the groups of its children, waited
+// for their leaders and removed every temporary file of a PendingFile: for the
 // commands that write nothing a stop would leave half done, so that no read
 // (a FIFO, a slow disk) or long computation keeps them going. A signal that
 // came before ends the driver here.

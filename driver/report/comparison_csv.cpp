@@ -19,7 +19,7 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
                                     std::size_t file) {
   const Cell& cell = row.cells[file];
   const Measure measure = comparison.measure;
-  const bool compared = cell.ratio.has_value();
+  const bool compared = cell.compared;
   const bool measured = cell.state == CellState::measured;
   std::vector<std::string> fields{report::csv_field(row.program), report::csv_field(row.family),
                                   row.order ? std::to_string(*row.order) : std::string(report::no_order)};

@@ -29,8 +29,8 @@ nlohmann::ordered_json cell_json(const Cell& cell, std::size_t file, Measure mea
     json["p_value"] = optional_number(cell.p_value);
   }
   json["ratio"] = optional_number(cell.ratio);
-  json["rule"] = cell.ratio ? nlohmann::ordered_json(rule_word(cell.rule)) : nullptr;
-  json["change"] = cell.ratio ? nlohmann::ordered_json(change_word(cell.change, measure)) : nullptr;
+  json["rule"] = cell.compared ? nlohmann::ordered_json(rule_word(cell.rule)) : nullptr;
+  json["change"] = cell.compared ? nlohmann::ordered_json(change_word(cell.change, measure)) : nullptr;
   return json;
 }
 
@@ -98,9 +98,14 @@ nlohmann::ordered_json comparison_json(const Comparison& comparison) {
   json["notes"] = comparison.notes;
   nlohmann::ordered_json regressions = nlohmann::ordered_json::array();
   for (const Regression& regression : comparison.regressions) {
-    regressions.push_back({{"file", file_label(regression.file)},
-                           {"what", regression.what},
-                           {"ratio", regression.ratio}});
+    nlohmann::ordered_json json_regression{{"file", file_label(regression.file)},
+                                           {"what", regression.what},
+                                           {"ratio", optional_number(regression.ratio)}};
+    if (!regression.ratio) {
+      json_regression["base_count"] = static_cast<std::int64_t>(regression.base_value);
+      json_regression["count"] = static_cast<std::int64_t>(regression.value);
+    }
+    regressions.push_back(std::move(json_regression));
   }
   json["regressions"] = std::move(regressions);
   return json;

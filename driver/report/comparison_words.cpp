@@ -87,8 +87,8 @@ OtherColumns columns_of(const Cell& cell, Measure measure) {
     return {state_word(cell.state, measure), "", "", ""};
   }
   OtherColumns columns{value_text(cell, measure), "", "", ""};
-  if (cell.ratio) {
-    columns.ratio = fixed_text(*cell.ratio, 3);
+  if (cell.compared) {
+    columns.ratio = cell.ratio ? fixed_text(*cell.ratio, 3) : "-";
     columns.interval = interval_text(cell.ratio_interval);
     columns.change = change_word(cell.change, measure);
     if (cell.change != Change::none && cell.rule == Rule::ranges) {
@@ -118,8 +118,10 @@ std::string geomean_text(const GeomeanCell& cell, Measure measure) {
 }
 
 std::string regression_text(const Regression& regression) {
-  return file_label(regression.file) + ": " + escaped(regression.what) + " at " +
-         fixed_text(regression.ratio, 3) + " x A";
+  const std::string where = file_label(regression.file) + ": " + escaped(regression.what) + " at ";
+  return regression.ratio ? where + fixed_text(*regression.ratio, 3) + " x A"
+                          : where + fixed_text(regression.value, 0) + " where A counted " +
+                                fixed_text(regression.base_value, 0);
 }
 
 std::string regressions_heading(const Comparison& comparison) {

@@ -72,6 +72,9 @@ template <typename Figure> std::string of_net(const RowFigures& row, Figure figu
   return row.net != nullptr ? figure(*row.net) : std::string("-");
 }
 
+// The width every line of the console keeps to; the details are in the files.
+constexpr std::size_t console_columns = 100;
+
 // What fits 100 columns; the records, spreads, outliers, start-up, CPU time
 // and memory of each row are in suite.csv and suite.json.
 constexpr std::array<Column, 10> table_columns{{
@@ -112,6 +115,10 @@ constexpr std::array<Column, 10> table_columns{{
 
 } // namespace
 
+void print_build(std::ostream& out, const BuildFacts& build, const Machine& machine) {
+  out << hanging("Build: " + build_summary(build, machine), console_columns);
+}
+
 void print_machine(std::ostream& out, const Results& results) {
   const Machine& machine = results.machine;
   std::string caches;
@@ -120,23 +127,23 @@ void print_machine(std::ostream& out, const Results& results) {
                           cache.type == "Data" ? "d" : cache.type == "Instruction" ? "i" : "",
                           size_text(cache.size_bytes));
   }
-  out << fmt::format("Machine: {}, {} processors, {} memory, {}-bit vectors, caches {}; governor {}, "
-                     "boost {}, load {}",
-                     machine.cpu_model.value_or("unknown CPU"), machine.cores,
-                     machine.memory_bytes ? size_text(*machine.memory_bytes) : "unknown",
-                     machine.vector_bits, caches.empty() ? "unknown" : caches,
-                     machine.governor.value_or("unknown"),
-                     machine.boost ? (*machine.boost ? "on" : "off") : "unknown",
-                     machine.load ? fmt::format("{:.2f}", machine.load->one_minute) : "unknown");
+  std::string line = fmt::format("Machine: {}, {} processors, {} memory, {}-bit vectors, caches {}; governor {}, "
+                                 "boost {}, load {}",
+                                 machine.cpu_model.value_or("unknown CPU"), machine.cores,
+                                 machine.memory_bytes ? size_text(*machine.memory_bytes) : "unknown",
+                                 machine.vector_bits, caches.empty() ? "unknown" : caches,
+                                 machine.governor.value_or("unknown"),
+                                 machine.boost ? (*machine.boost ? "on" : "off") : "unknown",
+                                 machine.load ? fmt::format("{:.2f}", machine.load->one_minute) : "unknown");
   if (results.final_load) {
-    out << fmt::format(" at the start, {:.2f} at the end", results.final_load->one_minute);
+    line += fmt::format(" at the start, {:.2f} at the end", results.final_load->one_minute);
   }
   if (results.settings.pinned_cpu) {
-    out << "; every run on processor " << *results.settings.pinned_cpu;
+    line += "; every run on processor " + std::to_string(*results.settings.pinned_cpu);
   } else {
-    out << "; runs not pinned to a processor";
+    line += "; runs not pinned to a processor";
   }
-  out << '\n';
+  out << hanging(line, console_columns);
 }
 
 void print_table(std::ostream& out, const Results& results, const Figures& figures) {

@@ -10,7 +10,10 @@
 
 namespace loopwalk::report {
 
-// The processor, caches, memory, governor, boost and load, on one line.
+// The build and the processor, wrapped to the console's width.
+void print_build(std::ostream& out, const BuildFacts& build, const Machine& machine);
+// The processor, caches, memory, governor, boost and load, wrapped to the
+// console's width.
 void print_machine(std::ostream& out, const Results& results);
 void print_table(std::ostream& out, const Results& results, const Figures& figures);
 void print_failures(std::ostream& out, const Results& results, const Figures& figures);

@@ -74,15 +74,19 @@ std::vector<Mark> marks_for(std::string_view family, const CounterResults& resul
   std::vector<Mark> marks;
   for (const auto& [name, cache] : {std::pair{"L1d", results.simulated_caches.d1},
                                     std::pair{"LL", results.simulated_caches.ll}}) {
-    if (const auto order = order_filling(baseline->name, static_cast<std::uint64_t>(cache.size_bytes))) {
-      marks.push_back({fmt::format("{} {} KiB ({})", name, cache.size_bytes / 1024, baseline->name), *order});
+    const auto bytes = static_cast<std::uint64_t>(cache.size_bytes);
+    if (const auto order = order_filling(baseline->name, bytes)) {
+      marks.push_back({fmt::format("{} {}", name, size_label(bytes)), *order});
     }
   }
   return marks;
 }
 
+// A family's panel: the cache marks named above it, clear of the points
+// and of their own lines; each program in its colour, its L1d misses solid
+// and its LL misses dotted.
 std::string panel_text(const std::vector<Series>& series, std::string_view family, const CounterResults& results,
-                       const fs::path& data) {
+                       const PanelPlace& place, const std::string& caption) {
   const std::vector<Mark> marks = marks_for(family, results);
   std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
   double highest = 0;
@@ -95,30 +99,31 @@ std::string panel_text(const std::vector<Series>& series, std::string_view famil
   for (const Mark& mark : marks) {
     highest = std::max(highest, mark.order);
   }
-  std::string text = "unset arrow\nunset label\n";
-  for (const Mark& mark : marks) {
-    text += fmt::format("set arrow from first {0}, graph 0 to first {0}, graph 1 nohead dashtype 2\n", mark.order);
-    text += fmt::format("set label {} at first {}, graph 0.97 right rotate by 90 font ',8'\n",
-                        gnuplot_string(mark.label), mark.order);
+  std::string text = "unset arrow\nunset label\n" + caption;
+  for (std::size_t row = 0; row < marks.size(); ++row) {
+    text += fmt::format("set arrow from first {0}, graph 0 to first {0}, graph 1 nohead dashtype 2\n", marks[row].order);
+    text += mark_label(marks[row].label, marks[row].order, row) + '\n';
   }
   text += fmt::format("set xrange [{}:{}]\n", lowest / 1.3, highest * 1.3);
-  text += "set title " + gnuplot_string(std::string(family) + " family") + '\n';
-  std::string separator = "plot ";
+  text += panel_frame(std::string(family) + " family", place);
+  std::string plot = "plot ";
+  std::size_t colour = 0;
   for (std::size_t index = 0; index < series.size(); ++index) {
     if (series[index].family != family) {
       continue;
     }
-    const std::string program = gnuplot_string(series[index].program);
-    text += fmt::format("{0}{1} index {2} using 1:2 with linespoints linecolor {3} title {4}.' L1d', \\\n"
-                        "     {1} index {2} using 1:3 with linespoints dashtype 3 linecolor {3} title {4}.' LL'",
-                        separator, gnuplot_string(data.string()), index, index + 1, program);
-    separator = ", \\\n     ";
+    plot += fmt::format("{0} index {1} using 1:2 with linespoints pointtype 7 linecolor rgb {2} title {3}, \\\n"
+                        "     {0} index {1} using 1:3 with linespoints pointtype 6 dashtype 3 linecolor rgb {2} "
+                        "notitle, \\\n     ",
+                        gnuplot_string(misses_plot_names[0]), index, series_colour(colour++),
+                        gnuplot_string(series[index].program));
   }
-  return text + '\n';
+  return text + plot + "keyentry with linespoints pointtype 7 linecolor 'black' title 'L1d misses', \\\n"
+                       "     keyentry with linespoints pointtype 6 dashtype 3 linecolor 'black' title 'LL misses'\n"
+                       "unset label 1000\n";
 }
 
-std::string script_text(const std::vector<Series>& series, const CounterResults& results, const fs::path& folder,
-                        const std::string& title) {
+std::string script_text(const std::vector<Series>& series, const CounterResults& results, const std::string& build) {
   std::vector<std::string_view> families;
   for (const Series& one : series) {
     if (std::ranges::find(families, one.family) == families.end()) {
@@ -126,27 +131,36 @@ std::string script_text(const std::vector<Series>& series, const CounterResults&
     }
   }
   std::string text =
-      "# Simulated L1 data misses (solid) and last-level misses (dotted) per inner\n"
-      "# step against the order, one log-log panel per family; the dashed lines are\n"
-      "# the orders at which the family's baseline fills the simulated caches.\n"
-      "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" draws elsewhere.\n"
-      "if (!exists('svg_output')) svg_output = " + gnuplot_string((folder / misses_plot_names[2]).string()) + "\n"
-      "if (!exists('png_output')) png_output = " + gnuplot_string((folder / misses_plot_names[3]).string()) + "\n"
+      "# Simulated L1 data misses (solid) and last-level data misses (dotted) per\n"
+      "# inner step against the order, one log-log panel per family; the dashed lines\n"
+      "# are the orders at which the family's baseline fills the simulated caches.\n"
+      "# Run from this folder: gnuplot misses.gp;\n"
+      "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" misses.gp draws elsewhere.\n"
+      "if (!exists('svg_output')) svg_output = " + gnuplot_string(misses_plot_names[2]) + "\n"
+      "if (!exists('png_output')) png_output = " + gnuplot_string(misses_plot_names[3]) + "\n"
       "set termoption noenhanced\n"
       "set logscale xy\n"
       "set xlabel 'order n'\n"
       "set ylabel 'misses per step'\n"
-      "set key bottom right opaque font ',8'\n"
+      "set key vertical maxrows 3 samplen 2\n"
       "set format y '%g'\n"
       "set grid\n"
-      "set pointsize 0.6\n";
+      "set pointsize 0.7\n" +
+      std::string(panel_bottom);
+  const PanelPlace first{.index = 0, .count = families.size(), .name_rows = 2};
+  const std::string caption = caption_label(
+      build, "solid: L1 data misses, dotted: last-level data misses, both per step (count / n^3); dashed: where "
+             "the family's direct order fills that simulated cache");
   const std::size_t width = 560 * families.size();
   for (const auto& [setting, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},
                                         std::pair{"pngcairo", "png_output"}}) {
-    text += fmt::format("\nset terminal {} size {},520\nset output {}\nset multiplot layout 1,{} title {}\n",
-                        setting, width, output, families.size(), gnuplot_string(title));
+    text += fmt::format("\nset terminal {} size {},560\nset output {}\n"
+                        "set multiplot layout 1,{} title 'Simulated cache misses per inner step'\n",
+                        setting, width, output, families.size());
+    PanelPlace place = first;
     for (const std::string_view family : families) {
-      text += panel_text(series, family, results, folder / misses_plot_names[0]);
+      text += panel_text(series, family, results, place, place.index == 0 ? caption : "");
+      ++place.index;
     }
     text += "unset multiplot\nset output\n";
   }
@@ -155,7 +169,7 @@ std::string script_text(const std::vector<Series>& series, const CounterResults&
 
 } // namespace
 
-PlotOutcome plot_misses(const CounterResults& results, const fs::path& folder, const std::string& title) {
+PlotOutcome plot_misses(const CounterResults& results, const fs::path& folder, const std::string& caption) {
   const std::vector<Series> series = series_of(results);
   if (series.empty()) {
     PlotOutcome outcome;
@@ -163,7 +177,7 @@ PlotOutcome plot_misses(const CounterResults& results, const fs::path& folder, c
     return outcome;
   }
   return draw_plot(folder, misses_plot_names[0], data_text(series), misses_plot_names[1],
-                   script_text(series, results, fs::absolute(folder), title), misses_pictures);
+                   script_text(series, results, caption), misses_pictures);
 }
 
 } // namespace loopwalk::report

@@ -15,10 +15,11 @@ namespace loopwalk::report {
 inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat", "misses.gp", "misses.svg",
                                                                    "misses.png"};
 
-// L1 data and last-level misses per step against the order, one log-log
-// panel per family, with the orders at which the family's baseline fills the
-// simulated L1 data and last-level caches marked.
+// L1 data and last-level data misses per step against the order, one
+// log-log panel per family, with the orders at which the family's baseline
+// fills the simulated L1 data and last-level caches marked; `caption`, the
+// build's facts, stands under the panels.
 PlotOutcome plot_misses(const CounterResults& results, const std::filesystem::path& folder,
-                        const std::string& title);
+                        const std::string& caption);
 
 } // namespace loopwalk::report

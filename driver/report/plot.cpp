@@ -11,7 +11,6 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
 #include <list>
@@ -36,7 +35,16 @@ constexpr std::array<Picture, 4> time_pictures{{
 struct Point {
   std::int32_t order = 0;
   const RowSummary* summary = nullptr;
-  const NetTime* net = nullptr; // none without a start-up row
+  const NetTime* net = nullptr;  // none without a start-up row
+  const Ratio* ratio = nullptr;  // none for the baseline, or without a net ratio
+  bool baseline_startup_dominated = false;
+
+  // Net figures only where the net time is clearly above 0: a row within
+  // its start-up's noise has none to show on a logarithmic axis.
+  bool has_step() const { return net != nullptr && net->per_step_ns && net->net.low > 0; }
+  bool has_ratio() const { return ratio != nullptr && ratio->net_ratio; }
+  bool step_faded() const { return net != nullptr && net->startup_dominated; }
+  bool ratio_faded() const { return step_faded() || baseline_startup_dominated; }
 };
 
 // The timed orders of one program, by order; start-up rows are not points.
@@ -45,6 +53,24 @@ struct Series {
   std::string_view family;
   std::vector<Point> points;
 };
+
+const Ratio* net_ratio_of(const Figures& figures, std::string_view program, std::int32_t order) {
+  const auto found = std::ranges::find_if(figures.ratios, [&](const Ratio& ratio) {
+    return ratio.program == program && ratio.order == order && ratio.net_ratio;
+  });
+  return found == figures.ratios.end() ? nullptr : &*found;
+}
+
+// Whether the baseline's row at the order is mostly start-up.
+bool baseline_dominated(const std::vector<Series>& series, std::string_view family, std::int32_t order) {
+  const ProgramInfo* baseline = baseline_of(family);
+  const auto found = baseline == nullptr ? series.end() : std::ranges::find(series, baseline->name, &Series::program);
+  if (found == series.end()) {
+    return false;
+  }
+  const auto point = std::ranges::find(found->points, order, &Point::order);
+  return point != found->points.end() && point->step_faded();
+}
 
 std::vector<Series> series_of(const Results& results, const Figures& figures) {
   std::vector<Series> series;
@@ -59,159 +85,243 @@ std::vector<Series> series_of(const Results& results, const Figures& figures) {
       found = std::prev(series.end());
     }
     const auto& net = figures.net_times[index];
-    found->points.push_back({*row.order, &*figures.summaries[index], net ? &*net : nullptr});
+    found->points.push_back({.order = *row.order,
+                             .summary = &*figures.summaries[index],
+                             .net = net ? &*net : nullptr,
+                             .ratio = net_ratio_of(figures, row.program, *row.order)});
   }
   for (Series& one : series) {
     std::ranges::sort(one.points, {}, &Point::order);
+    for (Point& point : one.points) {
+      point.baseline_startup_dominated = baseline_dominated(series, one.family, point.order);
+    }
   }
   return series;
 }
 
-// One block per program, numbered by gnuplot's `index` in this order; "-"
-// where a row has no net time.
+// The columns of times.dat, numbered as gnuplot's `using` reads them.
+constexpr std::string_view data_heading =
+    "# 1 order, 2-4 median wall s with its 95 % interval, 5-7 net ns per step with its interval,\n"
+    "# 8 start-up over half of the row (1), 9-11 net time over the family's direct order with its\n"
+    "# interval, 12 start-up over half of this row or the direct order's (1); NaN where there is\n"
+    "# no such figure. One block per program.\n";
+
+std::string estimate_columns(const std::optional<stats::Estimate>& estimate) {
+  return estimate ? fmt::format(" {} {} {}", estimate->value, estimate->low, estimate->high)
+                  : std::string(" NaN NaN NaN");
+}
+
+// One block per program, numbered by gnuplot's `index` in this order.
 std::string data_text(const std::vector<Series>& series) {
-  std::string text = "# order  median_s  ci95_low_s  ci95_high_s  net_ns_per_step  net_low  net_high,"
-                     " one block per program\n";
+  std::string text(data_heading);
   for (const Series& one : series) {
     text += fmt::format("\n\n# {} ({})\n", one.program, one.family);
     for (const Point& point : one.points) {
-      const stats::Summary& wall = point.summary->wall;
-      text += fmt::format("{} {} {} {}", point.order, wall.median, wall.interval.low, wall.interval.high);
-      if (point.net != nullptr && point.net->per_step_ns) {
-        const stats::Estimate& step = *point.net->per_step_ns;
-        text += fmt::format(" {} {} {}\n", step.value, step.low, step.high);
-      } else {
-        text += " - - -\n";
-      }
+      text += std::to_string(point.order) + estimate_columns(stats::median_estimate(point.summary->wall));
+      text += estimate_columns(point.has_step() ? point.net->per_step_ns : std::nullopt);
+      text += point.step_faded() ? " 1" : " 0";
+      text += estimate_columns(point.has_ratio() ? std::optional(stats::Estimate{point.ratio->net_ratio->value,
+                                                                                  point.ratio->net_ratio->interval.low,
+                                                                                  point.ratio->net_ratio->interval.high})
+                                                 : std::nullopt);
+      text += point.ratio_faded() ? " 1\n" : " 0\n";
     }
   }
   return text;
 }
 
-// "24 KiB", "1.5 MiB": short labels for the axis.
-std::string size_label(double bytes) {
-  constexpr std::array units{"B", "KiB", "MiB", "GiB"};
-  std::size_t unit = 0;
-  while (bytes >= 1024 && unit + 1 < units.size()) {
-    bytes /= 1024;
-    ++unit;
+// One of the two pictures: which points it shows and from which columns.
+struct Chart {
+  std::string_view svg_variable;
+  std::string_view png_variable;
+  std::string_view title;
+  std::string_view settings;    // gnuplot commands before the panels
+  // Of times.dat: the figure, the ends of its interval, and whether a
+  // point is faded.
+  std::string_view y_column;
+  std::string_view bar_columns;
+  std::string_view faded_column;
+  bool (Point::*shown)() const; // whether a point has the figure
+  bool (Point::*faded)() const;
+  bool with_baseline;           // a line at 1 for the family's direct order
+};
+
+constexpr Chart steps_picture{"steps_svg", "steps_png", "Net time per inner step",
+                                "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
+                                "set ylabel 'net ns per step (net time / n^3)'\n",
+                                "5", "6:7", "8", &Point::has_step, &Point::step_faded, false};
+constexpr Chart ratios_picture{"times_svg", "times_png", "Net time over the family's direct order",
+                                 "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
+                                 "set ylabel 'net time / direct order''s net time'\n",
+                                 "9", "10:11", "12", &Point::has_ratio, &Point::ratio_faded, true};
+
+// The programs of a family that the picture has points of, with their
+// place in the data file.
+std::vector<std::size_t> shown_series(const std::vector<Series>& series, std::string_view family,
+                                      const Chart& picture) {
+  std::vector<std::size_t> shown;
+  for (std::size_t index = 0; index < series.size(); ++index) {
+    if (series[index].family == family &&
+        std::ranges::any_of(series[index].points, [&](const Point& point) { return (point.*picture.shown)(); })) {
+      shown.push_back(index);
+    }
   }
-  return fmt::format("{:.{}f} {}", bytes, bytes < 10 && bytes != std::floor(bytes) ? 1 : 0, units[unit]);
+  return shown;
 }
 
-// The family's panel in the picture of the net time per step: the upper axis
-// gives the working set of its baseline (or first program) at each order,
-// and a dashed line marks each data cache it outgrows within the orders.
-std::string cache_marks(const std::vector<Series>& series, std::string_view family, const Machine& machine) {
-  const ProgramInfo* baseline = baseline_of(family);
-  const auto first = std::ranges::find(series, family, &Series::family);
-  const std::string_view program = baseline != nullptr ? baseline->name : first->program;
+// How much wider than the measured orders the x axis runs, as a factor.
+constexpr double range_margin = 1.25;
+
+// The measured orders as the ticks of the x axis, and the range a little
+// wider than they are.
+std::string order_axis(const std::set<std::int32_t>& orders) {
+  std::string tics;
+  for (const std::int32_t order : orders) {
+    tics += fmt::format("{}{}", tics.empty() ? "" : ", ", order);
+  }
+  return fmt::format("set xrange [{}:{}]\nset xtics ({})\n", *orders.begin() / range_margin,
+                     *orders.rbegin() * range_margin, tics);
+}
+
+// A dotted line in the program's colour at the order where its working set
+// outgrows each data cache of this machine, named above the panel in a row
+// of its own, so that no name covers a point or another name.
+std::string cache_marks(std::string_view program, std::size_t place, std::size_t colour_index,
+                        const std::set<std::int32_t>& orders, const Machine& machine) {
+  std::string text;
+  for (const Cache& cache : machine.caches) {
+    const auto crossing = order_filling(program, cache.size_bytes);
+    if (cache.type == "Instruction" || !crossing || *crossing < *orders.begin() / range_margin ||
+        *crossing > *orders.rbegin() * range_margin) {
+      continue;
+    }
+    const std::string rgb = series_colour(colour_index);
+    text += fmt::format("set arrow from {0}, graph 0 to {0}, graph 1 nohead dashtype 3 linecolor rgb {1}\n",
+                        *crossing, rgb);
+    text += mark_label(fmt::format("L{} {}", cache.level, size_label(cache.size_bytes)), *crossing, place) +
+            " textcolor rgb " + rgb + '\n';
+  }
+  return text;
+}
+
+// One plot command's part for one program: its clear points with lines
+// between them and its faded ones as bare points.
+std::string series_text(const Series& one, std::size_t index, std::size_t colour_index, const Chart& picture) {
+  const auto has = [&](bool faded) {
+    return std::ranges::any_of(one.points, [&](const Point& point) {
+      return (point.*picture.shown)() && (point.*picture.faded)() == faded;
+    });
+  };
+  std::string text;
+  for (const bool faded : {false, true}) {
+    if (!has(faded)) {
+      continue;
+    }
+    text += fmt::format("{}{} index {} using 1:(${} == {} ? ${} : NaN):{} with {} linecolor rgb {} pointtype 7 {}",
+                        text.empty() ? "" : ", \\\n     ", gnuplot_string(data_name), index, picture.faded_column,
+                        faded ? 1 : 0, picture.y_column, picture.bar_columns, faded ? "yerrorbars" : "yerrorlines",
+                        series_colour(colour_index, faded),
+                        faded && has(false) ? "notitle" : "title " + gnuplot_string(one.program));
+  }
+  return text;
+}
+
+// A family's panel of one picture; its key under its own axis, above the
+// caption.
+std::string panel_text(const std::vector<Series>& series, std::string_view family, const Chart& picture,
+                       const Machine& machine, const PanelPlace& place_in_picture, const std::string& caption) {
+  const std::vector<std::size_t> shown = shown_series(series, family, picture);
   std::set<std::int32_t> orders;
-  for (const Series& one : series) {
-    if (one.family == family) {
-      for (const Point& point : one.points) {
+  for (const std::size_t index : shown) {
+    for (const Point& point : series[index].points) {
+      if ((point.*picture.shown)()) {
         orders.insert(point.order);
       }
     }
   }
-  std::string tics;
-  for (const std::int32_t order : orders) {
-    if (const auto bytes = working_set_bytes(program, order)) {
-      tics += fmt::format("{}{} {}", tics.empty() ? "" : ", ", gnuplot_string(size_label(static_cast<double>(*bytes))), order);
-    }
+  // A program keeps its colour in both pictures: that of its place in the
+  // family.
+  const auto colour_of = [&](std::size_t index) {
+    return static_cast<std::size_t>(std::ranges::count(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(index),
+                                                       family, &Series::family));
+  };
+  std::string text = "unset arrow\nunset label\n" + caption + order_axis(orders);
+  for (std::size_t place = 0; place < shown.size(); ++place) {
+    text += cache_marks(series[shown[place]].program, place, colour_of(shown[place]), orders, machine);
   }
-  // Both axes span the family's orders, a little wider, and show the same
-  // logarithmic range, so each tic on the upper one stands above its order.
-  std::string text = "unset arrow\nunset label\n";
-  if (!orders.empty()) {
-    text += fmt::format("set xrange [{0}:{1}]\nset x2range [{0}:{1}]\n", *orders.begin() / 1.25,
-                        *orders.rbegin() * 1.25);
+  text += panel_frame(std::string(family) + " family", place_in_picture);
+  std::string plot = "plot ";
+  if (picture.with_baseline) {
+    const ProgramInfo* baseline = baseline_of(family);
+    plot += "1 with lines linecolor 'black' title " +
+            gnuplot_string(fmt::format("= {}", baseline != nullptr ? baseline->name : "direct order")) + ", \\\n     ";
   }
-  text += tics.empty() ? "unset x2tics\nunset x2label\n"
-                       : "set x2tics (" + tics + ")\nset x2label " +
-                             gnuplot_string("working set of " + std::string(program)) + '\n';
-  for (const Cache& cache : machine.caches) {
-    const auto crossing = order_filling(program, cache.size_bytes);
-    if (cache.type == "Instruction" || !crossing || orders.empty() || *crossing < *orders.begin() ||
-        *crossing > *orders.rbegin()) {
-      continue;
-    }
-    text += fmt::format("set arrow from {0}, graph 0 to {0}, graph 1 nohead dashtype 2 linecolor 'gray40'\n"
-                        "set label {1} at {0}, graph 0.03 rotate by 90 left offset -0.8, 0 textcolor 'gray40'\n",
-                        *crossing, gnuplot_string(fmt::format("L{} {}", cache.level, size_label(static_cast<double>(cache.size_bytes)))));
+  for (std::size_t place = 0; place < shown.size(); ++place) {
+    plot += series_text(series[shown[place]], shown[place], colour_of(shown[place]), picture) +
+            (place + 1 < shown.size() ? ", \\\n     " : "");
   }
-  return text;
+  return text + plot + '\n';
 }
 
-// Every family's panel of one picture: `columns` are gnuplot's using
-// columns (x:y:low:high), `before_each` what to set before a family's plot.
-std::string panels_text(const std::vector<Series>& series, const std::vector<std::string_view>& families,
-                        const fs::path& data, std::string_view columns,
-                        const std::function<std::string(std::string_view)>& before_each) {
-  std::string text;
-  for (const std::string_view family : families) {
-    text += before_each(family);
-    text += "set title " + gnuplot_string(std::string(family) + " family") + '\n';
-    std::string separator = "plot ";
-    for (std::size_t index = 0; index < series.size(); ++index) {
-      if (series[index].family == family) {
-        text += fmt::format("{}{} index {} using {} with yerrorlines title {}", separator,
-                            gnuplot_string(data.string()), index, columns, gnuplot_string(series[index].program));
-        separator = ", \\\n     ";
-      }
-    }
-    text += '\n';
-  }
-  return text;
-}
+constexpr std::string_view time_marks =
+    "bars: 95 % intervals; faded: start-up is more than half of the row; rows whose net time is not clearly "
+    "above 0 are left out; dotted: where the program's working set fills that cache";
 
-// Both terminals of one picture around its panels.
-std::string picture_text(std::string_view svg_variable, std::string_view png_variable, std::size_t panels,
-                         const std::string& title, const std::string& settings, const std::string& panels_script) {
-  std::string text;
-  const std::size_t width = 520 * panels;
-  for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", svg_variable},
-                                         std::pair{"pngcairo", png_variable}}) {
-    text += fmt::format("\nset terminal {} size {},520\nset output {}\n{}set multiplot layout 1,{} title {}\n",
-                        terminal, width, output, settings, panels, gnuplot_string(title));
-    text += panels_script;
-    text += "unset multiplot\nset output\n";
-  }
-  return text;
-}
-
-std::string script_text(const std::vector<Series>& series, const Machine& machine, const fs::path& folder,
-                        const std::string& title) {
+// Both terminals of one picture: its panels under a short title, the
+// caption drawn by the first; or a note where no family has a point.
+std::string picture_text(const std::vector<Series>& series, const Chart& picture, const Machine& machine,
+                         const std::string& build) {
   std::vector<std::string_view> families;
   for (const Series& one : series) {
-    if (std::ranges::find(families, one.family) == families.end()) {
+    if (std::ranges::find(families, one.family) == families.end() && !shown_series(series, one.family, picture).empty()) {
       families.push_back(one.family);
     }
   }
-  const fs::path data = folder / data_name;
+  PanelPlace place{.index = 0, .count = families.size(), .name_rows = 0};
+  for (const std::string_view family : families) {
+    place.name_rows = std::max(place.name_rows, shown_series(series, family, picture).size());
+  }
+  std::string panels;
+  for (const std::string_view family : families) {
+    panels += panel_text(series, family, picture, machine, place, place.index == 0 ? caption_label(build, time_marks) : "");
+    panels += "unset label 1000\n";
+    ++place.index;
+  }
+  if (families.empty()) {
+    panels = "unset arrow\nunset label\nunset logscale\nunset border\nunset tics\nunset xlabel\nunset ylabel\n"
+             "set label 'no row has this figure' at screen 0.5, screen 0.5 center\n"
+             "plot [0:1] [0:1] 2 notitle\n";
+  }
+  std::string text;
+  const std::size_t width = 520 * std::max<std::size_t>(families.size(), 1);
+  for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", picture.svg_variable},
+                                         std::pair{"pngcairo", picture.png_variable}}) {
+    text += fmt::format("\nset terminal {} size {},560\nset output {}\n{}{}set multiplot layout 1,{} title {}\n{}"
+                        "unset multiplot\nset output\n",
+                        terminal, width, output, picture.settings, panel_bottom, std::max<std::size_t>(families.size(), 1),
+                        gnuplot_string(std::string(picture.title)), panels);
+  }
+  return text;
+}
+
+std::string script_text(const std::vector<Series>& series, const Machine& machine, const std::string& build) {
   std::string text =
-      "# Two pictures, one panel per family, the bars the 95 % intervals of the medians:\n"
-      "# the net time per inner step (start-up taken off, over n^3) against the order,\n"
-      "# with the working set on the upper axis and a mark where it outgrows each cache;\n"
-      "# and the whole median wall time against the order, log-log.\n"
-      "# gnuplot -e \"times_svg='a.svg'; ...\" draws elsewhere (times_png, steps_svg, steps_png).\n";
+      "# Two pictures, one panel per family, the bars the 95 % intervals: the net time\n"
+      "# (start-up taken off) of each program over its family's direct order (times.*),\n"
+      "# and the net time per inner step, net / n^3 (steps.*), against the order, with a\n"
+      "# dotted line where each program's working set fills each data cache.\n"
+      "# Run from this folder: gnuplot times.gp; gnuplot -e \"times_svg='a.svg'; ...\" times.gp\n"
+      "# draws elsewhere (times_png, steps_svg, steps_png).\n";
   for (const auto& [name, variable] : time_pictures) {
-    text += fmt::format("if (!exists('{0}')) {0} = {1}\n", variable, gnuplot_string((folder / name).string()));
+    text += fmt::format("if (!exists('{0}')) {0} = {1}\n", variable, gnuplot_string(name));
   }
   text += "set termoption noenhanced\n"
-          "set datafile missing '-'\n"
           "set grid\n"
-          "set pointsize 0.6\n"
-          "set xlabel 'order n'\n";
-  text += picture_text("steps_svg", "steps_png", families.size(), title + ": net time per inner step",
-                       "set key top right\nset logscale x\nset logscale x2\nunset logscale y\nset ylabel 'net ns per step (net / n^3)'\n",
-                       panels_text(series, families, data, "1:5:6:7", [&](std::string_view family) {
-                         return cache_marks(series, family, machine);
-                       }));
-  text += picture_text("times_svg", "times_png", families.size(), title + ": whole wall time",
-                       "set key top left\nunset arrow\nunset label\nunset x2tics\nunset x2label\nset autoscale x\nset logscale xy\n"
-                       "set ylabel 'wall time (s)'\n",
-                       panels_text(series, families, data, "1:2:3:4", [](std::string_view) { return std::string(); }));
+          "set pointsize 0.7\n"
+          "set key vertical maxrows 3 samplen 2\n" +
+          log_ticks(1e-3, 1e3);
+  text += picture_text(series, ratios_picture, machine, build);
+  text += picture_text(series, steps_picture, machine, build);
   return text;
 }
 
@@ -233,24 +343,29 @@ constexpr std::string_view png_end{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
 constexpr std::string_view svg_end = "</svg>";
 
 // Draws every picture into temporary files and renames them into place only
-// when gnuplot succeeded and all are whole.
+// when gnuplot succeeded and all are whole. gnuplot runs in the folder, as
+// it does when someone runs the script there: the scripts name their data
+// files by their names alone, so that a copied folder draws its own.
 std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder, std::string_view script_file,
                                 std::span<const Picture> pictures) {
+  const fs::path place = fs::absolute(folder);
   std::list<PendingFile> pending; // not movable, so not in a vector
-  std::string outputs;
+  std::string commands = "cd " + gnuplot_string(place.string()) + "; ";
   for (const Picture& picture : pictures) {
-    const PendingFile& file = pending.emplace_back(folder / picture.file);
-    outputs += fmt::format("{}={}; ", picture.variable, gnuplot_string(file.path().string()));
+    const PendingFile& file = pending.emplace_back(place / picture.file);
+    commands += fmt::format("{}={}; ", picture.variable, gnuplot_string(file.path().string()));
   }
   ProcessOptions options;
-  options.arguments = {"-e", outputs, (folder / script_file).string()};
+  options.arguments = {"-e", commands, (place / script_file).string()};
   options.timeout = gnuplot_timeout;
   const ProcessResult run = run_process(gnuplot, options);
-  if (!run.started) {
-    return "gnuplot failed: " + escaped(run.start_error);
-  }
+  // A signal before gnuplot started leaves it unstarted as well as stopped:
+  // said as the stop it was.
   if (run.interrupted) {
     return "gnuplot was stopped, the driver being interrupted";
+  }
+  if (!run.started) {
+    return "gnuplot failed: " + escaped(run.start_error);
   }
   if (run.timed_out) {
     return fmt::format("gnuplot timed out: still running after {} s, it was killed", gnuplot_timeout.count());
@@ -277,6 +392,28 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
 
 std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
 
+std::string gnuplot_lines(std::initializer_list<std::string_view> lines) {
+  std::string text = "\"";
+  bool first = true;
+  for (const std::string_view line : lines) {
+    text += first ? "" : "\\n";
+    first = false;
+    for (const char c : line) {
+      if (c == '"' || c == '\\') {
+        text += '\\';
+      }
+      text += c;
+    }
+  }
+  return text + '"';
+}
+
+std::string series_colour(std::size_t index, bool faded) {
+  // Told apart also without colour vision.
+  constexpr std::array<std::string_view, 6> colours{"0072b2", "d55e00", "009e73", "cc79a7", "e69f00", "56b4e9"};
+  return fmt::format("'#{}{}'", faded ? "b0" : "", colours[index % colours.size()]);
+}
+
 bool report_plot(const PlotOutcome& outcome) {
   if (outcome.note) {
     diagnose(*outcome.note);
@@ -294,6 +431,51 @@ void print_written(std::span<const std::filesystem::path> files) {
     std::cout << ' ' << file.string();
   }
   std::cout << '\n';
+}
+
+std::string size_label(std::uint64_t bytes) {
+  constexpr std::array units{"B", "KiB", "MiB", "GiB"};
+  auto value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < units.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  return fmt::format("{:.{}f} {}", value, value < 10 && value != std::floor(value) ? 1 : 0, units[unit]);
+}
+
+std::string log_ticks(double low, double high) {
+  // Finer steps where the axis spans less, so that it always names a few.
+  const double span = std::log10(high / low);
+  const std::vector<double> steps = span < 0.7   ? std::vector<double>{1, 1.1, 1.2, 1.3, 1.5, 1.7, 2, 2.5, 3, 4, 5, 6, 7, 8, 9}
+                                    : span < 1.5 ? std::vector<double>{1, 1.5, 2, 3, 5, 7}
+                                                 : std::vector<double>{1, 2, 5};
+  std::string tics;
+  for (auto decade = static_cast<int>(std::floor(std::log10(low))); decade <= static_cast<int>(std::ceil(std::log10(high)));
+       ++decade) {
+    for (const double step : steps) {
+      tics += fmt::format("{}{:g}", tics.empty() ? "" : ", ", step * std::pow(10.0, decade));
+    }
+  }
+  return "set ytics (" + tics + ")\n";
+}
+
+std::string panel_frame(std::string_view title, const PanelPlace& place) {
+  // A line of text is about 0.034 of the pictures' 560 pixels.
+  const double rows = 1.1 * static_cast<double>(place.name_rows);
+  return fmt::format("set tmargin at screen {:.3f}\nset title {} offset 0, {:.1f}\n"
+                     "set key at screen {:.4f}, screen 0.19 center top\n",
+                     1 - (3.5 + rows) * 0.034, gnuplot_string(title), rows,
+                     (static_cast<double>(place.index) + 0.5) / static_cast<double>(place.count));
+}
+
+std::string mark_label(std::string_view text, double at, std::size_t row) {
+  return fmt::format("set label {} at {}, graph 1 center offset 0, {:.1f} font ',9'", gnuplot_string(text), at,
+                     0.7 + 1.1 * static_cast<double>(row));
+}
+
+std::string caption_label(std::string_view build, std::string_view marks) {
+  return "set label 1000 " + gnuplot_lines({build, marks}) + " at screen 0.01, screen 0.05 left font ',9'\n";
 }
 
 PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const std::string& data,
@@ -323,17 +505,15 @@ PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const 
 }
 
 PlotOutcome plot_times(const Results& results, const Figures& figures, const fs::path& folder,
-                       const std::string& title) {
+                       const std::string& caption) {
   const std::vector<Series> series = series_of(results, figures);
   if (series.empty()) {
     PlotOutcome outcome;
     outcome.note = "no timed row with an order to plot";
     return outcome;
   }
-  // The script names its files in full, so that it can be run again from
-  // anywhere.
-  return draw_plot(folder, data_name, data_text(series), script_name,
-                   script_text(series, results.machine, fs::absolute(folder), title), time_pictures);
+  return draw_plot(folder, data_name, data_text(series), script_name, script_text(series, results.machine, caption),
+                   time_pictures);
 }
 
 } // namespace loopwalk::report

@@ -1,15 +1,17 @@
 // Two pictures, each as SVG and PNG, drawn by gnuplot from a data file and a
-// script left beside them, one panel per family: the net time per inner
-// step against the order (steps.*), with the working set of the family's
-// baseline on the upper axis and a mark where it outgrows each cache of this
-// machine; and the whole wall time against the order, log-log (times.*).
-// The bars are the 95 % intervals of the medians.
+// script left beside them, one panel per family against the order: each
+// program's net time over its family's direct order's (times.*), and the
+// net time per inner step (steps.*), with a mark where each program's
+// working set outgrows each data cache of this machine. The bars are 95 %
+// intervals; the script reads its data file from the folder it is run in.
 #pragma once
 
 #include "driver/model/results.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,10 +51,47 @@ void print_written(std::span<const std::filesystem::path> files);
 // A gnuplot string in single quotes, where only the quote itself is special.
 std::string gnuplot_string(std::string_view text);
 
+// Lines of text as one gnuplot string in double quotes, where \n ends a
+// line and only the double quote and the backslash are special.
+std::string gnuplot_lines(std::initializer_list<std::string_view> lines);
+
+// The colour of a panel's `index`th program for `linecolor rgb`; faded, it
+// is mostly transparent (gnuplot's #AARRGGBB).
+std::string series_colour(std::size_t index, bool faded = false);
+
+// "600 B", "1.5 KiB", "32 MiB": a size as a mark names it.
+std::string size_label(std::uint64_t bytes);
+
+// The ticks of a logarithmic y axis from `low` to `high`: at 1, 2 and 5 of
+// each decade, finer where it spans less than a decade or so.
+std::string log_ticks(double low, double high);
+
+// The layout the panels of a picture share: under its title, rows of mark
+// names above each panel, so that no name covers a point, its line or
+// another name; each panel's key under its own axis; the caption below.
+struct PanelPlace {
+  std::size_t index = 0;
+  std::size_t count = 1;
+  std::size_t name_rows = 0; // the most any panel of the picture needs
+};
+inline constexpr std::string_view panel_bottom = "set bmargin at screen 0.30\n";
+
+// The panel's top margin, its title above the rows of names and its key.
+std::string panel_frame(std::string_view title, const PanelPlace& place);
+
+// The name of a mark at `at` on the x axis, in its row above the panel; the
+// label's options may follow.
+std::string mark_label(std::string_view text, double at, std::size_t row);
+
+// The build's facts and what the marks mean, under the panels; the first
+// panel sets it and unsets it as label 1000.
+std::string caption_label(std::string_view build, std::string_view marks);
+
 // Writes times.dat and times.gp into `folder` and, where gnuplot is
-// installed, draws the four pictures with it, each file whole or not at all. Rows without figures or without an order are left out. `title` heads
-// the picture.
+// installed, draws the four pictures with it, each file whole or not at
+// all. Rows without figures or without an order are left out. `caption`,
+// the build's facts, stands under the panels.
 PlotOutcome plot_times(const Results& results, const Figures& figures,
-                       const std::filesystem::path& folder, const std::string& title);
+                       const std::filesystem::path& folder, const std::string& caption);
 
 } // namespace loopwalk::report

@@ -124,7 +124,7 @@ std::variant<SimulatedCounts, std::string> parse_cachegrind_totals(std::string_v
     }
     totals[names[index]] = *value;
   }
-  constexpr std::array needed{"Ir", "Dr", "Dw", "D1mr", "D1mw", "ILmr", "DLmr", "DLmw", "Bc", "Bcm"};
+  constexpr std::array needed{"Ir", "Dr", "Dw", "D1mr", "D1mw", "DLmr", "DLmw", "Bc", "Bcm"};
   for (const char* name : needed) {
     if (!totals.contains(name)) {
       return "the cachegrind output has no " + std::string(name) +
@@ -132,7 +132,7 @@ std::variant<SimulatedCounts, std::string> parse_cachegrind_totals(std::string_v
     }
   }
   return SimulatedCounts{totals["Ir"],   totals["Dr"],   totals["Dw"],
-                         totals["D1mr"], totals["D1mw"], totals["ILmr"] + totals["DLmr"] + totals["DLmw"],
+                         totals["D1mr"], totals["D1mw"], totals["DLmr"] + totals["DLmw"],
                          totals["Bc"],   totals["Bcm"]};
 }
 

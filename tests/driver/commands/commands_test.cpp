@@ -280,6 +280,20 @@ TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
 // Whatever keeps a file from being read, the diagnostic names it on one line
 // that no byte of its path or contents can split or turn into a terminal's
 // command; the reader's memory and time stay bounded on hostile JSON.
+// {"rows": [[0, 0, ...], ...]}: `arrays` arrays of `values` zeros each.
+void write_zero_arrays(const fs::path& path, int arrays, int values) {
+  std::ofstream out(path);
+  out << "{\"rows\": [";
+  for (int array = 0; array < arrays; ++array) {
+    out << (array == 0 ? "[0" : ",[0");
+    for (int value = 1; value < values; ++value) {
+      out << ",0";
+    }
+    out << ']';
+  }
+  out << "]}";
+}
+
 TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
   const fs::path folder = file("a-folder");
   fs::create_directories(folder);
@@ -288,6 +302,8 @@ TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
   std::ofstream(deep) << std::string(1'000'000, '[');
   const fs::path broken = file("broken.json");
   std::ofstream(broken) << "{\"rows\": \x07}";
+  const fs::path long_array = file("long-array.json");
+  write_zero_arrays(long_array, 1, 1'000'001);
   struct Case {
     fs::path input;
     std::string message;
@@ -297,6 +313,7 @@ TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
       {hostile, file("a").string() + R"(\x1b[2J\x0ab.json: cannot be read: No such file or directory)"},
       {deep, deep.string() + ": nested deeper than 64 levels, as no results file is"},
       {broken, broken.string() + ": not valid JSON: "},
+      {long_array, long_array.string() + ": an array of more than 1000000 values, as no results file holds"},
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& command :
@@ -311,6 +328,31 @@ TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
           << run.err;
     }
   }
+}
+
+// A file too large for the memory the driver may take: the reader frees
+// what it read and names the file, rather than the process aborting.
+TEST_F(Commands, AFileTooLargeForMemoryIsNamed) {
+#ifdef LOOPWALK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
+#else
+  // Ten arrays of half a million values, each within the bound of a
+  // million, take some 80 MB read.
+  const fs::path large = file("large.json");
+  write_zero_arrays(large, 10, 500'000);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"compare", large.string(), base().string()},
+        std::vector<std::string>{"export", "--format", "gbench", large.string()}}) {
+    loopwalk::ProcessOptions options;
+    options.arguments = {"-c", R"(ulimit -v 65536; exec "$0" "$@")",
+                         testing_support::program_path("loopwalk").string()};
+    options.arguments.insert(options.arguments.end(), command.begin(), command.end());
+    options.timeout = std::chrono::minutes(1);
+    const loopwalk::ProcessResult run = loopwalk::run_process("/bin/sh", options);
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << command[0] << ": " << run.exit_status << ' ' << run.err;
+    EXPECT_EQ(run.err, "loopwalk: " + large.string() + ": too large to read into memory\n") << command[0];
+  }
+#endif
 }
 
 // The misbehaving inputs: figures that cannot be, each read by every

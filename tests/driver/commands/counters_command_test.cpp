@@ -109,14 +109,23 @@ TEST_F(CountersCommand, GivesTheSameCountsOnEveryRun) {
   EXPECT_EQ(counts[0], counts[1]);
 }
 
+// Makes `bin`/<program> a static program that prints the program's records
+// at the orders without doing the work.
+void put_stand_in(const fs::path& bin, const loopwalk::ProgramInfo& program, std::initializer_list<std::int32_t> orders) {
+  fs::create_directories(bin);
+  const fs::path stand_in = bin / program.name;
+  fs::copy_file(fs::path(LOOPWALK_FIXTURE_DIR) / "fixture_stand_in", stand_in);
+  std::ofstream records(stand_in.string() + ".records");
+  for (const std::int32_t order : orders) {
+    records << order << ' ' << program.record(order) << '\n';
+  }
+}
+
 // A stand-in for charmatch-direct that prints the right record at once: the
 // record alone does not show it, its counts do.
 TEST_F(CountersCommand, FailsARowThatBreaksItsRecordOrItsStatedWork) {
   const fs::path bin = folder_ / "bin";
-  fs::create_directories(bin);
-  const fs::path lazy = bin / "charmatch-direct";
-  std::ofstream(lazy) << "#!/bin/sh\nread n\nif [ \"$n\" = 0 ]; then echo '         0'; else echo '        38'; fi\n";
-  fs::permissions(lazy, fs::perms::owner_all);
+  put_stand_in(bin, *loopwalk::find_program("charmatch-direct"), {0, 20});
   fs::create_symlink(fs::path(LOOPWALK_FIXTURE_DIR) / "fixture_wrong_record", bin / "charmatch-flipped");
   fs::create_symlink(testing_support::simulated_program_path("charmatch-sweep"), bin / "charmatch-sweep");
   const fs::path out = folder_ / "out";
@@ -231,11 +240,10 @@ TEST_F(CountersCommand, RefusesOrdersWithNoStepsToCount) {
 }
 
 // The table of stand-ins: for every program with a stated-work check, a
-// script that prints the oracle's record at once. Run under cachegrind like
-// the programs, each fails its row on its own check.
+// static program that prints the oracle's record at once. Run under
+// cachegrind like the programs, each fails its row on its own check.
 TEST_F(CountersCommand, FailsAStandInForEveryCheckedProgram) {
   const fs::path bin = folder_ / "stand-ins";
-  fs::create_directories(bin);
   constexpr std::int32_t n = 40;
   std::vector<const loopwalk::ProgramInfo*> checked;
   std::string names;
@@ -245,10 +253,7 @@ TEST_F(CountersCommand, FailsAStandInForEveryCheckedProgram) {
     }
     checked.push_back(&program);
     names += (names.empty() ? "" : ",") + std::string(program.name);
-    const fs::path stand_in = bin / program.name;
-    std::ofstream(stand_in) << "#!/bin/sh\nread n\nif [ \"$n\" = 0 ]; then echo '" << program.record(0)
-                            << "'; else echo '" << program.record(n) << "'; fi\n";
-    fs::permissions(stand_in, fs::perms::owner_all);
+    put_stand_in(bin, program, {0, n});
   }
   ASSERT_GE(checked.size(), 5U);
   const fs::path out = folder_ / "out";

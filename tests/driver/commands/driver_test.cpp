@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -100,6 +101,15 @@ std::vector<std::map<std::string, std::string>> csv_rows(const fs::path& path) {
 
 nlohmann::json json_of(const fs::path& path) {
   return nlohmann::json::parse(text_of(path), nullptr, false);
+}
+
+// The console's text with each wrapped line joined again: its continuations
+// start with two blanks.
+std::string unwrapped(std::string text) {
+  for (std::size_t at = text.find("\n  "); at != std::string::npos; at = text.find("\n  ", at)) {
+    text.replace(at, 3, " ");
+  }
+  return text;
 }
 
 // A fresh folder per test, removed afterwards.
@@ -264,7 +274,7 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   EXPECT_NE(version.out.find("\ntarget:     " + target.substr(0, target.size() - why.size()) + "\n"),
             std::string::npos)
       << version.out;
-  EXPECT_NE(run.out.find(", faithful walk, target " + target + ", revision "), std::string::npos)
+  EXPECT_NE(unwrapped(run.out).find(", faithful walk, target " + target + ", revision "), std::string::npos)
       << run.out;
   EXPECT_FALSE(json["machine"]["cpu_model"].get<std::string>().empty());
   EXPECT_GE(json["machine"]["cores"].get<int>(), 1);
@@ -460,7 +470,7 @@ TEST_F(Driver, PinsEveryRunToOneProcessorUnlessToldNotToAndRecordsIt) {
     EXPECT_EQ(json["settings"]["pinned_cpu"], pinning.recorded);
     EXPECT_EQ(json["rows"][0]["reason"],
               "warm-up: wrote to standard error: \"Cpus_allowed_list:\\t" + pinning.may_run_on + "\"");
-    EXPECT_NE(run.out.find(pinning.machine_line), std::string::npos) << run.out;
+    EXPECT_NE(unwrapped(run.out).find(pinning.machine_line), std::string::npos) << run.out;
   }
 }
 
@@ -494,7 +504,8 @@ TEST_F(Driver, SavesTheResultsAfterEveryRoundMarkedIncomplete) {
 // Starts the driver without waiting for it, so that the test can signal it.
 class RunningDriver {
 public:
-  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder)
+  // `path_first`, when given, goes first on the driver's PATH.
+  RunningDriver(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& path_first = {})
       : out_(folder / "driver.out"), err_(folder / "driver.err") {
     const std::string path = testing_support::program_path("loopwalk").string();
     std::vector<std::string> all{path};
@@ -510,7 +521,20 @@ public:
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      variables.emplace_back(*variable);
+      if (!path_first.empty() && variables.back().starts_with("PATH=")) {
+        variables.back().insert(std::string_view("PATH=").size(), path_first.string() + ':');
+      }
+    }
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (std::string& variable : variables) {
+      envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    started_ = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
   RunningDriver(const RunningDriver&) = delete;
@@ -658,6 +682,47 @@ TEST_F(Driver, TheReadingCommandsStopOnASignalWhileTheirInputHangs) {
   }
 }
 
+// The commands that end at once on a signal still end gnuplot and leave no
+// temporary picture behind: here gnuplot hangs while it draws.
+TEST_F(Driver, APlotStoppedByASignalLeavesNoFileBehind) {
+  const fs::path run_folder = folder_ / "run";
+  const fs::path history = folder_ / "history.sqlite";
+  const loopwalk::ProcessResult run = run_driver({"-p", "real-direct", "-n", "5,10", "--runs", "1", "--output",
+                                                  run_folder.string(), "--no-plot", "--db", history.string()});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
+  const fs::path bin = folder_ / "hanging-gnuplot";
+  fs::create_directories(bin);
+  const fs::path pids = folder_ / "gnuplot.pids";
+  std::ofstream(bin / "gnuplot") << "#!/bin/sh\necho $$ >> " << pids << "\nexec sleep 300\n";
+  fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+  const fs::path plots = folder_ / "plots";
+  const std::string results = (run_folder / "suite.json").string();
+  struct Case {
+    int signal_number;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases{
+      {SIGINT, {"compare", results, results, "--plot", plots.string()}},
+      {SIGTERM, {"history", "--db", history.string(), "-p", "real-direct", "-n", "10", "--plot", plots.string()}},
+      {SIGHUP, {"compare", results, results, "--plot", plots.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + ' ' + std::to_string(c.signal_number));
+    fs::remove(pids);
+    fs::remove_all(plots);
+    RunningDriver driver(c.arguments, folder_, bin);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(wait_for_lines(pids, 1)) << driver.err();
+    driver.signal(c.signal_number);
+    const int status = driver.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal_number) << status << '\n' << driver.err();
+    EXPECT_TRUE(gone(std::stoi(text_of(pids)))) << "gnuplot is left behind";
+    for (const auto& entry : fs::directory_iterator(plots)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+  }
+}
+
 TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
   const fs::path out = folder_ / "out";
   std::vector<std::unique_ptr<RunningDriver>> drivers;
@@ -712,8 +777,9 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   const std::vector<Case> cases{
       {"1", {"-p", "ratiosum", "--runs", "1", "--no-history"},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
-      // The results fit in 24 of dash's 512-byte blocks, the pictures do not.
-      {"24", {"-p", "real-direct", "-n", "5,10", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
+      // The results fit in 24 of dash's 512-byte blocks, the pictures do not
+      // (at 100 the net time is clearly above 0, so steps.* has its points).
+      {"24", {"-p", "real-direct", "-n", "50,100", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
        {"suite.json", "suite.csv", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {

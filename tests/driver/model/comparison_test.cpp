@@ -189,7 +189,7 @@ TEST(CompareRuns, ListsEveryRowAndGeomeanSlowerThanTheBasePastTheThreshold) {
   EXPECT_EQ(comparison.regressions[0].what, "real-direct 100");
   EXPECT_EQ(comparison.regressions[4].what, "ratiosum");
   EXPECT_EQ(comparison.regressions[5].what, "overall geomean");
-  EXPECT_NEAR(comparison.regressions[5].ratio, 1.25, 1e-9);
+  EXPECT_NEAR(comparison.regressions[5].ratio.value_or(0), 1.25, 1e-9);
 }
 
 TEST(CompareRuns, SaysWhenTheFilesAreDifferentKindsOfBuild) {
@@ -359,26 +359,34 @@ const loopwalk::ComparedRow& count_row(const loopwalk::Comparison& comparison, c
 TEST(CompareCounts, MarksEveryCountThatMovedPastTheThreshold) {
   struct Case {
     const char* what;
+    std::int64_t base_instructions;
     std::int64_t other_instructions;
     double threshold;
     Change change;
   };
   const Case cases[] = {
-      {"the same count", 10000, 5, Change::none},
-      {"10 % more", 11000, 5, Change::higher},
-      {"10 % fewer", 9000, 5, Change::lower},
-      {"3 % more, within the threshold", 10300, 5, Change::none},
-      {"3 % more past a 2 % threshold", 10300, 2, Change::higher},
-      {"one instruction more past a threshold of 0: the counts are exact", 10001, 0, Change::higher},
+      {"the same count", 10000, 10000, 5, Change::none},
+      {"10 % more", 10000, 11000, 5, Change::higher},
+      {"10 % fewer", 10000, 9000, 5, Change::lower},
+      {"3 % more, within the threshold", 10000, 10300, 5, Change::none},
+      {"3 % more past a 2 % threshold", 10000, 10300, 2, Change::higher},
+      {"one instruction more past a threshold of 0: the counts are exact", 10000, 10001, 0, Change::higher},
+      {"from 0 to a million: no ratio, but more", 0, 1000000, 5, Change::higher},
+      {"from 0 to 1", 0, 1, 5, Change::higher},
+      {"0 in both", 0, 0, 5, Change::none},
+      {"from below 0 to further below", -40, -90, 5, Change::lower},
+      {"from below 0 to above", -40, 7, 5, Change::higher},
   };
   for (const Case& c : cases) {
-    const loopwalk::Comparison comparison =
-        loopwalk::compare_counts({counted_run("a.json", {counted_row("boolprod-sweep", 100, 10000)}),
-                               counted_run("b.json", {counted_row("boolprod-sweep", 100, c.other_instructions)})},
-                              {c.threshold});
+    const loopwalk::Comparison comparison = loopwalk::compare_counts(
+        {counted_run("a.json", {counted_row("boolprod-sweep", 100, c.base_instructions)}),
+         counted_run("b.json", {counted_row("boolprod-sweep", 100, c.other_instructions)})},
+        {c.threshold});
     EXPECT_EQ(comparison.measure, loopwalk::Measure::counts);
     ASSERT_EQ(comparison.rows.size(), 8U) << "a row per simulated event";
     const loopwalk::Cell& cell = count_row(comparison, "boolprod-sweep", 100, "instructions").cells[1];
+    EXPECT_TRUE(cell.compared) << c.what;
+    EXPECT_EQ(cell.ratio.has_value(), c.base_instructions > 0) << c.what;
     EXPECT_EQ(cell.rule, loopwalk::Rule::exact) << c.what;
     EXPECT_EQ(cell.change, c.change) << c.what;
     EXPECT_DOUBLE_EQ(cell.value, static_cast<double>(c.other_instructions)) << c.what;
@@ -413,8 +421,9 @@ TEST(CompareCounts, KeepsFailedMissingAndHardwareRowsApart) {
   const loopwalk::ComparedRow& hardware_row = count_row(comparison, "charmatch-direct", 100, "hardware instructions");
   EXPECT_EQ(hardware_row.cells[0].state, CellState::missing) << "never compared with the simulated count";
   EXPECT_EQ(hardware_row.cells[1].state, CellState::measured);
-  EXPECT_FALSE(count_row(comparison, "boolprod-wide", 100, "instructions").cells[1].ratio.has_value())
-      << "no ratio to a count of zero";
+  const loopwalk::Cell& from_zero = count_row(comparison, "boolprod-wide", 100, "instructions").cells[1];
+  EXPECT_FALSE(from_zero.ratio.has_value()) << "no ratio to a count of zero";
+  EXPECT_EQ(from_zero.change, Change::higher);
   EXPECT_EQ(count_row(comparison, "boolprod-sweep", 100, "instructions").cells[1].state, CellState::missing);
 
   const auto geomean = std::ranges::find_if(comparison.families, [](const loopwalk::GeomeanRow& row) {
@@ -423,9 +432,10 @@ TEST(CompareCounts, KeepsFailedMissingAndHardwareRowsApart) {
   ASSERT_NE(geomean, comparison.families.end());
   EXPECT_EQ(geomean->cells[0].rows, 1) << "only charmatch-direct has a ratio";
   EXPECT_TRUE(comparison.overall.cells.empty()) << "counts of different events are never averaged together";
-  ASSERT_EQ(comparison.notes.size(), 2U);
+  ASSERT_EQ(comparison.notes.size(), 3U);
   EXPECT_NE(comparison.notes[0].find("B (b.json) holds hardware counts"), std::string::npos) << comparison.notes[0];
   EXPECT_NE(comparison.notes[1].find("B simulated other caches than A"), std::string::npos) << comparison.notes[1];
+  EXPECT_NE(comparison.notes[2].find("1 row counts 0 or below in A"), std::string::npos) << comparison.notes[2];
 }
 
 TEST(CountComparison, WritesTheEventInEveryFormat) {
@@ -461,6 +471,39 @@ TEST(CountComparison, WritesTheEventInEveryFormat) {
   EXPECT_NE(markdown.find("| boolprod-sweep | 100 | instructions | 10000 | 12000 | 1.200 | **more** |"),
             std::string::npos)
       << markdown;
+}
+
+// A count that rose from A's 0 has no ratio: every format says it moved,
+// and how, without one.
+TEST(CountComparison, WritesACountRisingFromZeroWithoutARatio) {
+  loopwalk::CounterRow base = counted_row("boolprod-sweep", 100, 10000);
+  loopwalk::CounterRow other = base;
+  base.counts[3].count = 0;
+  other.counts[3].count = 4096;
+  ASSERT_EQ(base.counts[3].event, "l1d_read_misses");
+  const loopwalk::Comparison comparison =
+      loopwalk::compare_counts({counted_run("a.json", {base}), counted_run("b.json", {other})}, {});
+  ASSERT_EQ(comparison.regressions.size(), 1U);
+  EXPECT_FALSE(comparison.regressions[0].ratio.has_value());
+  ASSERT_FALSE(comparison.notes.empty());
+  EXPECT_NE(comparison.notes.back().find("1 row counts 0 or below in A"), std::string::npos) << comparison.notes.back();
+
+  const std::string table = written(comparison, loopwalk::report::ComparisonFormat::table);
+  EXPECT_NE(table.find("l1d_read_misses                   0         4096      - more"), std::string::npos) << table;
+  EXPECT_NE(table.find("  B: boolprod-sweep 100 l1d_read_misses at 4096 where A counted 0"), std::string::npos)
+      << table;
+  const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::report::ComparisonFormat::csv));
+  EXPECT_NE(std::ranges::find(csv, "boolprod-sweep,bool,100,l1d_read_misses,B,b.json,counted,4096,,exact,more"),
+            csv.end())
+      << written(comparison, loopwalk::report::ComparisonFormat::csv);
+  const nlohmann::json json = nlohmann::json::parse(written(comparison, loopwalk::report::ComparisonFormat::json));
+  const nlohmann::json& regression = json.at("regressions").at(0);
+  EXPECT_TRUE(regression.at("ratio").is_null());
+  EXPECT_EQ(regression.at("base_count"), 0);
+  EXPECT_EQ(regression.at("count"), 4096);
+  EXPECT_EQ(json.at("rows")[3].at("cells")[1].at("change"), "more");
+  const std::string markdown = written(comparison, loopwalk::report::ComparisonFormat::markdown);
+  EXPECT_NE(markdown.find("| l1d_read_misses | 0 | 4096 | - | **more** |"), std::string::npos) << markdown;
 }
 
 TEST(ComparisonFormat, IsChosenByName) {

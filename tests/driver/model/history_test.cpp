@@ -62,6 +62,9 @@ TEST_F(HistoryTest, FollowsAProgramAndOrderAcrossRuns) {
   ASSERT_TRUE(points[2].interval.has_value());
   EXPECT_DOUBLE_EQ(points[2].interval->low, 0.009);
   EXPECT_EQ(points[2].runs, 3);
+  // The run's own samples, in the order they ran, and no other run's.
+  EXPECT_EQ(points[2].wall_seconds, (std::vector<double>{0.004 * 3.0, 0.003 * 3.0, 0.005 * 3.0}));
+  EXPECT_EQ(points[0].wall_seconds, (std::vector<double>{0.004, 0.003, 0.005}));
 
   EXPECT_FALSE(reopened.points("real-direct", 500)[0].interval.has_value());
   EXPECT_EQ(reopened.points("ratiosum", std::nullopt).size(), 3U) << "a row without an order";
@@ -153,13 +156,26 @@ private:
 // A merge whose writes fail, as when the disk fills, names the file it was
 // writing, not the one it read, and leaves that file as it was.
 TEST_F(HistoryTest, AMergeThatCannotBeWrittenNamesTheDestinationAndKeepsIt) {
+  // More runs than SQLite's page cache holds, so that the merge spills pages
+  // into the file before it commits, and the write that fails is one of them:
+  // one run, copied as others with SQL.
   const std::filesystem::path other = scratch.path() / "other.sqlite";
-  {
-    loopwalk::History theirs(other);
-    for (int run = 0; run < 300; ++run) {
-      theirs.record(run_on("bench-" + std::to_string(run), "aaaaaaa", "2026-12-18T01:00:00Z", 1.0 + run));
-    }
-  }
+  loopwalk::History(other).record(run_on("bench", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0));
+  sqlite3* theirs = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &theirs), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(theirs, R"(BEGIN;
+      WITH RECURSIVE copy(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM copy WHERE n < 20000)
+      INSERT INTO runs (identity, date, revision, compiler, walk, target, machine, cpu, source)
+        SELECT identity || n, date, revision, compiler, walk, target, machine, cpu, source FROM runs, copy;
+      INSERT INTO rows SELECT runs.id, program, family, "order", median_s, interval_low_s, interval_high_s, rows.runs
+        FROM runs, rows WHERE runs.id > 1;
+      INSERT INTO samples SELECT runs.id, program, "order", run_index, wall_s, user_s, system_s
+        FROM runs, samples WHERE runs.id > 1;
+      COMMIT;)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(theirs);
+  sqlite3_close(theirs);
   loopwalk::History history(database);
   history.record(run_on("mine", "aaaaaaa", "2026-12-18T00:00:00Z", 1.0));
   try {
@@ -170,8 +186,9 @@ TEST_F(HistoryTest, AMergeThatCannotBeWrittenNamesTheDestinationAndKeepsIt) {
     const std::string message = error.what();
     EXPECT_TRUE(message.starts_with(database.string() + ": merging " + other.string() + " failed")) << message;
   }
-  EXPECT_EQ(history.run_count(), 1);
+  // Looked for before anything reads the file, which would play it back.
   EXPECT_FALSE(std::filesystem::exists(database.string() + "-journal")) << "a journal left hot";
+  EXPECT_EQ(history.run_count(), 1);
 }
 
 TEST_F(HistoryTest, RefusesFilesThatAreNotAHistory) {

@@ -3,13 +3,16 @@
 #include "driver/report/counters_console.hpp"
 #include "driver/report/counters_csv.hpp"
 #include "driver/report/counters_json.hpp"
+#include "driver/report/counters_plot.hpp"
 
 #include "support/results_model.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -193,6 +196,36 @@ TEST(CountersConsole, ShowsOneTablePerSourceAndTheFailures) {
   EXPECT_NE(text.find("1 of 3 rows failed:\n  charmatch-direct 20 (simulated): stated work (runs-every-step)"),
             std::string::npos)
       << text;
+}
+
+TEST(MissesPlot, NamesEachProgramOnceAndItsMarksAboveThePanel) {
+  const testing_support::ScratchFolder scratch;
+  const loopwalk::report::PlotOutcome outcome = loopwalk::report::plot_misses(model(), scratch.path(), "a build");
+  EXPECT_FALSE(outcome.failure) << outcome.failure.value_or("");
+  std::ostringstream data;
+  data << std::ifstream(scratch.path() / "misses.dat").rdbuf();
+  // (8 + 39) L1d read and write misses and 76 LL misses over 10^3 steps.
+  EXPECT_NE(data.str().find("\n10 0.047 0.076\n"), std::string::npos) << data.str();
+  std::ostringstream script;
+  script << std::ifstream(scratch.path() / "misses.gp").rdbuf();
+  const std::string text = script.str();
+  for (const char* part : {
+           // The two simulated caches' marks in rows of their own above the panel.
+           "set label 'L1d 32 KiB' at ",
+           ", graph 1 center offset 0, 0.7 font ',9'",
+           "set label 'LL 19 MiB' at ",
+           ", graph 1 center offset 0, 1.8 font ',9'",
+           // The program once in the legend, the two kinds of miss once each.
+           "using 1:2 with linespoints pointtype 7 linecolor rgb '#0072b2' title 'charmatch-direct'",
+           "using 1:3 with linespoints pointtype 6 dashtype 3 linecolor rgb '#0072b2' notitle",
+           "keyentry with linespoints pointtype 7 linecolor 'black' title 'L1d misses'",
+           "keyentry with linespoints pointtype 6 dashtype 3 linecolor 'black' title 'LL misses'",
+           // A short title; the build in the caption.
+           "title 'Simulated cache misses per inner step'",
+           "set label 1000 \"a build\\n"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part << '\n' << text;
+  }
+  EXPECT_EQ(text.find(scratch.path().string()), std::string::npos) << "the files name each other relatively\n" << text;
 }
 
 } // namespace

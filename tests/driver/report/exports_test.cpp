@@ -1,6 +1,7 @@
 // The exports in other tools' layouts and in Markdown, on a run built here;
 // Google Benchmark's own comparison script reads two of them. The plots of
 // a comparison and of a history, drawn by gnuplot where it is installed.
+#include "driver/model/comparison.hpp"
 #include "driver/process/process.hpp"
 #include "driver/report/comparison_plot.hpp"
 #include "driver/report/gbench.hpp"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -207,43 +209,47 @@ std::optional<std::string> drawn_svg(const loopwalk::report::PlotText& text,
   return svg.str();
 }
 
-// The (order, seconds) lines of the data block under that heading, rounded
-// to 1e-12 s.
-std::vector<std::pair<int, double>> block_points(const std::string& data, const std::string& heading) {
-  std::vector<std::pair<int, double>> points;
-  std::istringstream in(data.substr(std::min(data.find(heading + '\n'), data.size())));
-  std::string line;
-  std::getline(in, line);
-  for (int order = 0; std::getline(in, line) && !line.empty();) {
-    double seconds = 0;
-    std::istringstream(line) >> order >> seconds;
-    points.emplace_back(order, std::round(seconds * 1e12) / 1e12);
-  }
-  return points;
-}
-
-TEST(ComparisonPlot, DrawsEachBuildsFamilyTimeAgainstTheOrder) {
+TEST(ComparisonPlot, DrawsEachRowsRatioToTheBaseWithItsInterval) {
   const loopwalk::RunView gcc = sample_run();
   loopwalk::RunView clang = sample_run();
   clang.provenance[0].second = "Clang";
   clang.provenance.emplace_back("target", "x86-64-v3, chosen with --target");
+  clang.rows[1] = timed_row("real-direct", "real", 500, {0.60, 0.64, 0.62, 0.58, 0.66});
   clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
-  const testing_support::ScratchFolder scratch;
-  const loopwalk::report::PlotText text =
-      loopwalk::report::comparison_plot({gcc, clang}, scratch.path() / "plot");
-  // The real family at 500: one program in A, the geometric mean of 0.31
-  // and 0.2 in B; the char family, which only failed, and ratiosum, which
-  // has no order, have no points.
-  EXPECT_EQ(block_points(text.data, "# real, A: GNU 12.2.0, faithful"),
-            (std::vector<std::pair<int, double>>{{100, 0.004}, {500, 0.31}}));
-  const auto clang_points = block_points(text.data, "# real, B: Clang 12.2.0, faithful, x86-64-v3");
-  ASSERT_EQ(clang_points.size(), 2U) << text.data;
-  EXPECT_NEAR(clang_points[1].second, std::sqrt(0.31 * 0.2), 1e-12);
+  const loopwalk::Comparison comparison = loopwalk::compare_runs({gcc, clang}, {});
+  const loopwalk::report::PlotText text = loopwalk::report::comparison_plot(comparison, {gcc, clang}, "plot");
+  // real-direct as fast at 100, twice as slow at 500 and marked; real-flipped,
+  // not in A, has no ratio; char, which only failed, and ratiosum, which has
+  // no order, have no block.
+  const std::string heading = "# real, B: Clang 12.2.0, faithful, x86-64-v3 over A\n";
+  const std::size_t block = text.data.find(heading);
+  ASSERT_NE(block, std::string::npos) << text.data;
+  std::istringstream lines(text.data.substr(block + heading.size()));
+  std::vector<std::vector<double>> points;
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream numbers(line);
+    points.emplace_back(std::istream_iterator<double>(numbers), std::istream_iterator<double>());
+  }
+  ASSERT_EQ(points.size(), 2U) << text.data;
+  EXPECT_EQ(points[0][0], 0);
+  EXPECT_EQ(points[0][1], 1);
+  EXPECT_EQ(points[0][4], 0) << "no change at 100";
+  EXPECT_EQ(points[1][0], 1);
+  EXPECT_EQ(points[1][1], 2);
+  EXPECT_LT(points[1][2], 2);
+  EXPECT_GT(points[1][3], 2);
+  EXPECT_EQ(points[1][4], 1) << "marked slower at 500";
   EXPECT_EQ(text.data.find("# char"), std::string::npos) << text.data;
   EXPECT_EQ(text.data.find("# vector"), std::string::npos) << text.data;
-  EXPECT_NE(text.script.find("index 1 using 1:2 with linespoints linetype 2 title 'B: Clang 12.2.0, faithful, x86-64-v3'"),
-            std::string::npos)
-      << text.script;
+  for (const char* part : {"set xtics ('real-direct 100' 0, 'real-direct 500' 1, 'real-flipped 500' 2)",
+                           // The default threshold of 5 % as the band around 1.
+                           "set object 1 rectangle from graph 0, first 0.95 to graph 1, first 1.05",
+                           "plot 1 with lines linecolor 'black' title 'A: GNU 12.2.0, faithful'",
+                           "'plot.dat' index 0 using ($1 + 0):($5 == 1 ? $2 : NaN):3:4 with yerrorbars",
+                           "title 'B: Clang 12.2.0, faithful, x86-64-v3'"}) {
+    EXPECT_NE(text.script.find(part), std::string::npos) << "missing: " << part << '\n' << text.script;
+  }
+  const testing_support::ScratchFolder scratch;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
     EXPECT_NE(svg->find("B: Clang 12.2.0, faithful, x86-64-v3"), std::string::npos);
   }
@@ -253,36 +259,55 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   std::vector<loopwalk::HistoryPoint> points(3);
   for (std::size_t index = 0; index < points.size(); ++index) {
     points[index].date = "2026-12-1" + std::to_string(index) + "T08:44:31Z";
-    points[index].revision = "rev" + std::to_string(index);
+    points[index].revision = "0123456789a" + std::to_string(index) + "-dirty";
     points[index].compiler = "GNU 12.2.0";
     points[index].target = "x86-64-v3, chosen with \"--target\"";
     points[index].machine = "host";
     points[index].median_seconds = 0.1 * static_cast<double>(index + 1);
   }
   points[1].interval = loopwalk::stats::Bounds{0.15, 0.25};
+  points[1].wall_seconds = {0.15, 0.25, 0.2};
   const testing_support::ScratchFolder scratch;
   const loopwalk::report::PlotText text =
-      loopwalk::report::history_plot(points, "real-direct 500", scratch.path() / "plot");
+      loopwalk::report::history_plot(points, "real-direct 500", "plot");
   // In milliseconds; each run named by its date, revision and target.
   EXPECT_NE(text.data.find("\n0 100 100 100\n1 200 150 250\n2 300"), std::string::npos) << text.data;
-  EXPECT_NE(text.script.find(R"("2026-12-11 08:44\nrev1\nx86-64-v3" 1)"), std::string::npos) << text.script;
+  // The samples as dots in a block of their own, under their run.
+  EXPECT_NE(text.data.find("every recorded sample\n0.9 150\n1 250\n1.1 200\n"), std::string::npos) << text.data;
+  EXPECT_NE(text.script.find("index 1 using 1:2 with points"), std::string::npos) << text.script;
+  EXPECT_NE(text.script.find(R"("2026-12-11\n08:44\n0123456-dirty\nx86-64-v3" 1)"), std::string::npos) << text.script;
   EXPECT_NE(text.script.find("size 640,"), std::string::npos) << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
     EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
   }
 
-  // A long history names twelve runs at most, and keeps its width.
+  // A long history names ten runs at most, and keeps its width.
   const std::vector<loopwalk::HistoryPoint> many(500, points[0]);
-  const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", scratch.path() / "plot");
+  const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", "plot");
   std::size_t labels = 0;
-  for (std::size_t at = 0; (at = long_text.script.find("\"2026-12-10 08:44", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = long_text.script.find(R"("2026-12-10\n08:44)", at)) != std::string::npos; ++at) {
     ++labels;
   }
-  EXPECT_EQ(labels, 12U) << long_text.script;
-  EXPECT_NE(long_text.script.find("size 1320,"), std::string::npos) << long_text.script;
+  EXPECT_EQ(labels, 10U) << long_text.script;
+  EXPECT_NE(long_text.script.find("size 1600,"), std::string::npos) << long_text.script;
   if (const std::optional<std::string> svg = drawn_svg(long_text, scratch.path())) {
     EXPECT_NE(svg->find("long"), std::string::npos);
   }
+
+  // A longer one draws 400 runs, the first and the last among them, and says so.
+  const std::vector<loopwalk::HistoryPoint> longer(5000, points[1]);
+  const loopwalk::report::PlotText longer_text = loopwalk::report::history_plot(longer, "longer", "plot");
+  std::istringstream data(longer_text.data);
+  std::vector<std::string> medians;
+  for (std::string line; std::getline(data, line);) {
+    if (line.ends_with(" 200 150 250")) {
+      medians.push_back(line);
+    }
+  }
+  ASSERT_EQ(medians.size(), 400U);
+  EXPECT_EQ(medians.front(), "0 200 150 250");
+  EXPECT_EQ(medians.back(), "4999 200 150 250");
+  EXPECT_NE(longer_text.script.find("longer: 400 of its 5000 runs, evenly spread"), std::string::npos);
 }
 
 } // namespace

@@ -87,8 +87,9 @@ TEST(Console, TableFailuresAndRatios) {
   loopwalk::report::print_ratios(out, figures);
   loopwalk::report::print_warnings(out, figures, 60);
   const std::string text = out.str();
+  // Wrapped within 100 columns, the continuation indented.
   const std::string machine_line = "Machine: Some CPU, 2 processors, unknown memory, 0-bit vectors, caches L1d "
-                                   "1.5 KiB, L2 600 B; governor unknown, boost on, load unknown; runs not "
+                                   "1.5 KiB, L2 600 B;\n  governor unknown, boost on, load unknown; runs not "
                                    "pinned to a processor\n";
   const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
                                   "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
@@ -230,6 +231,34 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
   EXPECT_NE(records[2].find(",true,"), std::string::npos) << records[2];
 }
 
+TEST(Console, BuildAndMachineLinesKeepWithinHundredColumns) {
+  loopwalk::Results results = model();
+  results.build.target = "native (znver4), the level this build was compiled for";
+  results.build.revision = "0123456789ab-dirty";
+  results.machine.cpu_model = "AMD EPYC 9R14 96-Core Processor";
+  results.machine.memory_bytes = std::uint64_t{64} << 30U;
+  results.settings.pinned_cpu = 14;
+  std::ostringstream out;
+  loopwalk::report::print_build(out, results.build, results.machine);
+  loopwalk::report::print_machine(out, results);
+  std::istringstream lines(out.str());
+  std::string joined;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 100U) << line;
+    EXPECT_EQ(line.starts_with("  "), !(line.starts_with("Build: ") || line.starts_with("Machine: "))) << line;
+    joined += (line.starts_with("  ") ? " " + line.substr(2) : "\n" + line);
+  }
+  // Every word is still there, in its order.
+  EXPECT_NE(joined.find("\nBuild: GNU 12.2.0 Release, faithful walk, target native (znver4), the level this build "
+                        "was compiled for, revision 0123456789ab-dirty, AMD EPYC 9R14 96-Core Processor\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(joined.find("64 GiB memory, 0-bit vectors, caches L1d 1.5 KiB, L2 600 B; governor unknown, boost on, "
+                        "load unknown; every run on processor 14"),
+            std::string::npos)
+      << out.str();
+}
+
 TEST(CsvField, QuotesOnlyWhereNeededAndKeepsEveryFieldOnOneLine) {
   EXPECT_EQ(loopwalk::report::csv_field("  0.25000000D+00"), "  0.25000000D+00");
   EXPECT_EQ(loopwalk::report::csv_field(""), "");
@@ -249,10 +278,36 @@ protected:
   testing_support::ScratchFolder scratch_;
 };
 
-TEST_F(Plot, DrawsBothPicturesWhole) {
-  const loopwalk::Results results = model();
-  const auto outcome =
-      loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "it's a title");
+// Two programs of a family with their start-ups: maskreal-direct's row at 5
+// is mostly start-up, its baseline's is not.
+loopwalk::Results plot_model() {
+  loopwalk::Results results = model();
+  results.rows = {row_of("real-direct", "real", 0, {0.125, 0.125}),
+                  row_of("real-direct", "real", 5, {0.5, 0.25}),
+                  row_of("real-direct", "real", 10, {1.125, 1.125}),
+                  row_of("maskreal-direct", "real", 0, {0.078125, 0.078125}),
+                  row_of("maskreal-direct", "real", 5, {0.125, 0.125}, {0.25, 0.5}),
+                  row_of("maskreal-direct", "real", 10, {0.5625, 0.5625}, {0.5, 0.5})};
+  return results;
+}
+
+// The numbers of the data line of `program`'s block that starts with the
+// order; NaN stands where there is no figure.
+std::vector<double> data_line(const std::string& data, const std::string& program, const std::string& order) {
+  const std::size_t block = data.find("# " + program + " (");
+  const std::size_t line = data.find('\n' + order + ' ', block);
+  std::istringstream numbers(data.substr(line + 1, data.find('\n', line + 1) - line - 1));
+  std::vector<double> values;
+  for (std::string word; numbers >> word;) {
+    values.push_back(std::stod(word));
+  }
+  return values;
+}
+
+TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
+  const loopwalk::Results results = plot_model();
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  const auto outcome = loopwalk::report::plot_times(results, figures, scratch_.path(), "it's a caption");
   EXPECT_FALSE(outcome.failure.has_value()) << outcome.failure.value_or("");
   ASSERT_EQ(outcome.files.size(), 6U);
   for (const char* picture : {"times", "steps"}) {
@@ -260,18 +315,86 @@ TEST_F(Plot, DrawsBothPicturesWhole) {
     EXPECT_TRUE(text_of(scratch_.path() / (std::string(picture) + ".png")).starts_with("\x89PNG\r\n\x1a\n"));
   }
   const std::string data = text_of(scratch_.path() / "times.dat");
-  // The start-up row is no point; a row without a start-up has no net time.
-  EXPECT_NE(data.find("# real-direct (real)\n5 0.375 0.25 0.5 2000000 "), std::string::npos) << data;
-  EXPECT_NE(data.find("# maskreal-direct (real)\n5 0.125 0.125 0.125 - - -\n"), std::string::npos) << data;
-  // real-direct's working set, 24 bytes a position, on the upper axis; the
-  // 1.5 KiB cache fills at order 8, inside the orders, the 600 B one at 5.
+  // order, median and interval, ns/step and interval, faded, net ratio and
+  // interval, faded.
+  const std::vector<double> baseline = data_line(data, "real-direct", "5");
+  ASSERT_EQ(baseline.size(), 12U) << data;
+  EXPECT_EQ(std::vector(baseline.begin(), baseline.begin() + 8),
+            (std::vector<double>{5, 0.375, 0.25, 0.5, 2e6, 1e6, 3e6, 0})) << data;
+  EXPECT_TRUE(std::isnan(baseline[8])) << "the baseline has no ratio to itself\n" << data;
+  // The net ratio and its interval are the pairs', as the model works them
+  // out. Net 0.046875 s within its start-up's 0.078125: faded in both
+  // pictures.
+  const auto net_ratio_at = [&](std::int32_t order) {
+    for (const loopwalk::Ratio& ratio : figures.ratios) {
+      if (ratio.program == "maskreal-direct" && ratio.order == order && ratio.net_ratio) {
+        return *ratio.net_ratio;
+      }
+    }
+    ADD_FAILURE() << "no net ratio at " << order;
+    return loopwalk::NetRatio{};
+  };
+  const std::vector<double> faded = data_line(data, "maskreal-direct", "5");
+  ASSERT_EQ(faded.size(), 12U) << data;
+  EXPECT_EQ(faded[7], 1) << data;
+  EXPECT_DOUBLE_EQ(faded[8], net_ratio_at(5).value);
+  EXPECT_DOUBLE_EQ(faded[9], net_ratio_at(5).interval.low);
+  EXPECT_DOUBLE_EQ(faded[10], net_ratio_at(5).interval.high);
+  EXPECT_EQ(faded[11], 1) << data;
+  const std::vector<double> clear = data_line(data, "maskreal-direct", "10");
+  ASSERT_EQ(clear.size(), 12U) << data;
+  EXPECT_EQ(clear[7], 0) << data;
+  EXPECT_DOUBLE_EQ(clear[8], net_ratio_at(10).value);
+  EXPECT_EQ(clear[11], 0) << data;
+
   const std::string script = text_of(scratch_.path() / "times.gp");
-  EXPECT_NE(script.find("set x2tics ('600 B' 5, '2.3 KiB' 10)"), std::string::npos) << script;
-  EXPECT_NE(script.find("set arrow from 8, graph 0"), std::string::npos) << script;
-  EXPECT_NE(script.find("'L1 1.5 KiB'"), std::string::npos) << script;
-  EXPECT_NE(script.find("set arrow from 5, graph 0"), std::string::npos) << script;
+  for (const char* part : {
+           // Ticks at the measured orders only.
+           "set xtics (5, 10)\n",
+           // The direct order as the line at 1, and the faded point apart
+           // from the clear ones of its program, without a second title.
+           "plot 1 with lines linecolor 'black' title '= real-direct'",
+           "using 1:($12 == 1 ? $9 : NaN):10:11 with yerrorbars linecolor rgb '#b0d55e00' pointtype 7 notitle",
+           // real-direct's 24 bytes a position fill the 1.5 KiB cache at 8
+           // and the 600 B one at 5, marked in its colour above the panel.
+           "set arrow from 8, graph 0 to 8, graph 1 nohead dashtype 3 linecolor rgb '#0072b2'",
+           "set label 'L1 1.5 KiB' at 8, graph 1 center offset 0, 0.7 font ',9' textcolor rgb '#0072b2'",
+           "set label 'L2 600 B' at 5, graph 1",
+           // The build under the panels; short titles above them.
+           "set label 1000 \"it's a caption\\nbars: 95 % intervals;",
+           "title 'Net time over the family''s direct order'",
+           "title 'Net time per inner step'"}) {
+    EXPECT_NE(script.find(part), std::string::npos) << "missing: " << part << '\n' << script;
+  }
+  // Each program's working set marks its own crossings.
+  EXPECT_NE(script.find("textcolor rgb '#d55e00'"), std::string::npos) << script;
+  // The files name each other by their names alone.
+  EXPECT_EQ(script.find(scratch_.path().string()), std::string::npos) << script;
   // Only the plot's own files are left: no temporary ones.
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 6);
+}
+
+TEST_F(Plot, TheScriptRunInACopiedFolderDrawsThatFolder) {
+  const loopwalk::Results results = plot_model();
+  const fs::path original = scratch_.path() / "original";
+  fs::create_directory(original);
+  ASSERT_FALSE(loopwalk::report::plot_times(results, loopwalk::figures_of(results), original, "t").failure);
+  const fs::path copy = scratch_.path() / "copy";
+  fs::create_directory(copy);
+  for (const char* file : {"times.dat", "times.gp"}) {
+    fs::copy_file(original / file, copy / file);
+  }
+  for (const char* picture : {"times.svg", "times.png", "steps.svg", "steps.png"}) {
+    fs::remove(original / picture);
+  }
+  loopwalk::ProcessOptions options;
+  options.arguments = {"-c", "cd \"$1\" && exec gnuplot times.gp", "sh", copy.string()};
+  const loopwalk::ProcessResult run = loopwalk::run_process("/bin/sh", options);
+  ASSERT_TRUE(run.succeeded()) << run.err;
+  for (const char* picture : {"times.svg", "times.png", "steps.svg", "steps.png"}) {
+    EXPECT_TRUE(fs::exists(copy / picture)) << picture;
+    EXPECT_FALSE(fs::exists(original / picture)) << picture;
+  }
 }
 
 TEST_F(Plot, APictureThatCannotBeWrittenIsAFailure) {

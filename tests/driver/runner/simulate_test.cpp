@@ -78,7 +78,7 @@ TEST(CachegrindTotals, AreReadByEventName) {
   const auto totals = loopwalk::parse_cachegrind_totals(cachegrind_output);
   ASSERT_TRUE(std::holds_alternative<SimulatedCounts>(totals)) << std::get<std::string>(totals);
   const SimulatedCounts expected{108413934, 27839755, 355219, 108653, 95561,
-                                 1934 + 7362 + 6336, 40291389, 283943};
+                                 7362 + 6336, 40291389, 283943};
   EXPECT_EQ(std::get<SimulatedCounts>(totals), expected);
 }
 
