@@ -6,6 +6,7 @@
 #include "driver/commands/counters.hpp"
 #include "driver/commands/export.hpp"
 #include "driver/commands/history.hpp"
+#include "driver/commands/report.hpp"
 #include "driver/commands/timed_run.hpp"
 #include "driver/commands/verify.hpp"
 #include "driver/model/provenance.hpp"
@@ -34,6 +35,7 @@ int run_command(const loopwalk::Command& command) {
                [](const loopwalk::CompareOptions& options) { return loopwalk::compare_command(options); },
                [](const loopwalk::ExportOptions& options) { return loopwalk::export_command(options); },
                [](const loopwalk::HistoryOptions& options) { return loopwalk::history_command(options); },
+               [](const loopwalk::ReportOptions& options) { return loopwalk::report_command(options); },
                [](const loopwalk::ShowVersion&) {
                  std::cout << loopwalk::version_text();
                  return loopwalk::status_passed;

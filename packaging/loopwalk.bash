@@ -3,7 +3,7 @@
 # from the driver's own help), the program and family names of --programs
 # (a comma-separated list) and the program names of history's --program, the
 # size classes, the target levels, the formats of compare and export, folders,
-# history files and the results files of compare and export.
+# history files, the results files of compare and export, and report's folder.
 _loopwalk()
 {
     local cur prev words cword split
@@ -74,6 +74,8 @@ _loopwalk()
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     elif [[ $subcommand == compare || $subcommand == export ]]; then
         _filedir json
+    elif [[ $subcommand == report ]]; then
+        _filedir -d
     elif [[ -z $subcommand ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$subcommands" -- "$cur")
     fi

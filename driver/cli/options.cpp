@@ -6,6 +6,7 @@
 #include "driver/cli/export_flags.hpp"
 #include "driver/cli/help_format.hpp"
 #include "driver/cli/history_flags.hpp"
+#include "driver/cli/report_flags.hpp"
 #include "driver/cli/run_flags.hpp"
 #include "driver/cli/values.hpp"
 #include "driver/cli/verify_flags.hpp"
@@ -79,6 +80,8 @@ Command parse_command_line(int argc, const char* const* argv) {
   CLI::App* export_app = add_export_command(app, export_text);
   HistoryText history_text;
   CLI::App* history = add_history_command(app, history_text);
+  ReportText report_text;
+  CLI::App* report_app = add_report_command(app, report_text);
   app.require_subcommand(0, 1);
 
   try {
@@ -111,6 +114,9 @@ Command parse_command_line(int argc, const char* const* argv) {
   }
   if (history->parsed()) {
     return history_options_of(history_text, *history);
+  }
+  if (report_app->parsed()) {
+    return report_options_of(report_text);
   }
   return run_options_of(run_text, app);
 }

@@ -94,6 +94,11 @@ struct HistoryOptions {
   std::optional<std::filesystem::path> plot;           // default: the database's folder
 };
 
+struct ReportOptions {
+  std::filesystem::path folder;                        // a timed run's output folder
+  std::filesystem::path history = default_history();  // read for the previous run of the build
+};
+
 struct ShowVersion {};
 
 // Help was asked for and printed; the status to end with.
@@ -102,7 +107,7 @@ struct HelpShown {
 };
 
 using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions,
-                             ExportOptions, HistoryOptions, ShowVersion, HelpShown>;
+                             ExportOptions, HistoryOptions, ReportOptions, ShowVersion, HelpShown>;
 
 // A refused command line, with its one-line message (without the
 // "loopwalk: " every diagnostic starts with).

@@ -5,6 +5,7 @@
 #include "driver/base/progress.hpp"
 #include "driver/base/text.hpp"
 #include "driver/build_config.hpp"
+#include "driver/commands/report.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
 #include "driver/measures/rounds.hpp"
@@ -105,7 +106,8 @@ int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Resul
   return timed.signal;
 }
 
-int print_results(const Results& results, const RunOptions& options, const fs::path& folder) {
+int print_results(const Results& results, const RunOptions& options, const fs::path& folder,
+                  const fs::path& history) {
   const Figures figures = figures_of(results);
   report::print_build(std::cout, results.build, results.machine);
   report::print_machine(std::cout, results);
@@ -127,6 +129,12 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
     if (!report::report_plot(plot)) {
       status = status_error;
     }
+  }
+  try {
+    written.push_back(write_report(results, figures, folder, history));
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    status = status_error;
   }
   std::cout << '\n';
   report::print_written(written);
@@ -179,7 +187,7 @@ int timed_run(const RunOptions& options) {
     diagnose(error.what());
     return status_error;
   }
-  const int status = print_results(results, options, folder);
+  const int status = print_results(results, options, folder, history);
   if (options.record_history &&
       !record_in_history(history, view_of(results, (folder / report::json_file_name).string()))) {
     return status_error;

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -404,6 +405,61 @@ std::vector<HistoryRun> History::runs() const {
                     query.text(5), static_cast<int>(query.integer(6))});
   }
   return runs;
+}
+
+namespace {
+
+// The rows of a recorded run, each with its kept samples in the order they ran.
+std::vector<ViewRow> recorded_rows(sqlite3* database, std::int64_t run_id) {
+  Statement rows(database, R"(SELECT program, family, "order", median_s, interval_low_s, interval_high_s
+      FROM rows WHERE run_id = ?1 ORDER BY rowid)");
+  Statement samples(database, R"(SELECT wall_s, user_s, system_s FROM samples
+      WHERE run_id = ?1 AND program = ?2 AND "order" IS ?3 ORDER BY run_index)");
+  rows.bind(1, run_id);
+  std::vector<ViewRow> read;
+  while (rows.step()) {
+    ViewRow row{rows.text(0), rows.text(1), std::nullopt, "", rows.real(3), 0, 0, std::nullopt, {}};
+    if (!rows.is_null(2)) {
+      row.order = static_cast<std::int32_t>(rows.integer(2));
+    }
+    if (!rows.is_null(4) && !rows.is_null(5)) {
+      row.interval = stats::Bounds{rows.real(4), rows.real(5)};
+    }
+    samples.bind(1, run_id).bind(2, row.program).bind(3, row.order);
+    while (samples.step()) {
+      row.samples.push_back({samples.real(0), samples.real(1), samples.real(2)});
+    }
+    samples.reset();
+    const std::vector<double> walls = wall_times(row);
+    if (!walls.empty()) {
+      row.min_seconds = *std::ranges::min_element(walls);
+      row.max_seconds = *std::ranges::max_element(walls);
+    }
+    read.push_back(std::move(row));
+  }
+  return read;
+}
+
+} // namespace
+
+std::optional<RunView> History::previous_run(const RunView& run) const {
+  sqlite3* database = database_.get();
+  Statement latest(database, R"(SELECT id, source FROM runs
+      WHERE compiler = ?1 AND walk = ?2 AND target = ?3 AND machine = ?4 AND date < ?5
+      ORDER BY date DESC, id DESC LIMIT 1)");
+  latest.bind(1, compiler_of(run)).bind(2, run.fact("walk")).bind(3, run.fact("target"));
+  latest.bind(4, machine_of(run)).bind(5, run.fact("date"));
+  if (!latest.step()) {
+    return std::nullopt;
+  }
+  const std::int64_t run_id = latest.integer(0);
+  RunView previous{latest.text(1), {}, recorded_rows(database, run_id), "", std::nullopt};
+  Statement facts(database, "SELECT key, value FROM facts WHERE run_id = ?1 ORDER BY rowid");
+  facts.bind(1, run_id);
+  while (facts.step()) {
+    previous.provenance.emplace_back(facts.text(0), facts.text(1));
+  }
+  return previous;
 }
 
 bool History::read_only() const { return sqlite3_db_readonly(database_.get(), "main") == 1; }

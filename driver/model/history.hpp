@@ -71,6 +71,11 @@ public:
   // Every recorded run, oldest first.
   std::vector<HistoryRun> runs() const;
 
+  // The latest run recorded before `run` started of the same compiler,
+  // walk and target on the same machine, with its rows and kept samples;
+  // none when there is none.
+  std::optional<RunView> previous_run(const RunView& run) const;
+
   int run_count() const;
 
   // Whether the file may only be read, as SQLite opens one it cannot write.

@@ -7,6 +7,7 @@
 #include "driver/report/counters_json.hpp"
 #include "driver/report/counters_plot.hpp"
 #include "driver/report/csv.hpp"
+#include "driver/report/html_report.hpp"
 #include "driver/report/json.hpp"
 #include "driver/report/plot.hpp"
 
@@ -15,7 +16,7 @@
 
 namespace loopwalk::report {
 
-inline constexpr std::array<std::string_view, 2> results_file_names{json_file_name, csv_file_name};
+inline constexpr std::array<std::string_view, 3> results_file_names{json_file_name, csv_file_name, html_file_name};
 inline constexpr auto timed_run_files = joined_names(results_file_names, plot_file_names);
 
 inline constexpr std::array<std::string_view, 2> counters_file_names{counters_json_name, counters_csv_name};

@@ -83,7 +83,7 @@ inline loopwalk::Results two_state_results() {
   baseline_walls.resize(20, 0.090);
   results.rows.push_back(
       timed_row({.program = "boolprod-direct", .family = "bool", .order = 500, .walls = baseline_walls}));
-  const auto run_of = [](double cpu) {
+  const auto run_taking = [](double cpu) {
     return loopwalk::Sample{.wall_seconds = cpu, .user_seconds = cpu, .system_seconds = 0, .peak_rss_kib = 0};
   };
   for (const auto& [program, fast_pairs] : {std::pair{"boolprod-wide", 6}, std::pair{"boolprod-sweep", 4}}) {
@@ -92,8 +92,8 @@ inline loopwalk::Results two_state_results() {
       const bool fast = round < fast_pairs;
       row.pairs.push_back({.round = round,
                            .baseline_first = round % 2 == 0,
-                           .baseline = run_of(fast ? 0.0375 : 0.0675),
-                           .program = run_of(fast ? 0.005 : 0.006)});
+                           .baseline = run_taking(fast ? 0.0375 : 0.0675),
+                           .program = run_taking(fast ? 0.005 : 0.006)});
     }
     results.rows.push_back(row);
   }

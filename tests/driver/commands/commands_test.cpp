@@ -277,6 +277,68 @@ TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
   EXPECT_FALSE(fs::exists(out / "suite.json")) << "the run went on";
 }
 
+// The timed run wrote its report; report writes it again from the folder,
+// and refuses a folder it cannot write one from, on one line.
+TEST_F(Commands, ReportIsWrittenByTheRunAndAgainFromItsFolder) {
+  const fs::path folder = base_folder() / "build";
+  const fs::path page = folder / "report.html";
+  ASSERT_TRUE(fs::exists(page));
+  fs::remove(page);
+  const fs::path history = base_folder() / "history.sqlite";
+  const loopwalk::ProcessResult written = run_driver({"report", folder.string(), "--db", history.string()});
+  EXPECT_TRUE(written.exited && written.exit_status == 0) << written.err;
+  EXPECT_EQ(written.out, "Written: " + page.string() + "\n");
+  EXPECT_EQ(written.err, "");
+  std::ostringstream text;
+  text << std::ifstream(page).rdbuf();
+  for (const char* part : {"boolprod-wide", "bool family, relative to boolprod-direct",
+                           "No counters run in this folder", "holds no earlier run of this compiler"}) {
+    EXPECT_NE(text.str().find(part), std::string::npos) << part;
+  }
+
+  const fs::path empty = file("no-results");
+  fs::create_directories(empty);
+  const fs::path broken = file("broken-results");
+  fs::create_directories(broken);
+  std::ofstream(broken / "suite.json") << "{\"rows\": ";
+  struct Case {
+    fs::path folder;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {file("absent"), file("absent").string() + ": no such folder"},
+      {base(), base().string() + ": is not a folder: give the folder a timed run wrote"},
+      {empty, empty.string() + ": holds no suite.json: give the folder a timed run wrote"},
+      {broken, (broken / "suite.json").string() + ": not valid JSON: "},
+  };
+  // A counters file or history that cannot be read leaves its part out, and says so.
+  const fs::path unreadable = file("unreadable-parts");
+  fs::create_directories(unreadable);
+  fs::copy_file(base(), unreadable / "suite.json");
+  std::ofstream(unreadable / "counters.json") << "{}";
+  const fs::path not_a_history = file("not-a-history.sqlite");
+  std::ofstream(not_a_history) << "plain text\n";
+  const loopwalk::ProcessResult partial =
+      run_driver({"report", unreadable.string(), "--db", not_a_history.string()});
+  EXPECT_TRUE(partial.exited && partial.exit_status == 0) << partial.err;
+  EXPECT_EQ(lines_in(partial.err), 2U) << partial.err;
+  std::ostringstream partial_page;
+  partial_page << std::ifstream(unreadable / "report.html").rdbuf();
+  for (const std::string& note : {(unreadable / "counters.json").string() + ": does not hold the counts",
+                                  not_a_history.string() + ": "}) {
+    EXPECT_NE(partial.err.find("loopwalk: " + note), std::string::npos) << partial.err;
+    EXPECT_NE(partial_page.str().find("<p class=\"note\">" + note), std::string::npos) << note;
+  }
+
+  for (const Case& c : cases) {
+    const loopwalk::ProcessResult refused = run_driver({"report", c.folder.string()});
+    EXPECT_TRUE(refused.exited && refused.exit_status == 2) << refused.err;
+    EXPECT_TRUE(refused.err.starts_with("loopwalk: " + c.message)) << refused.err;
+    EXPECT_EQ(lines_in(refused.err), 1U) << refused.err;
+    EXPECT_FALSE(fs::exists(c.folder / "report.html"));
+  }
+}
+
 // Whatever keeps a file from being read, the diagnostic names it on one line
 // that no byte of its path or contents can split or turn into a terminal's
 // command; the reader's memory and time stay bounded on hostile JSON.

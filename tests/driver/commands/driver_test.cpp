@@ -751,8 +751,8 @@ TEST_F(Driver, RunsIntoOneFolderAtOnceLeaveWholeFiles) {
 TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   const fs::path out = folder_ / "out";
   fs::create_directories(out);
-  for (const char* name : {"suite.json", "suite.csv", "times.dat", "times.gp", "times.svg", "times.png",
-                           "steps.svg", "steps.png", "notes.txt"}) {
+  for (const char* name : {"suite.json", "suite.csv", "report.html", "times.dat", "times.gp", "times.svg",
+                           "times.png", "steps.svg", "steps.png", "notes.txt"}) {
     std::ofstream(out / name) << "from an earlier run\n";
   }
   const loopwalk::ProcessResult run =
@@ -762,8 +762,11 @@ TEST_F(Driver, ARunRemovesTheFilesOfAnEarlierRunFromItsFolder) {
   for (const auto& entry : fs::directory_iterator(out)) {
     left.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(left, (std::set<std::string>{"suite.json", "suite.csv", "notes.txt"}));
+  EXPECT_EQ(left, (std::set<std::string>{"suite.json", "suite.csv", "report.html", "notes.txt"}));
   EXPECT_EQ(json_of(out / "suite.json")["rows"].size(), 1U);
+  std::ostringstream page;
+  page << std::ifstream(out / "report.html").rdbuf();
+  EXPECT_TRUE(page.str().starts_with("<!DOCTYPE html>")) << "the earlier run's report was left";
 }
 
 TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
@@ -777,10 +780,11 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   const std::vector<Case> cases{
       {"1", {"-p", "ratiosum", "--runs", "1", "--no-history"},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
-      // The results fit in 24 of dash's 512-byte blocks, the pictures do not
-      // (at 100 the net time is clearly above 0, so steps.* has its points).
+      // The results and the report fit in 24 of dash's 512-byte blocks, the
+      // pictures do not (at 100 the net time is clearly above 0, so steps.*
+      // has its points).
       {"24", {"-p", "real-direct", "-n", "50,100", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
-       {"suite.json", "suite.csv", "times.dat", "times.gp"}},
+       {"suite.json", "suite.csv", "report.html", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {
     if (c.files.contains("times.dat") && !loopwalk::find_in_path("gnuplot")) {

@@ -82,6 +82,48 @@ TEST_F(HistoryTest, RecordsTheSameRunOnce) {
   EXPECT_EQ(history.points("real-direct", 100).size(), 2U);
 }
 
+// The previous run is the build's own on the same machine, the latest that
+// started before the run asked about, read back with its rows and samples.
+TEST_F(HistoryTest, FindsThePreviousRunOfTheSameBuildOnTheSameMachine) {
+  loopwalk::History history(database);
+  loopwalk::RunView other_compiler = run_on("bench-1", "ddddddd", "2026-12-18T02:30:00Z", 4.0);
+  other_compiler.provenance[0].second = "Clang";
+  for (const loopwalk::RunView& run :
+       {run_on("bench-1", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0), run_on("bench-2", "bbbbbbb", "2026-12-18T02:00:00Z", 2.0),
+        other_compiler, run_on("bench-1", "ccccccc", "2026-12-18T02:00:00Z", 3.0),
+        run_on("bench-1", "eeeeeee", "2026-12-18T05:00:00Z", 5.0)}) {
+    ASSERT_TRUE(history.record(run));
+  }
+  struct Case {
+    const char* date;
+    const char* previous_revision; // none: no earlier run
+  };
+  for (const Case& c : {Case{"2026-12-18T04:00:00Z", "ccccccc"}, Case{"2026-12-18T02:00:00Z", "aaaaaaa"},
+                        Case{"2026-12-18T01:00:00Z", nullptr}}) {
+    const std::optional<loopwalk::RunView> previous = history.previous_run(run_on("bench-1", "fffffff", c.date, 1.0));
+    ASSERT_EQ(previous.has_value(), c.previous_revision != nullptr) << c.date;
+    if (previous) {
+      EXPECT_EQ(previous->fact("revision"), c.previous_revision) << c.date;
+    }
+  }
+
+  const std::optional<loopwalk::RunView> previous =
+      history.previous_run(run_on("bench-1", "fffffff", "2026-12-18T04:00:00Z", 1.0));
+  ASSERT_TRUE(previous.has_value());
+  EXPECT_EQ(previous->source, "results/bench-1/suite.json");
+  ASSERT_EQ(previous->rows.size(), 3U) << "the failed row is not recorded";
+  const loopwalk::ViewRow& row = previous->rows[0];
+  EXPECT_EQ(row.program, "real-direct");
+  EXPECT_EQ(row.order, 100);
+  EXPECT_DOUBLE_EQ(row.median_seconds, 0.012);
+  ASSERT_TRUE(row.interval.has_value());
+  EXPECT_DOUBLE_EQ(row.interval->high, 0.015);
+  EXPECT_EQ(loopwalk::wall_times(row), (std::vector<double>{0.004 * 3.0, 0.003 * 3.0, 0.005 * 3.0}))
+      << "in the order they ran";
+  EXPECT_DOUBLE_EQ(row.min_seconds, 0.009);
+  EXPECT_EQ(previous->rows[2].order, std::nullopt);
+}
+
 TEST_F(HistoryTest, MergesTheRunsAnotherFileLacks) {
   const std::filesystem::path other = scratch.path() / "other.sqlite";
   {

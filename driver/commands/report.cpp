@@ -1,0 +1,112 @@
+#include "driver/commands/report.hpp"
+
+#include "driver/base/files.hpp"
+#include "driver/base/outcome.hpp"
+#include "driver/model/history.hpp"
+#include "driver/model/json_fields.hpp"
+#include "driver/process/termination.hpp"
+#include "driver/report/counters_json.hpp"
+#include "driver/report/html_report.hpp"
+#include "driver/report/json.hpp"
+#include "driver/report/plot.hpp"
+
+#include <array>
+#include <system_error>
+
+namespace loopwalk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder's counters run, or the note that says why there is none.
+void read_counters(const fs::path& folder, report::ReportContext& context) {
+  const fs::path file = folder / report::counters_json_name;
+  std::error_code error;
+  if (!fs::exists(file, error)) {
+    context.counters_note = "No counters run in this folder: loopwalk counters writes " +
+                            std::string(report::counters_json_name) + " there, with the counts per step.";
+    return;
+  }
+  try {
+    const nlohmann::ordered_json json = json_fields::read_file(file);
+    if (!holds_counts(json)) {
+      throw ResultsError(file.string() + ": does not hold the counts of a counters run");
+    }
+    context.counters = json_fields::file_as<CounterResults>(json, file);
+  } catch (const ResultsError& failure) {
+    context.counters_note = std::string(failure.what()) + "; the counts are left out.";
+    diagnose(context.counters_note);
+  }
+}
+
+// The previous run of this build in the history, or the note that says why
+// there is none. A missing history is not made: the report only reads.
+void read_previous(const Results& results, const fs::path& folder, const fs::path& history,
+                   report::ReportContext& context) {
+  std::error_code error;
+  if (!fs::exists(history, error)) {
+    context.previous_note = "No history at " + history.string() + " yet: every timed run records itself there.";
+    return;
+  }
+  try {
+    context.previous =
+        History(history).previous_run(view_of(results, (folder / report::json_file_name).string()));
+    if (!context.previous) {
+      context.previous_note = history.string() + " holds no earlier run of this compiler, walk and target on "
+                                                 "this machine.";
+    }
+  } catch (const HistoryError& failure) {
+    context.previous_note = std::string(failure.what()) + "; the comparison with the previous run is left out.";
+    diagnose(context.previous_note);
+  }
+}
+
+// Why the folder cannot be reported on, if it cannot.
+std::optional<std::string> unusable_folder(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::exists(folder, error)) {
+    return folder.string() + ": no such folder";
+  }
+  if (!fs::is_directory(folder, error)) {
+    return folder.string() + ": is not a folder: give the folder a timed run wrote";
+  }
+  if (!fs::exists(folder / report::json_file_name, error)) {
+    return folder.string() + ": holds no " + std::string(report::json_file_name) +
+           ": give the folder a timed run wrote";
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+fs::path write_report(const Results& results, const Figures& figures, const fs::path& folder, const fs::path& history) {
+  report::ReportContext context;
+  read_counters(folder, context);
+  read_previous(results, folder, history, context);
+  fs::path file = folder / report::html_file_name;
+  write_whole_file(file, report::html_report(results, figures, context));
+  return file;
+}
+
+int report_command(const ReportOptions& options) {
+  end_at_termination(); // its one file is written whole or not at all
+  if (const auto reason = unusable_folder(options.folder)) {
+    diagnose(*reason);
+    return status_error;
+  }
+  try {
+    const Results results = load_results(options.folder / report::json_file_name);
+    const std::array written{write_report(results, figures_of(results), options.folder, options.history)};
+    report::print_written(written);
+  } catch (const ResultsError& error) {
+    diagnose(error.what());
+    return status_error;
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    return status_error;
+  }
+  return status_passed;
+}
+
+} // namespace loopwalk

@@ -1,0 +1,409 @@
+#include "driver/report/html_report.hpp"
+
+#include "driver/base/number_text.hpp"
+#include "driver/report/console.hpp"
+#include "driver/report/ratio_grid.hpp"
+#include "driver/report/row_figures.hpp"
+#include "driver/report/svg_figures.hpp"
+
+#include <fmt/format.h>
+#include <map>
+#include <sstream>
+#include <utility>
+
+namespace loopwalk::report {
+
+namespace {
+
+constexpr std::string_view none = "–";
+
+constexpr std::string_view style = R"(
+body { font: 14px/1.4 sans-serif; margin: 1.5em; color: #222; max-width: 1400px; }
+h1 { font-size: 1.6em; margin-bottom: 0.2em; }
+h2 { font-size: 1.25em; margin-top: 1.6em; border-bottom: 1px solid #ccc; }
+table { border-collapse: collapse; margin: 0.5em 0 1em; }
+th, td { padding: 2px 8px; border: 1px solid #ddd; text-align: right; white-space: nowrap; }
+th { background: #f2f2f2; }
+td.name, th.name { text-align: left; }
+table.facts td { text-align: left; white-space: normal; }
+.maps { display: flex; flex-wrap: wrap; gap: 0 2em; align-items: flex-start; }
+caption { text-align: left; font-weight: bold; }
+table.sortable th { cursor: pointer; }
+table.sortable th[aria-sort=ascending]::after { content: " \25b2"; }
+table.sortable th[aria-sort=descending]::after { content: " \25bc"; }
+.warnings { background: #fff4d6; border: 1px solid #e0b84c; padding: 0.4em 1em; }
+.failed { color: #a00; }
+.note { color: #555; font-style: italic; }
+small { color: #555; }
+)";
+
+// Sorts a table by the column whose heading is clicked, again to reverse:
+// by each cell's data-key, as a number in a numeric column, blanks last.
+constexpr std::string_view sort_script = R"(
+document.querySelectorAll('table.sortable').forEach(function (table) {
+  var headings = table.tHead.rows[0].cells;
+  Array.prototype.forEach.call(headings, function (heading, column) {
+    heading.addEventListener('click', function () {
+      var ascending = heading.getAttribute('aria-sort') !== 'ascending';
+      Array.prototype.forEach.call(headings, function (other) { other.removeAttribute('aria-sort'); });
+      heading.setAttribute('aria-sort', ascending ? 'ascending' : 'descending');
+      var numeric = heading.dataset.type === 'number';
+      var key = function (row) { return row.cells[column].dataset.key || ''; };
+      var body = table.tBodies[0];
+      var rows = Array.prototype.slice.call(body.rows);
+      rows.sort(function (a, b) {
+        var x = key(a), y = key(b);
+        if (x === '' || y === '') { return (x === '') - (y === ''); }
+        var order = numeric ? parseFloat(x) - parseFloat(y) : x.localeCompare(y);
+        return ascending ? order : -order;
+      });
+      rows.forEach(function (row) { body.appendChild(row); });
+    });
+  });
+});
+)";
+
+std::string range_text(double low, double high, int digits, double scale = 1.0) {
+  return fixed_text(low * scale, digits) + "–" + fixed_text(high * scale, digits);
+}
+
+// A cell with the key its column sorts by.
+std::string cell(std::string_view shown, std::string_view key, std::string_view classes = "") {
+  return fmt::format(R"(<td{} data-key="{}">{}</td>)",
+                     classes.empty() ? "" : fmt::format(R"( class="{}")", classes), html_escaped(key),
+                     html_escaped(shown));
+}
+
+std::string number_cell(const std::optional<double>& value, int digits, double scale = 1.0) {
+  return value ? cell(fixed_text(*value * scale, digits), shortest_text(*value)) : cell(none, "");
+}
+
+std::string name_cell(std::string_view name) { return cell(name, name, "name"); }
+
+std::string order_cell(std::optional<std::int32_t> order) {
+  return order ? cell(std::to_string(*order), std::to_string(*order)) : cell(none, "");
+}
+
+// A sortable table up to its first row: each heading sorts its column as
+// numbers when marked so, else as text.
+std::string sortable_table(std::string_view id, std::initializer_list<std::pair<std::string_view, bool>> headings) {
+  std::string start = fmt::format(R"(<table class="sortable" id="{}"><thead><tr>)", html_escaped(id));
+  for (const auto& [heading, numeric] : headings) {
+    start += fmt::format(R"(<th{}>{}</th>)", numeric ? R"( data-type="number")" : R"( class="name")",
+                         html_escaped(heading));
+  }
+  return start + "</tr></thead><tbody>\n";
+}
+
+// What a console writer prints as one paragraph of the page: the lines it
+// wraps for a terminal joined again, the page wrapping them itself.
+template <typename Writer> std::string console_paragraph(Writer writer) {
+  std::ostringstream out;
+  writer(out);
+  std::istringstream lines(out.str());
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) {
+      text += (text.empty() ? "" : " ") + line.substr(start);
+    }
+  }
+  return text.empty() ? std::string() : "<p>" + html_escaped(text) + "</p>\n";
+}
+
+void write_warnings(std::string& page, const Results& results, const Figures& figures) {
+  std::vector<std::string> items = figures.warnings;
+  if (figures.failed_rows > 0) {
+    items.insert(items.begin(), fmt::format("{} of {} rows failed; the table of rows says why", figures.failed_rows,
+                                            results.rows.size()));
+  }
+  if (results.completion != Completion::complete) {
+    items.insert(items.begin(), fmt::format("the run is {}: not every planned row ran", name_of(results.completion)));
+  }
+  if (items.empty()) {
+    page += "<p>No warnings.</p>\n";
+    return;
+  }
+  page += R"(<div class="warnings" id="warnings"><ul>)";
+  for (const std::string& item : items) {
+    page += "<li>" + html_escaped(item) + "</li>";
+  }
+  page += "</ul></div>\n";
+}
+
+void write_facts(std::string& page, const Results& results, const Figures& figures) {
+  page += R"(<table class="facts" id="facts">)";
+  for (const auto& [key, value] :
+       provenance_facts(results.build, results.machine, results.date, results.completion)) {
+    page += "<tr><th class=\"name\">" + html_escaped(key) + "</th><td>" + html_escaped(value) + "</td></tr>";
+  }
+  const Settings& settings = results.settings;
+  const std::string pinned = settings.pinned_cpu ? "processor " + std::to_string(*settings.pinned_cpu) : "not pinned";
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"orders", settings.orders},
+                                   {"runs per row", fmt::format("{} to {}", settings.min_runs, settings.max_runs)},
+                                   {"programs", settings.bin_dir},
+                                   {"seed", std::to_string(settings.seed)},
+                                   {"runs bound to", pinned}}) {
+    page += "<tr><th class=\"name\">" + html_escaped(key) + "</th><td>" + html_escaped(value) + "</td></tr>";
+  }
+  page += "</table>\n";
+  page += console_paragraph([&](std::ostream& out) { print_machine(out, results); });
+  page += console_paragraph([&](std::ostream& out) { print_rounds(out, results, figures); });
+}
+
+void write_ratio_maps(std::string& page, const Figures& figures) {
+  const std::vector<RatioGrid> grids = ratio_grids(figures, [](const Ratio&) { return true; });
+  if (grids.empty()) {
+    page += R"(<p class="note">No family ratios: no row ran in pairs with its family's direct order.</p>)"
+            "\n";
+    return;
+  }
+  page += "<p>Each program's processor time over its family's direct order at the same order: the median of "
+          "adjacent pairs with its 95 % interval (* wider than the run's ratio precision), and the ratio of net "
+          "times (start-up taken off both) with its interval where there is one. Blue is faster than the direct "
+          "order, red slower.</p>\n";
+  page += "<div class=\"maps\">\n";
+  for (const RatioGrid& grid : grids) {
+    page += fmt::format(R"(<table class="heat"><caption>{} family, relative to {}</caption><tr><th class="name">)"
+                        R"(program \ order</th>)",
+                        html_escaped(grid.family), html_escaped(grid.baseline));
+    for (const std::int32_t order : grid.orders) {
+      page += fmt::format("<th>{}</th>", order);
+    }
+    page += "</tr>";
+    for (const std::string& program : grid.programs) {
+      page += "<tr><td class=\"name\">" + html_escaped(program) + "</td>";
+      for (const std::int32_t order : grid.orders) {
+        const Ratio* ratio = grid.at(program, order);
+        if (ratio == nullptr) {
+          page += fmt::format("<td>{}</td>", none);
+          continue;
+        }
+        const std::string net =
+            ratio->net_ratio ? "<br><small>net " + fixed_text(ratio->net_ratio->value, 2) + " (" +
+                                   range_text(ratio->net_ratio->interval.low, ratio->net_ratio->interval.high, 2) +
+                                   ")</small>"
+                             : std::string();
+        page += fmt::format(R"(<td style="background:{}" title="{} pairs">{}{}<br><small>{}</small>{}</td>)",
+                            heat_colour(ratio->ratio), ratio->pairs, fixed_text(ratio->ratio, 2),
+                            ratio->short_of_target ? " *" : "", range_text(ratio->interval.low, ratio->interval.high, 2),
+                            net);
+      }
+      page += "</tr>";
+    }
+    page += "</table>\n";
+  }
+  page += "</div>\n";
+}
+
+void write_rows(std::string& page, const Results& results, const Figures& figures) {
+  page += R"(<p>Click a heading to sort. Times are wall times in milliseconds; the strip shows every counted )"
+          R"(run of the row, its median as a line in the band of its 95 % interval.</p>)"
+          "\n";
+  page += sortable_table("rows", {{"program", false},
+                                  {"family", false},
+                                  {"order", true},
+                                  {"check", false},
+                                  {"runs", true},
+                                  {"median ms", true},
+                                  {"95 % interval ms", true},
+                                  {"net ms", true},
+                                  {"net interval ms", true},
+                                  {"ns/step", true},
+                                  {"ratio", true},
+                                  {"samples", false}});
+  for (const RowFigures& row : rows_with_figures(results, figures)) {
+    page += "<tr>" + name_cell(row.row->program) + name_cell(row.row->family) + order_cell(row.row->order);
+    if (!row.row->passed()) {
+      page += cell(std::string(name_of(row.row->verdict)) + ": " + row.row->reason, "failed", "name failed") +
+              cell(std::to_string(row.row->samples.size()), std::to_string(row.row->samples.size())) +
+              R"(<td colspan="7"></td></tr>)" + "\n";
+      continue;
+    }
+    const RowSummary* summary = row.summary;
+    page += cell("ok", "ok", "name") + cell(std::to_string(row.row->samples.size()),
+                                            std::to_string(row.row->samples.size()));
+    if (summary == nullptr) {
+      page += R"(<td colspan="7"></td></tr>)"
+              "\n";
+      continue;
+    }
+    const stats::Summary& wall = summary->wall;
+    page += number_cell(wall.median, 3, 1000.0) +
+            cell(range_text(wall.interval.low, wall.interval.high, 3, 1000.0), shortest_text(wall.interval.low));
+    if (row.net != nullptr) {
+      page += number_cell(row.net->net.value, 3, 1000.0) +
+              cell(range_text(row.net->net.low, row.net->net.high, 3, 1000.0), shortest_text(row.net->net.low));
+    } else {
+      page += cell(none, "") + cell(none, "");
+    }
+    page += number_cell(row.net != nullptr && row.net->per_step_ns ? std::optional(row.net->per_step_ns->value)
+                                                                   : std::nullopt,
+                        3) +
+            number_cell(row.ratio, 3);
+    page += "<td>" + strip_plot_svg(wall_seconds_of(*row.row), wall) + "</td></tr>\n";
+  }
+  page += "</tbody></table>\n";
+}
+
+// The time per step of each timed row by program and order, to stand beside
+// its counts.
+std::map<std::pair<std::string, std::int32_t>, double> time_per_step(const Results& results,
+                                                                      const Figures& figures) {
+  std::map<std::pair<std::string, std::int32_t>, double> times;
+  for (const RowFigures& row : rows_with_figures(results, figures)) {
+    if (row.row->order && row.net != nullptr && row.net->per_step_ns) {
+      times[{row.row->program, *row.row->order}] = row.net->per_step_ns->value;
+    }
+  }
+  return times;
+}
+
+std::optional<double> count_per_step(const CounterRow& row, std::initializer_list<std::string_view> events) {
+  std::int64_t total = 0;
+  for (const std::string_view event : events) {
+    const std::optional<std::int64_t> count = row.count_of(event);
+    if (!count) {
+      return std::nullopt;
+    }
+    total += *count;
+  }
+  return per_step(total, row.order);
+}
+
+void write_counts(std::string& page, const Results& results, const Figures& figures, const ReportContext& context) {
+  if (!context.counters) {
+    page += "<p class=\"note\">" + html_escaped(context.counters_note) + "</p>\n";
+    return;
+  }
+  const auto timed = time_per_step(results, figures);
+  page += "<p>The kernel's counts per inner step from the counters run in this folder (" +
+          html_escaped(context.counters->date) + "), beside the net time per step of the timed run.</p>\n";
+  page += sortable_table("counts", {{"program", false},
+                                    {"order", true},
+                                    {"source", false},
+                                    {"ns/step", true},
+                                    {"instructions/step", true},
+                                    {"data reads/step", true},
+                                    {"L1d misses/step", true},
+                                    {"LL misses/step", true},
+                                    {"check", false}});
+  for (const CounterRow& row : context.counters->rows) {
+    const auto found = timed.find({row.program, row.order});
+    page += "<tr>" + name_cell(row.program) + order_cell(row.order) + name_cell(row.source) +
+            number_cell(found == timed.end() ? std::nullopt : std::optional(found->second), 3) +
+            number_cell(count_per_step(row, {"instructions"}), 3) +
+            number_cell(count_per_step(row, {"data_reads"}), 3) +
+            number_cell(count_per_step(row, {"l1d_read_misses", "l1d_write_misses"}), 4) +
+            number_cell(count_per_step(row, {"ll_misses"}), 4) +
+            (row.passed() ? cell("ok", "ok", "name") : cell(row.reason, "failed", "name failed")) + "</tr>\n";
+  }
+  page += "</tbody></table>\n";
+}
+
+// How this run's median compares with the previous run's, as a word.
+std::string_view change_word(const stats::Estimate& ratio) {
+  if (ratio.high < 1) {
+    return "faster";
+  }
+  if (ratio.low > 1) {
+    return "slower";
+  }
+  return "no clear change";
+}
+
+const ViewRow* matching_row(const RunView& run, const Row& row) {
+  for (const ViewRow& candidate : run.rows) {
+    if (candidate.program == row.program && candidate.order == row.order) {
+      return &candidate;
+    }
+  }
+  return nullptr;
+}
+
+void write_previous(std::string& page, const Results& results, const Figures& figures, const ReportContext& context) {
+  if (!context.previous) {
+    page += "<p class=\"note\">" + html_escaped(context.previous_note) + "</p>\n";
+    return;
+  }
+  const RunView& previous = *context.previous;
+  page += "<p>Against " + html_escaped(describe_run(previous)) + ", revision " +
+          html_escaped(previous.fact("revision")) +
+          ": each row's median wall time over the previous run's, with a 95 % bootstrap interval of that ratio "
+          "from both runs' samples.</p>\n";
+  page += sortable_table("previous", {{"program", false},
+                                      {"order", true},
+                                      {"previous ms", true},
+                                      {"previous interval ms", true},
+                                      {"this run ms", true},
+                                      {"this/previous", true},
+                                      {"95 % interval", true},
+                                      {"change", false}});
+  for (const RowFigures& row : rows_with_figures(results, figures)) {
+    const ViewRow* before = matching_row(previous, *row.row);
+    const std::vector<double> earlier = before != nullptr ? wall_times(*before) : std::vector<double>{};
+    if (row.summary == nullptr || earlier.empty() || before->median_seconds <= 0) {
+      continue;
+    }
+    const stats::Estimate ratio =
+        stats::bootstrap_median_ratio(earlier, wall_seconds_of(*row.row), results.settings.seed);
+    const std::string before_interval =
+        before->interval ? range_text(before->interval->low, before->interval->high, 3, 1000.0) : std::string(none);
+    page += "<tr>" + name_cell(row.row->program) + order_cell(row.row->order) + number_cell(before->median_seconds, 3, 1000.0) + cell(before_interval, before_interval) +
+            number_cell(row.summary->wall.median, 3, 1000.0) +
+            fmt::format(R"(<td style="background:{}" data-key="{}">{}</td>)", heat_colour(ratio.value),
+                        shortest_text(ratio.value), fixed_text(ratio.value, 3)) +
+            cell(range_text(ratio.low, ratio.high, 3), shortest_text(ratio.low)) +
+            cell(change_word(ratio), change_word(ratio), "name") + "</tr>\n";
+  }
+  page += "</tbody></table>\n";
+}
+
+} // namespace
+
+std::string html_escaped(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+    case '&': escaped += "&amp;"; break;
+    case '<': escaped += "&lt;"; break;
+    case '>': escaped += "&gt;"; break;
+    case '"': escaped += "&quot;"; break;
+    case '\'': escaped += "&#39;"; break;
+    default:
+      if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
+        escaped += "\uFFFD";
+      } else {
+        escaped += c;
+      }
+    }
+  }
+  return escaped;
+}
+
+std::string html_report(const Results& results, const Figures& figures, const ReportContext& context) {
+  const std::string summary = html_escaped(build_summary(results.build, results.machine));
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                     // No icon to fetch: the page loads nothing.
+                     "<link rel=\"icon\" href=\"data:,\">\n<title>loopwalk report: " +
+                     summary + "</title>\n<style>" + std::string(style) + "</style>\n</head>\n<body>\n";
+  page += "<h1>loopwalk report</h1>\n<p>" + summary + "</p>\n";
+  write_warnings(page, results, figures);
+  page += "<h2 id=\"build\">Build and machine</h2>\n";
+  write_facts(page, results, figures);
+  page += "<h2 id=\"ratios\">Family ratios</h2>\n";
+  write_ratio_maps(page, figures);
+  page += "<h2 id=\"table\">Rows</h2>\n";
+  write_rows(page, results, figures);
+  page += "<h2 id=\"steps\">Counts per step</h2>\n";
+  write_counts(page, results, figures, context);
+  page += "<h2 id=\"history\">Against the previous run of this build</h2>\n";
+  write_previous(page, results, figures, context);
+  page += "<script>" + std::string(sort_script) + "</script>\n</body>\n</html>\n";
+  return page;
+}
+
+} // namespace loopwalk::report
