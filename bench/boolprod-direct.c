@@ -6,39 +6,12 @@ static ALIGNED unsigned char x[CAPACITY * CAPACITY];
 static ALIGNED unsigned char y[CAPACITY * CAPACITY];
 static ALIGNED unsigned char result[CAPACITY * CAPACITY];
 
-/* x(i, j) is init(p mod 6), p numbering the block row by row. */
-static void fill_x(int n) {
-  int p = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      COLUMN(x, j)[i] = init[p % 6];
-      ++p;
-    }
-  }
-}
-
-KEEP_ROW_WALK static int count_by_rows(int n) {
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      count += COLUMN(result, j)[i] != 0;
-    }
-  }
-  return count;
-}
-
 /* Row i of x against column j of y, all n steps; y(k, j) is read only where
  * x(i, k) is true and the element is still false. y is built column by
  * column. */
 static int boolprod_direct(int n) {
-  fill_x(n);
-  for (int j = 0; j < n; ++j) {
-    unsigned char *yj = COLUMN(y, j);
-    const unsigned char *xj = x + j;
-    for (int i = 0; i < n; ++i) {
-      yj[i] = xj[(size_t)i * CAPACITY];
-    }
-  }
+  fill_rows_bytes(x, n, init, 6);
+  transpose_by_columns_bytes(y, x, n);
   for (int i = 0; i < n; ++i) {
     const unsigned char *xi = x + i;
     for (int j = 0; j < n; ++j) {
@@ -52,7 +25,7 @@ static int boolprod_direct(int n) {
       COLUMN(result, j)[i] = element;
     }
   }
-  return count_by_rows(n);
+  return count_true_by_rows_bytes(result, n);
 }
 
 int main(void) {

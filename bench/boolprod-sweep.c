@@ -6,50 +6,13 @@ static ALIGNED unsigned char x[CAPACITY * CAPACITY];
 static ALIGNED unsigned char y[CAPACITY * CAPACITY];
 static ALIGNED unsigned char result[CAPACITY * CAPACITY];
 
-/* x(i, j) is init(p mod 6), p numbering the block row by row. */
-static void fill_x(int n) {
-  int p = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      COLUMN(x, j)[i] = init[p % 6];
-      ++p;
-    }
-  }
-}
-
-/* y is the transpose of x, built along its rows. */
-static void transpose_into_y(int n) {
-  for (int i = 0; i < n; ++i) {
-    const unsigned char *xi = COLUMN(x, i);
-    for (int j = 0; j < n; ++j) {
-      COLUMN(y, j)[i] = xi[j];
-    }
-  }
-}
-
-static int count_by_columns(int n) {
-  int count = 0;
-  for (int j = 0; j < n; ++j) {
-    const unsigned char *rj = COLUMN(result, j);
-    for (int i = 0; i < n; ++i) {
-      count += rj[i] != 0;
-    }
-  }
-  return count;
-}
-
 /* Column k of x is merged into column j of result wherever y(k, j) is true;
  * every step of a merge stores its element, reading x(i, k) only where the
  * element is still false. */
 static int boolprod_sweep(int n) {
-  fill_x(n);
-  transpose_into_y(n);
-  for (int j = 0; j < n; ++j) {
-    unsigned char *rj = COLUMN(result, j);
-    for (int i = 0; i < n; ++i) {
-      rj[i] = 0;
-    }
-  }
+  fill_rows_bytes(x, n, init, 6);
+  transpose_by_rows_bytes(y, x, n);
+  set_by_columns_bytes(result, n, 0);
   for (int j = 0; j < n; ++j) {
     unsigned char *rj = COLUMN(result, j);
     const unsigned char *yj = COLUMN(y, j);
@@ -62,7 +25,7 @@ static int boolprod_sweep(int n) {
       }
     }
   }
-  return count_by_columns(n);
+  return count_true_by_columns_bytes(result, n);
 }
 
 int main(void) {

@@ -7,44 +7,11 @@ static ALIGNED char y[CAPACITY * CAPACITY];
 static ALIGNED char xt[CAPACITY * CAPACITY];
 static ALIGNED int result[CAPACITY * CAPACITY];
 
-/* x(i, j) is letter p mod 11 of the alphabet, p numbering the block row by
- * row; y and xt are its transpose, each built
- * along its rows. */
-static void fill(int n) {
-  int p = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      COLUMN(x, j)[i] = str[p % 11];
-      ++p;
-    }
-  }
-  for (int i = 0; i < n; ++i) {
-    const char *xi = COLUMN(x, i);
-    for (int j = 0; j < n; ++j) {
-      COLUMN(y, j)[i] = xi[j];
-    }
-  }
-  for (int i = 0; i < n; ++i) {
-    const char *xi = COLUMN(x, i);
-    for (int j = 0; j < n; ++j) {
-      COLUMN(xt, j)[i] = xi[j];
-    }
-  }
-}
-
-KEEP_ROW_WALK static int count_by_rows(int n) {
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      count += COLUMN(result, j)[i] != 0;
-    }
-  }
-  return count;
-}
-
 /* Column i of xt against column j of y, up to the first unequal pair. */
 static int charmatch_flipped(int n) {
-  fill(n);
+  fill_rows_chars(x, n, str, 11);
+  transpose_by_rows_chars(y, x, n);
+  transpose_by_rows_chars(xt, x, n);
   for (int i = 0; i < n; ++i) {
     const char *xti = COLUMN(xt, i);
     for (int j = 0; j < n; ++j) {
@@ -56,7 +23,7 @@ static int charmatch_flipped(int n) {
       COLUMN(result, j)[i] = k == n;
     }
   }
-  return count_by_rows(n);
+  return count_true_by_rows_ints(result, n);
 }
 
 int main(void) {

@@ -1,5 +1,6 @@
 /* What the plain C forms of the matrix programs share: the order read with
- * scanf and the record written with printf. Each program is written in its
+ * scanf, the record written with printf, and the fills, copies and counts
+ * around the products. Each program is written in its
  * own file as a C programmer writes the loops it is defined by: raw static
  * column-major arrays of CAPACITY x CAPACITY elements (CAPACITY comes from
  * the build), 0-based indices, a pointer to each column an inner loop walks,
@@ -28,6 +29,74 @@
 #else
 #define KEEP_ROW_WALK
 #endif
+
+/* The phases around the products that the matrix programs share, written
+ * once for each element type and named by its suffix (_chars, _bytes,
+ * _ints): the cyclic fill from a table, the two ways of building a
+ * transpose, the setting of every element to one value, and the two orders
+ * of counting the true elements. */
+#define PLAIN_PHASES(suffix, type)                                                  \
+  /* m(i, j) = table(p mod length), p numbering the block row by row. */          \
+  static inline void fill_rows_##suffix(type *m, int n, const type *table, int length) { \
+    int p = 0;                                                                      \
+    for (int i = 0; i < n; ++i) {                                                   \
+      for (int j = 0; j < n; ++j) {                                                 \
+        COLUMN(m, j)[i] = table[p % length];                                        \
+        ++p;                                                                        \
+      }                                                                             \
+    }                                                                               \
+  }                                                                                 \
+  /* t(i, j) = m(j, i), built along the rows of t. */                               \
+  static inline void transpose_by_rows_##suffix(type *t, const type *m, int n) {   \
+    for (int i = 0; i < n; ++i) {                                                   \
+      const type *mi = COLUMN(m, i);                                                \
+      for (int j = 0; j < n; ++j) {                                                 \
+        COLUMN(t, j)[i] = mi[j];                                                    \
+      }                                                                             \
+    }                                                                               \
+  }                                                                                 \
+  /* t(i, j) = m(j, i), built down the columns of t. */                             \
+  static inline void transpose_by_columns_##suffix(type *t, const type *m, int n) { \
+    for (int j = 0; j < n; ++j) {                                                   \
+      type *tj = COLUMN(t, j);                                                      \
+      const type *mj = m + j;                                                       \
+      for (int i = 0; i < n; ++i) {                                                 \
+        tj[i] = mj[(size_t)i * CAPACITY];                                           \
+      }                                                                             \
+    }                                                                               \
+  }                                                                                 \
+  /* Every element of the block set to value, column by column. */              \
+  static inline void set_by_columns_##suffix(type *m, int n, type value) {        \
+    for (int j = 0; j < n; ++j) {                                                   \
+      type *mj = COLUMN(m, j);                                                      \
+      for (int i = 0; i < n; ++i) {                                                 \
+        mj[i] = value;                                                              \
+      }                                                                             \
+    }                                                                               \
+  }                                                                                 \
+  KEEP_ROW_WALK static inline int count_true_by_rows_##suffix(const type *m, int n) { \
+    int count = 0;                                                                  \
+    for (int i = 0; i < n; ++i) {                                                   \
+      for (int j = 0; j < n; ++j) {                                                 \
+        count += COLUMN(m, j)[i] != 0;                                              \
+      }                                                                             \
+    }                                                                               \
+    return count;                                                                   \
+  }                                                                                 \
+  static inline int count_true_by_columns_##suffix(const type *m, int n) {         \
+    int count = 0;                                                                  \
+    for (int j = 0; j < n; ++j) {                                                   \
+      const type *mj = COLUMN(m, j);                                                \
+      for (int i = 0; i < n; ++i) {                                                 \
+        count += mj[i] != 0;                                                        \
+      }                                                                             \
+    }                                                                               \
+    return count;                                                                   \
+  }
+
+PLAIN_PHASES(chars, char)
+PLAIN_PHASES(bytes, unsigned char)
+PLAIN_PHASES(ints, int)
 
 static inline int read_order(void) {
   int n = 0;

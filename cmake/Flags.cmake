@@ -56,10 +56,14 @@ endif()
 # build is timed on the machine that builds it, and at baseline x86-64 the
 # compilers cannot vectorise the conditional reads of the sweeps with masked
 # loads). The driver records it with every result.
-set(LOOPWALK_TARGET "native" CACHE STRING "instruction set: x86-64, x86-64-v3, x86-64-v4 or native")
-set_property(CACHE LOOPWALK_TARGET PROPERTY STRINGS x86-64 x86-64-v3 x86-64-v4 native)
-if(NOT LOOPWALK_TARGET MATCHES "^(x86-64|x86-64-v3|x86-64-v4|native)$")
-  message(FATAL_ERROR "LOOPWALK_TARGET must be x86-64, x86-64-v3, x86-64-v4 or native, not '${LOOPWALK_TARGET}'")
+# LOOPWALK_TARGETS lists them lowest first, the order in which whatever
+# lists a build's levels gives them.
+set(LOOPWALK_TARGETS x86-64 x86-64-v3 x86-64-v4 native)
+list(JOIN LOOPWALK_TARGETS ", " target_names)
+set(LOOPWALK_TARGET "native" CACHE STRING "instruction set: ${target_names}")
+set_property(CACHE LOOPWALK_TARGET PROPERTY STRINGS ${LOOPWALK_TARGETS})
+if(NOT LOOPWALK_TARGET IN_LIST LOOPWALK_TARGETS)
+  message(FATAL_ERROR "LOOPWALK_TARGET must be one of ${target_names}, not '${LOOPWALK_TARGET}'")
 endif()
 add_compile_options(-march=${LOOPWALK_TARGET})
 

@@ -212,12 +212,13 @@ TEST_F(CountersCommand, CountsTheX8664V3BuildBesideOneItCannotDecode) {
   }
 }
 
-// A charmatch-sweep that prints the right record but writes nothing at the
-// steps of an element that is already false: its writes fall short of n^3.
+// charmatch-sweep as g++ builds it without the walk-keeping options: the
+// record is right, but the steps of an element that is already false write
+// nothing, so its writes fall short of n^3.
 TEST_F(CountersCommand, FailsASweepThatSkipsTheWritesOfFalseElements) {
   const fs::path bin = folder_ / "bin";
   fs::create_directories(bin);
-  fs::create_symlink(fs::path(LOOPWALK_FIXTURE_DIR) / "fixture_sweep_skipping_writes", bin / "charmatch-sweep");
+  fs::create_symlink(LOOPWALK_SWEEP_SKIPPING_WRITES, bin / "charmatch-sweep");
   const fs::path out = folder_ / "out";
   const loopwalk::ProcessResult run = run_counters(
       {"-p", "charmatch-sweep", "-n", "60", "--bin-dir", bin.string(), "-o", out.string(), "--no-plot"});

@@ -143,12 +143,15 @@ protected:
 };
 
 TEST_F(SoftwareCounters, CountTheProgramsOwnWork) {
-  const auto start_up = counted_run("charmatch-sweep", 0, software_events);
-  const auto whole = counted_run("charmatch-sweep", 400, software_events);
+  const auto start_up = counted_run("charmatch-direct", 0, software_events);
+  const auto whole = counted_run("charmatch-direct", 600, software_events);
   ASSERT_EQ(whole.size(), software_events.size());
   ASSERT_EQ(start_up.size(), software_events.size());
   EXPECT_GT(count_of(start_up, CounterEvent::page_faults), 0);
-  // 64 million steps of the sweep against a start-up of about a millisecond.
+  // 216 million steps of the direct-order scan, a scalar test and jump each
+  // on every target, against a start-up of about a millisecond. The vector
+  // sweep runs its steps at n = 400 in a few milliseconds, which a start-up
+  // slowed by a busy machine came within ten times of.
   const auto kernel = loopwalk::counts_less_start_up(whole, start_up);
   EXPECT_GT(count_of(kernel, CounterEvent::task_clock_ns), 10 * count_of(start_up, CounterEvent::task_clock_ns));
   EXPECT_FALSE(kernel.front().estimated);
