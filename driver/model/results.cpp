@@ -341,11 +341,11 @@ std::optional<std::string> states_warning(const Figures& figures) {
       largest = std::max(largest, std::abs(ratio.by_state->slow / ratio.by_state->fast - 1));
     }
   }
-  return fmt::format("the machine ran in two speed states: {} rows show a fast and a slow mode in their "
+  return fmt::format("the machine ran in two speed states: {} a fast and a slow mode in their "
                      "processor times (listed under the ratios), and the ratios change with the state{}; "
                      "a run's figures hold for its share of fast-state runs, so runs whose shares differ "
                      "are not comparable, whatever their intervals say",
-                     rows,
+                     rows == 1 ? std::string("1 row shows") : fmt::format("{} rows show", rows),
                      largest > 0 ? fmt::format(", by up to {} % between a ratio's fast-state and slow-state pairs",
                                                std::lround(largest * 100))
                                  : std::string(" (too few pairs in each state to say by how much)"));

@@ -293,7 +293,7 @@ TEST(FamilyRatios, InEachSpeedStateWhereBothHaveFivePairs) {
   EXPECT_FALSE(figures.ratios[1].by_state) << "4 fast-state pairs";
   // One warning says so, and by how much the ratios move.
   const auto states = std::ranges::count_if(figures.warnings, [](const std::string& warning) {
-    return warning.starts_with("the machine ran in two speed states: 1 rows") &&
+    return warning.starts_with("the machine ran in two speed states: 1 row shows") &&
            warning.find("by up to 33 % between a ratio's fast-state and slow-state pairs") != std::string::npos;
   });
   EXPECT_EQ(states, 1) << testing::PrintToString(figures.warnings);
