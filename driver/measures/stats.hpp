@@ -173,7 +173,7 @@ struct StoppingRule {
   double precision = 0.02;                  // target half-width over the median
   double ratio_precision = 0.025;           // the same for a ratio's interval
   // Seconds; none: no limit. What keeps slow rows, and the whole run, short.
-  std::optional<double> time_budget = 5.0;
+  std::optional<double> time_budget = 8.0;
   double level = 0.95;
 
   // The rule a row with a ratio stops by, on its pairs' ratios.
