@@ -112,8 +112,8 @@ void add_run_options(CLI::App& app, RunText& text) {
                              default_ratio_precision()))
       ->type_name("PCT");
   app.add_option("--max-time", text.max_time,
-                 fmt::format("a row's time budget: the seconds of its own counted runs after which it "
-                             "stops, once it has its --min-runs (default: {})",
+                 fmt::format("a row's time budget: the seconds of its counted runs, with its baseline's "
+                             "runs in its pairs, after which it stops, once it has its --min-runs (default: {})",
                              default_max_time()))
       ->type_name("SECONDS");
   app.add_option("-k,--runs", text.runs, "exactly K counted runs per row (--min-runs K --max-runs K)")

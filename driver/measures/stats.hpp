@@ -167,10 +167,13 @@ Estimate scaled(const Estimate& estimate, double factor);
 // `ratio_precision` as the target.
 struct StoppingRule {
   int min_runs = 6;                         // the fewest whose interval reaches 95 %
-  int max_runs = 30;
+  // Quick rows may need many runs: on a shared machine a ratio's pairs
+  // scatter by 4-11 %, so its interval reaches 2.5 % after 20-110 pairs.
+  int max_runs = 100;
   double precision = 0.02;                  // target half-width over the median
   double ratio_precision = 0.025;           // the same for a ratio's interval
-  std::optional<double> time_budget = 1.5;  // seconds; none: no limit
+  // Seconds; none: no limit. What keeps slow rows, and the whole run, short.
+  std::optional<double> time_budget = 8.0;
   double level = 0.95;
 
   // The rule a row with a ratio stops by, on its pairs' ratios.

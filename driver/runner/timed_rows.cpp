@@ -41,6 +41,20 @@ std::optional<Sample> run_for(RowRun& run, RunUse use, const TimingSettings& set
 
 bool interrupted(const RowRun& run) { return run.row.verdict == Verdict::interrupted; }
 
+// What each counted run of the row cost, in the order they ran: its wall
+// time, and its baseline's beside it when it ran in a pair, since a row in
+// pairs takes both runs of every pair it asks for.
+std::vector<double> spent_seconds_of(const Row& row) {
+  std::vector<double> spent = wall_seconds_of(row);
+  for (const Pair& pair : row.pairs) {
+    const auto round = static_cast<std::size_t>(pair.round);
+    if (round < spent.size()) {
+      spent[round] += pair.baseline.wall_seconds;
+    }
+  }
+  return spent;
+}
+
 // One uncounted run of each program of each folder, at its first job, so
 // that the first counted runs do not pay for loading it. False when a
 // signal stopped it.
@@ -145,13 +159,13 @@ std::optional<double> most_time_left(const std::vector<RowRun>& runs, const stat
     if (run.done) {
       continue;
     }
-    const std::vector<double> wall = wall_seconds_of(run.row);
-    if (wall.empty()) {
+    const std::vector<double> spent = spent_seconds_of(run.row);
+    if (spent.empty()) {
       return std::nullopt;
     }
-    const double median = stats::median(wall);
-    const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
-    const auto runs_so_far = static_cast<double>(wall.size());
+    const double median = stats::median(spent);
+    const double counted = std::accumulate(spent.begin(), spent.end(), 0.0);
+    const auto runs_so_far = static_cast<double>(spent.size());
     double most = (rule.max_runs - runs_so_far) * median;
     if (rule.time_budget) {
       most = std::min(most, std::max(*rule.time_budget - counted, 0.0) + median);
@@ -230,8 +244,9 @@ stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rul
   if (wall.empty()) {
     return {};
   }
-  const double counted = std::accumulate(wall.begin(), wall.end(), 0.0);
-  const double next_run = stats::median(wall);
+  const std::vector<double> spent = spent_seconds_of(row);
+  const double counted = std::accumulate(spent.begin(), spent.end(), 0.0);
+  const double next_run = stats::median(spent);
   return in_pairs ? stats::decide_stop(stats::values_of(row.pairs, &Pair::cpu_ratio), rule.aimed_at_ratios(),
                                        counted, next_run)
                   : stats::decide_stop(wall, rule, counted, next_run);

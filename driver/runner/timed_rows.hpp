@@ -28,7 +28,8 @@ struct TimingSettings {
 // Whether the row's stopping rule ends it now. A row in pairs aims at its
 // ratio to the baseline (its pairs' processor-time ratios, to
 // rule.ratio_precision), any other row at its median wall time; the time
-// budget counts the row's own counted runs either way.
+// budget counts the row's counted runs either way, each with its
+// baseline's run when it ran in a pair.
 stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rule, bool in_pairs);
 
 // Told after every round with the rows as they stand.

@@ -42,10 +42,11 @@ struct RowRecipe {
   double system_share = 0.25;
   long peak_rss_kib = 1000;
   std::string output{}; // the record printed, and expected
-  // One pair per ratio: the baseline's run of 1 s against the row's of the
-  // ratio, both with the shares above, so that their processor and wall
-  // times give the same ratio.
+  // One pair per ratio: the baseline's run of `baseline_wall` seconds against
+  // the row's of the ratio times that, both with the shares above, so that
+  // their processor and wall times give the same ratio.
   std::vector<double> pair_ratios{};
+  double baseline_wall = 1.0;
 };
 
 inline loopwalk::Row timed_row(const RowRecipe& recipe) {
@@ -66,8 +67,9 @@ inline loopwalk::Row timed_row(const RowRecipe& recipe) {
   }
   for (const double ratio : recipe.pair_ratios) {
     const auto round = static_cast<int>(row.pairs.size());
-    row.pairs.push_back({.round = round, .baseline_first = round % 2 == 0, .baseline = sample_of(1.0),
-                         .program = sample_of(ratio)});
+    row.pairs.push_back({.round = round, .baseline_first = round % 2 == 0,
+                         .baseline = sample_of(recipe.baseline_wall),
+                         .program = sample_of(recipe.baseline_wall * ratio)});
   }
   return row;
 }

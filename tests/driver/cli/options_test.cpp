@@ -32,10 +32,10 @@ TEST(Options, Defaults) {
   EXPECT_EQ(run.selection.timeout, std::chrono::seconds(120));
   EXPECT_EQ(run.size, loopwalk::SizeClass::standard);
   EXPECT_EQ(run.stopping.min_runs, 6);
-  EXPECT_EQ(run.stopping.max_runs, 30);
+  EXPECT_EQ(run.stopping.max_runs, 100);
   EXPECT_DOUBLE_EQ(run.stopping.precision, 0.02);
   EXPECT_DOUBLE_EQ(run.stopping.ratio_precision, 0.025);
-  EXPECT_EQ(run.stopping.time_budget, 1.5);
+  EXPECT_EQ(run.stopping.time_budget, 8.0);
   EXPECT_FALSE(run.seed.has_value());
   // Pinned unless told not to, to the last processor the driver may run on.
   EXPECT_EQ(run.pin_cpu, loopwalk::allowed_processors().back());

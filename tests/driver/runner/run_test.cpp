@@ -102,7 +102,8 @@ TEST(DoublingQuotes, DoublesOnlyTheQuoteItEnclosesWith) {
 
 // A row whose own wall times spread far too wide for its median's target,
 // beside pairs that decide on their own: a row in pairs stops by its ratio,
-// to the ratio's precision, and never by its median.
+// to the ratio's precision, and never by its median. Its time budget (8 s)
+// counts its baseline's runs in its pairs with its own.
 TEST(StopDecision, ARowInPairsAimsAtItsRatioAndAnyOtherAtItsMedian) {
   const std::vector<double> tight{0.500, 0.502, 0.498, 0.501, 0.499, 0.500};
   const std::vector<double> within_two_percent{0.490, 0.510, 0.492, 0.508, 0.500, 0.500};
@@ -116,13 +117,16 @@ TEST(StopDecision, ARowInPairsAimsAtItsRatioAndAnyOtherAtItsMedian) {
     double ratio_precision;
     bool in_pairs;
     loopwalk::stats::StopReason reason;
+    double baseline_wall = 0.02;
   };
   using loopwalk::stats::StopReason;
   const std::vector<Case> cases{
       {"ratio within its target", quick_walls, tight, 0.025, true, StopReason::precise},
       {"the same row alone, by its median", quick_walls, tight, 0.025, false, StopReason::none},
       {"ratio too wide, budget left", quick_walls, spread, 0.025, true, StopReason::none},
-      {"ratio too wide, budget spent", slow_walls, spread, 0.025, true, StopReason::time_budget},
+      {"ratio too wide, budget spent", slow_walls, spread, 0.025, true, StopReason::time_budget, 0.9},
+      {"a quick row whose baseline's runs spent the budget", quick_walls, spread, 0.025, true,
+       StopReason::time_budget, 1.4},
       {"the ratio's target, not the median's", quick_walls, within_two_percent, 0.01, true, StopReason::none},
       {"the ratio's target met", quick_walls, within_two_percent, 0.025, true, StopReason::precise},
       {"fewer pairs than the minimum", quick_walls, {0.5, 0.5, 0.5, 0.5, 0.5}, 0.025, true, StopReason::none},
@@ -130,8 +134,9 @@ TEST(StopDecision, ARowInPairsAimsAtItsRatioAndAnyOtherAtItsMedian) {
   for (const Case& test : cases) {
     const loopwalk::Row row = testing_support::timed_row(
         {.program = "maskreal-direct", .family = "real", .order = 100, .walls = test.walls,
-         .pair_ratios = test.pair_ratios});
+         .pair_ratios = test.pair_ratios, .baseline_wall = test.baseline_wall});
     loopwalk::stats::StoppingRule rule;
+    ASSERT_EQ(rule.time_budget, 8.0);
     rule.ratio_precision = test.ratio_precision;
     const loopwalk::stats::StopDecision decision = loopwalk::stop_decision(row, rule, test.in_pairs);
     EXPECT_EQ(decision.stop, test.reason != StopReason::none) << test.what;
