@@ -9,7 +9,9 @@
  * For each program it prints the median wall time of the suite's program (A)
  * and of each plain C build (B1, B2, ...: gcc=DIR, clang=DIR), the median of
  * the pairwise time ratios of A to the fastest plain build (the one of the
- * lowest median), and the peak memory of A and of that build, at order 0
+ * lowest median), the peak memory of A and of that build, and the median of
+ * the pairwise ratios of A to each plain build in turn (a build of the suite
+ * is also judged against the plain build of its own compiler), at order 0
  * (start-up alone) and at the program's capacity, or at -n ORDER (a capacity
  * of 0 marks a program that reads no order: one row); then the ratio of the
  * summed medians at capacity. Every record must be equal, byte for byte.
@@ -127,7 +129,7 @@ struct row {
   struct figures a;
   struct figures plain[max_plain];
   int fastest; /* the plain build of the lowest median */
-  double ratio; /* median of A over the fastest plain build, run by run */
+  double ratio_to[max_plain]; /* median of A over each plain build, run by run */
   int ok;
 };
 
@@ -172,13 +174,13 @@ static struct row compare(const char *a, char plain[][4096], int plains, int ord
     for (int r = 0; r < runs; ++r) {
       ratios[p][r] = seconds_a[r] / seconds[p][r];
     }
+    result.ratio_to[p] = median(ratios[p], runs);
     result.plain[p].seconds = median(seconds[p], runs);
     result.plain[p].kib = median(kib[p], runs);
     if (result.plain[p].seconds < result.plain[result.fastest].seconds) {
       result.fastest = p;
     }
   }
-  result.ratio = median(ratios[result.fastest], runs);
   result.a.seconds = median(seconds_a, runs);
   result.a.kib = median(kib_a, runs);
   return result;
@@ -190,8 +192,12 @@ static void print_row(const char *name, int order, const struct row *row, const 
   for (int p = 0; p < plains; ++p) {
     printf(" %11.3f", row->plain[p].seconds * 1e3);
   }
-  printf(" %-6s %7.3f %9.0f %9.0f%s\n", plain[row->fastest].label, row->ratio, row->a.kib,
-         row->plain[row->fastest].kib, row->ok ? "" : "  FAILED");
+  printf(" %-6s %7.3f %9.0f %9.0f", plain[row->fastest].label, row->ratio_to[row->fastest], row->a.kib,
+         row->plain[row->fastest].kib);
+  for (int p = 0; p < plains; ++p) {
+    printf(" %9.3f", row->ratio_to[p]);
+  }
+  printf("%s\n", row->ok ? "" : "  FAILED");
 }
 
 static void usage(void) {
@@ -260,7 +266,13 @@ int main(int argc, char **argv) {
     snprintf(heading, sizeof heading, "%s ms", plain[p].label);
     printf(" %11s", heading);
   }
-  printf(" %-6s %7s %9s %9s\n", "best B", "A/B", "A KiB", "B KiB");
+  printf(" %-6s %7s %9s %9s", "best B", "A/B", "A KiB", "B KiB");
+  for (int p = 0; p < plains; ++p) {
+    char heading[64];
+    snprintf(heading, sizeof heading, "A/%s", plain[p].label);
+    printf(" %9s", heading);
+  }
+  printf("\n");
   double total_a = 0;
   double total_b = 0;
   int all_ok = 1;

@@ -33,10 +33,14 @@ std::int32_t charmatch_flipped(std::int32_t n) {
   // scan of an element goes on while v is 1 and ends at its first unequal
   // pair; the element is written once, after its scan. The test of v stands
   // apart from the loop bound: g++ merges the two into one computed
-  // condition that costs a third more per pair.
+  // condition that costs a third more per pair. The scan has two exits, and
+  // clang++ unrolls no such loop by itself, so it took a jump back for every
+  // pair; unrolled eight times as asked, each copy keeps both tests and the
+  // scan runs about a third faster. g++ unrolls it eight times already.
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
       frame::wide_truth v = xt(1, i) == y(1, j) ? 1 : 0;
+#pragma GCC unroll 8
       for (std::int32_t k = 2; k <= n; ++k) {
         if (v != 1) {
           break;

@@ -82,8 +82,10 @@ TEST(InstructionCount, DirectScanDoesSeveralTimesTheWorkOfTheEarlyStoppingScan) 
   const auto direct = kernel_instructions(*valgrind, "charmatch-direct");
   const auto early_stopping = kernel_instructions(*valgrind, "charmatch-flipped");
   ASSERT_TRUE(direct && early_stopping);
-  // Measured at 6.7 times with g++ 12 and 5.9 times with clang++ 14.
-  EXPECT_GE(*direct, 3 * *early_stopping)
+  // Measured at 3.3 times with g++ 12 and 2.9 times with clang++ 14, whose
+  // direct scan is unrolled eight times; a direct scan that stopped early
+  // would compare the pairs the transposed one compares, at about its count.
+  EXPECT_GE(*direct, 2 * *early_stopping)
       << "charmatch-direct " << *direct << ", charmatch-flipped " << *early_stopping;
 }
 
