@@ -144,7 +144,7 @@ int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pi
 // the group's id cannot pass to another process meanwhile.
 class LaunchedGroup {
 public:
-  LaunchedGroup(pid_t launcher, const WatchedGroup& watched)
+  LaunchedGroup(pid_t launcher, WatchedGroup& watched)
       : launcher_(launcher), pidfd_(open_pidfd(launcher)), pidfd_error_(errno) {
     watched.watch(launcher);
   }

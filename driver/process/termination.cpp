@@ -3,6 +3,7 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <system_error>
 
 namespace loopwalk {
@@ -31,12 +33,35 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void end_group(pid_t group) { ::kill(-group, SIGKILL); }
 
+sigset_t termination_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&signals, signal);
+  }
+  return signals;
+}
+
+// The slot's group once the thread that reserved it has started its child
+// or given up: that thread holds the termination signals blocked meanwhile,
+// so it is not the one running this. Bounded all the same, at about 2 s.
+pid_t settled_group(const std::atomic<pid_t>& slot) {
+  constexpr timespec pause{0, 1'000'000};
+  pid_t group = slot.load();
+  for (int waits = 0; group == reserved_slot && waits < 2000; ++waits) {
+    ::nanosleep(&pause, nullptr);
+    group = slot.load();
+  }
+  return group;
+}
+
 // Ends the driver without its destructors: once the children it ended are
 // gone, so that none still makes a file, their temporary files and its own
 // are removed.
 [[noreturn]] void end_now() {
   for (const std::atomic<pid_t>& slot : groups) {
-    if (const pid_t group = slot.load(); group > 0) {
+    if (const pid_t group = settled_group(slot); group > 0) {
+      end_group(group);
       ::waitpid(group, nullptr, 0);
     }
   }
@@ -85,10 +110,7 @@ void install_termination_handlers() {
   struct sigaction action {};
   action.sa_handler = on_termination;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&action.sa_mask, signal);
-  }
+  action.sa_mask = termination_signals();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     ::sigaction(signal, &action, nullptr);
   }
@@ -105,6 +127,8 @@ DeferredTermination::~DeferredTermination() { set_end_at_once(true); }
 int termination_wake_fd() { return wake_fd.load(); }
 
 WatchedGroup::WatchedGroup() {
+  const sigset_t signals = termination_signals();
+  blocking_ = ::pthread_sigmask(SIG_BLOCK, &signals, &previous_mask_) == 0;
   for (std::size_t slot = 0; slot < capacity; ++slot) {
     pid_t free = 0;
     if (groups[slot].compare_exchange_strong(free, reserved_slot)) {
@@ -114,18 +138,28 @@ WatchedGroup::WatchedGroup() {
   }
 }
 
+// The slot is freed first: a signal let through here finds it empty.
 WatchedGroup::~WatchedGroup() {
   if (reserved()) {
     groups[slot_].store(0);
   }
+  unblock_signals();
 }
 
-void WatchedGroup::watch(pid_t group) const {
+void WatchedGroup::watch(pid_t group) {
   groups[slot_].store(group);
   // Stored before the signal is read, and the handler stores the signal
   // before it reads the slots, so one of the two ends the group.
   if (termination_signal() != 0) {
     end_group(group);
+  }
+  unblock_signals();
+}
+
+void WatchedGroup::unblock_signals() {
+  if (blocking_) {
+    blocking_ = false;
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
   }
 }
 

@@ -7,6 +7,7 @@
 // interrupted, and the caller saves what it has and exits.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <sys/types.h>
 
@@ -40,7 +41,10 @@ public:
 
 // A place on the list of process groups that a termination signal ends, held
 // by run_process for one child. Reserved before the child starts, so a child
-// that starts is always on the list.
+// that starts is always on the list. From the reservation until watch, the
+// thread holds the termination signals blocked: a signal that comes in
+// between is handled once the group is on the list, or on another thread,
+// which waits for the slot to be filled or freed before the driver ends.
 class WatchedGroup {
 public:
   static constexpr std::size_t capacity = 1024; // children waited on at once
@@ -54,11 +58,15 @@ public:
   bool reserved() const { return slot_ < capacity; }
 
   // Puts the group on the list. When a termination signal arrived already,
-  // the group is ended at once.
-  void watch(pid_t group) const;
+  // the group is ended at once. The signals are unblocked again.
+  void watch(pid_t group);
 
 private:
+  void unblock_signals();
+
   std::size_t slot_ = capacity;
+  sigset_t previous_mask_{};
+  bool blocking_ = false;
 };
 
 // Readable once a termination signal has arrived, and from then on, so that

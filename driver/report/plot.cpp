@@ -8,13 +8,17 @@
 #include "driver/programs/footprint.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <list>
 #include <set>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace loopwalk::report {
 
@@ -478,9 +482,36 @@ std::string caption_label(std::string_view build, std::string_view marks) {
   return "set label 1000 " + gnuplot_lines({build, marks}) + " at screen 0.01, screen 0.05 left font ',9'\n";
 }
 
+namespace {
+
+// Runs into one folder draw one after another: a script reads its data by
+// name, so another run must not replace the data between this run's writing
+// and gnuplot's reading (its series, and so its script, may differ). The
+// lock is the folder's own, ended with the process whatever ends it.
+class FolderLock {
+public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+
+private:
+  int fd_;
+};
+
+} // namespace
+
 PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const std::string& data,
                       std::string_view script_file, const std::string& script, std::span<const Picture> pictures) {
   PlotOutcome outcome;
+  const FolderLock lock(folder);
   try {
     write_whole_file(folder / data_file, data);
     outcome.files.push_back(folder / data_file);
