@@ -3,6 +3,7 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/base/text.hpp"
+#include "driver/process/pipes.hpp"
 #include "driver/process/process.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/footprint.hpp"
@@ -18,7 +19,6 @@
 #include <list>
 #include <set>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace loopwalk::report {
 
@@ -346,6 +346,18 @@ constexpr std::chrono::seconds gnuplot_timeout{60};
 constexpr std::string_view png_end{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
 constexpr std::string_view svg_end = "</svg>";
 
+// Runs into one folder draw one after another: a script reads its data by
+// name, so another run must not replace the data between this run's writing
+// and gnuplot's reading (its series, and so its script, may differ). The
+// lock is the folder's own, held while the descriptor lives and ended with
+// the process whatever ends it.
+Descriptor lock_folder(const fs::path& folder) {
+  Descriptor locked(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  while (locked.is_open() && ::flock(locked.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return locked;
+}
+
 // Draws every picture into temporary files and renames them into place only
 // when gnuplot succeeded and all are whole. gnuplot runs in the folder, as
 // it does when someone runs the script there: the scripts name their data
@@ -482,36 +494,10 @@ std::string caption_label(std::string_view build, std::string_view marks) {
   return "set label 1000 " + gnuplot_lines({build, marks}) + " at screen 0.01, screen 0.05 left font ',9'\n";
 }
 
-namespace {
-
-// Runs into one folder draw one after another: a script reads its data by
-// name, so another run must not replace the data between this run's writing
-// and gnuplot's reading (its series, and so its script, may differ). The
-// lock is the folder's own, ended with the process whatever ends it.
-class FolderLock {
-public:
-  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-
-private:
-  int fd_;
-};
-
-} // namespace
-
 PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const std::string& data,
                       std::string_view script_file, const std::string& script, std::span<const Picture> pictures) {
   PlotOutcome outcome;
-  const FolderLock lock(folder);
+  const Descriptor lock = lock_folder(folder);
   try {
     write_whole_file(folder / data_file, data);
     outcome.files.push_back(folder / data_file);
