@@ -25,6 +25,12 @@ inline std::filesystem::path simulated_program_path(std::string_view name) {
   return std::filesystem::path(LOOPWALK_SIMULATED_BIN_DIR) / name;
 }
 
+// The program as built for the named level whose counts are recorded as
+// figures: the same code whichever machine builds it.
+inline std::filesystem::path figures_program_path(std::string_view name) {
+  return std::filesystem::path(LOOPWALK_FIGURES_BIN_DIR) / name;
+}
+
 // A program's name as part of a test's name, which holds no hyphen.
 inline std::string test_name_of(std::string_view program) {
   std::string name(program);

@@ -1,12 +1,10 @@
 // Instructions counted under callgrind, which are the same on every run of
-// a build whatever the machine is doing.
-//  - The direct-order character scan runs all n steps of every element while
-//    the transposed scan stops at an element's first unequal pair: the
-//    direct order must do several times the work, so an early stop added to
-//    it, or steps dropped by the compiler, shows.
-//  - Each kernel's instructions per step may not grow past a margin over the
-//    figure recorded for the toolchain and level: a change that loses a
-//    loop's vectorisation shows here even on a machine too noisy to time.
+// a build whatever the machine is doing. The programs counted are those of a
+// named level, whose code is the same whichever machine builds it: each
+// kernel's instructions per step must be the figure recorded for the
+// toolchain and level, so that a change that loses a loop's vectorisation,
+// adds work to it or drops steps from it shows even on a machine too noisy
+// to time. Whether a kernel does its stated work is the work checks' part.
 #include "driver/programs/catalog.hpp"
 
 #include "support/programs.hpp"
@@ -14,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -48,7 +46,7 @@ std::optional<std::int64_t> instructions_at(const std::filesystem::path& valgrin
                                             std::string_view record) {
   loopwalk::ProcessOptions options;
   options.arguments = {"--tool=callgrind", "--callgrind-out-file=/dev/null",
-                       testing_support::simulated_program_path(program).string()};
+                       testing_support::figures_program_path(program).string()};
   options.input = std::to_string(n) + "\n";
   options.timeout = std::chrono::minutes(5);
   const loopwalk::ProcessResult run = loopwalk::run_process(valgrind, options);
@@ -59,48 +57,12 @@ std::optional<std::int64_t> instructions_at(const std::filesystem::path& valgrin
   return count;
 }
 
-// The instructions of the kernel at n = 100: the run at n = 0 reads, writes
-// and starts up the same way but runs no kernel, so it is taken off.
-std::optional<std::int64_t> kernel_instructions(const std::filesystem::path& valgrind,
-                                                std::string_view program) {
-  const auto whole = instructions_at(valgrind, program, 100, "       910");
-  const auto frame_only = instructions_at(valgrind, program, 0, "         0");
-  if (!whole || !frame_only) {
-    return std::nullopt;
-  }
-  std::cout << program << ": " << *whole << " instructions at n = 100, " << *frame_only
-            << " at n = 0, " << *whole - *frame_only << " in the kernel\n";
-  ::testing::Test::RecordProperty(std::string(program), std::to_string(*whole - *frame_only));
-  return *whole - *frame_only;
-}
-
-TEST(InstructionCount, DirectScanDoesSeveralTimesTheWorkOfTheEarlyStoppingScan) {
-  const auto valgrind = loopwalk::find_in_path("valgrind");
-  if (!valgrind) {
-    GTEST_SKIP() << "valgrind is not on PATH";
-  }
-  const auto direct = kernel_instructions(*valgrind, "charmatch-direct");
-  const auto early_stopping = kernel_instructions(*valgrind, "charmatch-flipped");
-  ASSERT_TRUE(direct && early_stopping);
-  // Measured at 3.3 times with g++ 12 and 2.9 times with clang++ 14, whose
-  // direct scan is unrolled eight times; a direct scan that stopped early
-  // would compare the pairs the transposed one compares, at about its count.
-  EXPECT_GE(*direct, 2 * *early_stopping)
-      << "charmatch-direct " << *direct << ", charmatch-flipped " << *early_stopping;
-}
-
 // The order the figures are counted at: large enough that a kernel's loops,
 // not their set-up, make the count; small enough to take a second.
 constexpr int guard_order = 100;
 
-// How far above its recorded figure a kernel's instructions per step may go.
-// A build's count is exact; a small change of code or compiler moves it a
-// few per cent, while a loop that loses its vectorisation runs several
-// times the instructions.
-constexpr double guard_margin = 0.10;
-
 // The recorded instructions per step of each kernel, for this build's
-// compiler, major version and the level of the programs counted.
+// compiler, major version and the named level of the programs counted.
 std::map<std::string, double, std::less<>> recorded_figures() {
   std::map<std::string, double, std::less<>> figures;
   std::ifstream file(LOOPWALK_INSTRUCTION_FIGURES);
@@ -116,7 +78,7 @@ std::map<std::string, double, std::less<>> recorded_figures() {
     double per_step = 0;
     if (std::getline(fields, compiler, ',') && std::getline(fields, version, ',') && std::getline(fields, level, ',') &&
         std::getline(fields, program, ',') && fields >> per_step && compiler == LOOPWALK_CXX_COMPILER_ID &&
-        version == LOOPWALK_CXX_COMPILER_MAJOR && level == LOOPWALK_GUARD_LEVEL) {
+        version == LOOPWALK_CXX_COMPILER_MAJOR && level == LOOPWALK_FIGURES_LEVEL) {
       figures[program] = per_step;
     }
   }
@@ -125,7 +87,7 @@ std::map<std::string, double, std::less<>> recorded_figures() {
 
 class InstructionsPerStep : public ::testing::TestWithParam<const loopwalk::ProgramInfo*> {};
 
-TEST_P(InstructionsPerStep, StayWithinTheMarginOfTheRecordedFigure) {
+TEST_P(InstructionsPerStep, MatchTheRecordedFigure) {
   const loopwalk::ProgramInfo& program = *GetParam();
   const auto valgrind = loopwalk::find_in_path("valgrind");
   if (!valgrind) {
@@ -136,18 +98,22 @@ TEST_P(InstructionsPerStep, StayWithinTheMarginOfTheRecordedFigure) {
   const auto whole = instructions_at(*valgrind, program.name, guard_order, program.record(guard_order));
   const auto frame_only = instructions_at(*valgrind, program.name, 0, program.record(0));
   ASSERT_TRUE(whole && frame_only);
-  const double per_step = static_cast<double>(*whole - *frame_only) / (double{guard_order} * guard_order * guard_order);
+  const std::int64_t steps = std::int64_t{guard_order} * guard_order * guard_order;
+  const std::int64_t kernel = *whole - *frame_only;
+  const double per_step = static_cast<double>(kernel) / static_cast<double>(steps);
   // The line to record, in the file's own layout.
   const std::string line = std::string(LOOPWALK_CXX_COMPILER_ID) + "," + LOOPWALK_CXX_COMPILER_MAJOR + "," +
-                           LOOPWALK_GUARD_LEVEL + "," + std::string(program.name) + "," + std::to_string(per_step);
+                           LOOPWALK_FIGURES_LEVEL + "," + std::string(program.name) + "," + std::to_string(per_step);
   if (recorded == figures.end()) {
     GTEST_SKIP() << "no figure is recorded for this toolchain and level in " << LOOPWALK_INSTRUCTION_FIGURES
                  << "; this build's line:\n"
                  << line;
   }
-  EXPECT_LE(per_step, recorded->second * (1 + guard_margin))
-      << program.name << " runs " << per_step << " instructions per step at n = " << guard_order << ", more than "
-      << guard_margin * 100 << " % over the " << recorded->second << " recorded in " << LOOPWALK_INSTRUCTION_FIGURES
+  // The figure holds the kernel's count to the instruction: at n = 100 its
+  // six decimals are the count over 10^6.
+  EXPECT_EQ(kernel, std::llround(recorded->second * static_cast<double>(steps)))
+      << program.name << " runs " << per_step << " instructions per step at n = " << guard_order << ", not the "
+      << recorded->second << " recorded in " << LOOPWALK_INSTRUCTION_FIGURES
       << "; if the change is meant, record this build's line:\n"
       << line;
 }

@@ -80,12 +80,6 @@ TEST_F(CountersCommand, CountsEveryRowWithItsSourceAndTheCachesSimulated) {
     EXPECT_FALSE(row["work_check"].get<std::string>().empty());
     EXPECT_GT(row["counts"]["instructions"].get<long>(), 0);
   }
-  // The direct order runs all n steps of its k loops; the transposed scan
-  // stops at the first unequal pair.
-  const nlohmann::json* direct = row_of(json, "charmatch-direct", 40);
-  const nlohmann::json* flipped = row_of(json, "charmatch-flipped", 40);
-  ASSERT_TRUE(direct && flipped);
-  EXPECT_GT((*direct)["per_step"]["instructions"].get<double>(), 2 * (*flipped)["per_step"]["instructions"].get<double>());
 
   std::ifstream csv(out / "counters.csv");
   std::string line;

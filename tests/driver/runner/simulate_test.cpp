@@ -161,7 +161,7 @@ protected:
 
   // The counts of a run, after checking its record.
   SimulatedCounts counts_of(std::string_view program, std::int32_t n, const std::string& record) {
-    const loopwalk::SimulatedRun run = loopwalk::simulate_run(setup_, testing_support::simulated_program_path(program), n);
+    const loopwalk::SimulatedRun run = loopwalk::simulate_run(setup_, path_of_(program), n);
     EXPECT_TRUE(run.process.succeeded()) << program << " at n = " << n << ": " << run.process.err;
     EXPECT_EQ(run.process.out, record + "\n") << program << " at n = " << n;
     EXPECT_EQ(run.process.err, "") << program << " at n = " << n;
@@ -173,6 +173,10 @@ protected:
   }
 
   loopwalk::SimulationSetup setup_;
+  // The counts held to bounds are those of the named level, the same code
+  // on every machine; a stated-work check takes the programs the counters
+  // command counts.
+  std::filesystem::path (*path_of_)(std::string_view) = testing_support::figures_program_path;
 };
 
 TEST_F(SimulatedRun, GivesTheSameCountsEveryTime) {
@@ -234,7 +238,10 @@ TEST_F(SimulatedRun, SaysWhichInstructionsItCannotDecode) {
   EXPECT_TRUE(start_up.counts) << start_up.no_counts;
 }
 
-class StatedWork : public SimulatedRun, public ::testing::WithParamInterface<const loopwalk::ProgramInfo*> {};
+class StatedWork : public SimulatedRun, public ::testing::WithParamInterface<const loopwalk::ProgramInfo*> {
+protected:
+  StatedWork() { path_of_ = testing_support::simulated_program_path; }
+};
 
 // The build under test keeps every loop nest, so its kernels do the work
 // their registered checks demand at every order, small ones included.
