@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -109,9 +108,13 @@ TEST_P(InstructionsPerStep, MatchTheRecordedFigure) {
                  << "; this build's line:\n"
                  << line;
   }
-  // The figure holds the kernel's count to the instruction: at n = 100 its
-  // six decimals are the count over 10^6.
-  EXPECT_EQ(kernel, std::llround(recorded->second * static_cast<double>(steps)))
+  // The figure holds the kernel's count to a thousandth: the C library picks
+  // its string and memory routines by the processor's features, so the same
+  // code's count moves by a few hundred instructions from one processor kind
+  // to another, where a lost vectorisation, an added operation per step or
+  // dropped steps move it by a tenth or more.
+  constexpr double tolerance = 0.001;
+  EXPECT_NEAR(per_step, recorded->second, tolerance * recorded->second)
       << program.name << " runs " << per_step << " instructions per step at n = " << guard_order << ", not the "
       << recorded->second << " recorded in " << LOOPWALK_INSTRUCTION_FIGURES
       << "; if the change is meant, record this build's line:\n"
