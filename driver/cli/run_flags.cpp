@@ -135,7 +135,8 @@ void add_run_options(CLI::App& app, RunText& text) {
                fmt::format("write no plot files ({})", name_patterns(report::plot_file_names)));
   app.add_option("--db", text.history,
                  fmt::format("the history file this run is recorded in (default: {} in the working "
-                             "folder, whatever --output says; loopwalk history reads it)",
+                             "folder, whatever --output says, its folder made if need be; loopwalk history reads "
+                             "it); a file given here goes in a folder that exists)",
                              default_history().string()))
       ->type_name("FILE");
   app.add_flag("--no-history", text.no_history, "record this run in no history file")->excludes("--db");

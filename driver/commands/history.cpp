@@ -110,10 +110,10 @@ int history_command(const HistoryOptions& options) {
     return status_error;
   }
   try {
-    if (writes && options.database.has_parent_path()) {
-      fs::create_directories(options.database.parent_path());
-    }
-    History history(options.database);
+    const HistoryFolder folder =
+        options.database == default_history() ? HistoryFolder::make : HistoryFolder::must_exist;
+    History history = writes ? open_for_recording(options.database, folder)
+                             : History(options.database, HistoryAccess::read);
     history.stop_when([] { return termination_signal() != 0; });
     for (const fs::path& other : options.merge) {
       const DeferredTermination in_transaction;

@@ -51,7 +51,7 @@ void read_previous(const Results& results, const fs::path& folder, const fs::pat
   }
   try {
     context.previous =
-        History(history).previous_run(view_of(results, (folder / report::json_file_name).string()));
+        History(history, HistoryAccess::read).previous_run(view_of(results, (folder / report::json_file_name).string()));
     if (!context.previous) {
       context.previous_note = history.string() + " holds no earlier run of this compiler, walk and target on "
                                                  "this machine.";

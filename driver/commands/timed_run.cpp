@@ -152,10 +152,11 @@ int timed_run(const RunOptions& options) {
   Results results = results_for(options, options.seed.value_or(fresh_seed()));
   const fs::path folder = output_folder_of(options.output, results.build, options.selection);
   const fs::path history = options.history.value_or(default_history());
+  const HistoryFolder history_folder = options.history ? HistoryFolder::must_exist : HistoryFolder::make;
   if (options.record_history) {
     // Found out before the first row, not after the whole run.
     try {
-      (void)open_for_recording(history);
+      (void)open_for_recording(history, history_folder);
     } catch (const HistoryError& error) {
       diagnose("the run could not be recorded: " + std::string(error.what()) + " (--no-history runs without)");
       return status_error;
@@ -174,7 +175,7 @@ int timed_run(const RunOptions& options) {
   }
   const int status = print_results(results, options, folder, history);
   if (options.record_history &&
-      !record_in_history(history, view_of(results, (folder / report::json_file_name).string()))) {
+      !record_in_history(history, history_folder, view_of(results, (folder / report::json_file_name).string()))) {
     return status_error;
   }
   return status;

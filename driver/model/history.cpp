@@ -134,12 +134,18 @@ int user_version(sqlite3* database, const std::string& schema_name) {
   return static_cast<int>(single_integer(database, "PRAGMA " + schema_name + ".user_version"));
 }
 
+// A write transaction takes the write lock as it begins, waiting for it as
+// long as the busy timeout allows: one that read first and then asked for it
+// would be refused at once wherever waiting could deadlock.
+enum class TransactionLock { read, write };
+
 // A transaction that is rolled back unless committed, so that a failed or
 // stopped record or merge leaves the file as it was.
 class Transaction {
 public:
-  explicit Transaction(sqlite3* database, bool (*stopped)() = nullptr) : database_(database), stopped_(stopped) {
-    execute(database, "BEGIN IMMEDIATE");
+  Transaction(sqlite3* database, TransactionLock lock, bool (*stopped)() = nullptr)
+      : database_(database), stopped_(stopped) {
+    execute(database, lock == TransactionLock::write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -221,41 +227,66 @@ void insert_rows(sqlite3* database, std::int64_t run_id, const RunView& run) {
 
 void History::Closer::operator()(sqlite3* database) const { sqlite3_close(database); }
 
-History::History(const std::filesystem::path& path) : path_(path) {
+namespace {
+
+sqlite3* open_database(const std::filesystem::path& path, int flags) {
   sqlite3* opened = nullptr;
-  const int status = sqlite3_open_v2(path.c_str(), &opened,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  database_.reset(opened);
-  const auto failure = [&](const std::string& reason) {
-    return HistoryError(path.string() + ": " + reason);
-  };
+  const int status = sqlite3_open_v2(path.c_str(), &opened, flags, nullptr);
   if (status != SQLITE_OK) {
-    throw failure(opened != nullptr ? sqlite3_errmsg(opened) : "cannot be opened");
+    const std::string reason = opened != nullptr ? sqlite3_errmsg(opened) : "cannot be opened";
+    sqlite3_close(opened);
+    throw HistoryError(reason);
   }
   sqlite3_busy_timeout(opened, busy_timeout_ms);
+  return opened;
+}
+
+bool holds_no_tables(sqlite3* database) {
+  return single_integer(database, "SELECT count(*) FROM sqlite_schema") == 0;
+}
+
+// Makes an empty database a history. Whether it still is empty is read again
+// under the write lock, as another driver may be making it so at this moment.
+int make_history(sqlite3* database) {
+  Transaction transaction(database, TransactionLock::write);
+  int version = user_version(database, "main");
+  if (version == 0 && holds_no_tables(database)) {
+    execute(database, schema);
+    execute(database, ("PRAGMA user_version = " + std::to_string(layout_version)).c_str());
+    version = layout_version;
+  }
+  transaction.commit();
+  return version;
+}
+
+void refuse_other_layouts(int version) {
+  if (version != layout_version) {
+    throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version) + " (found " +
+                       std::to_string(version) + ")");
+  }
+}
+
+} // namespace
+
+History::History(const std::filesystem::path& path, HistoryAccess access) : path_(path) {
   try {
-    int version = user_version(opened, "main");
-    if (version == 0) {
-      // An empty file is made a history; whether it still is empty is read
-      // again under the write lock, as another driver may be making it so
-      // at this moment.
-      Transaction transaction(opened);
-      version = user_version(opened, "main");
-      if (version == 0 && single_integer(opened, "SELECT count(*) FROM sqlite_schema") == 0) {
-        execute(opened, schema);
-        execute(opened, ("PRAGMA user_version = " + std::to_string(layout_version)).c_str());
-        version = layout_version;
-      }
-      transaction.commit();
+    const bool writes = access == HistoryAccess::write;
+    database_.reset(open_database(path, writes ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY));
+    int version = user_version(database_.get(), "main");
+    if (version == 0 && writes) {
+      version = make_history(database_.get());
+    } else if (version == 0 && holds_no_tables(database_.get())) {
+      // An empty file reads as a history without runs, and is left as it is.
+      database_.reset(open_database(":memory:", SQLITE_OPEN_READWRITE));
+      version = make_history(database_.get());
     }
-    if (version != layout_version) {
-      throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version) +
-                         " (found " + std::to_string(version) + ")");
+    refuse_other_layouts(version);
+    if (writes) {
+      // A file this driver may only read keeps what it has, and is read more slowly.
+      sqlite3_exec(database_.get(), run_indexes, nullptr, nullptr, nullptr);
     }
-    // A file this driver may only read keeps what it has, and is read more slowly.
-    sqlite3_exec(opened, run_indexes, nullptr, nullptr, nullptr);
   } catch (const HistoryError& error) {
-    throw failure(error.what());
+    throw HistoryError(path.string() + ": " + error.what());
   }
 }
 
@@ -279,7 +310,7 @@ void History::stop_when(bool (*stopped)()) {
 bool History::record(const RunView& run) {
   sqlite3* database = database_.get();
   try {
-    Transaction transaction(database, stopped_);
+    Transaction transaction(database, TransactionLock::write, stopped_);
     Statement insert(database, R"(INSERT OR IGNORE INTO runs
         (identity, date, revision, compiler, walk, target, machine, cpu, source)
         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))");
@@ -302,6 +333,88 @@ bool History::record(const RunView& run) {
   }
 }
 
+namespace {
+
+// Another history attached to the connection as "other" while this lives.
+class Attached {
+public:
+  Attached(sqlite3* database, const std::filesystem::path& file) : database_(database) {
+    Statement attach(database, "ATTACH DATABASE ?1 AS other");
+    attach.bind(1, file.string()).run();
+  }
+  Attached(const Attached&) = delete;
+  Attached& operator=(const Attached&) = delete;
+  ~Attached() { sqlite3_exec(database_, "DETACH DATABASE other", nullptr, nullptr, nullptr); }
+
+private:
+  sqlite3* database_;
+};
+
+// Copies the runs of the attached history that this one lacks, with their
+// facts, rows and samples, into temporary tables, in one read transaction
+// that locks neither file for writing. A merge writes from these, holding no
+// lock on its source, so that two histories merged into each other at once
+// cannot each hold the lock the other waits for.
+void copy_source(sqlite3* database, bool (*stopped)()) {
+  execute(database, R"(DROP TABLE IF EXISTS temp.source_runs; DROP TABLE IF EXISTS temp.source_facts;
+      DROP TABLE IF EXISTS temp.source_rows; DROP TABLE IF EXISTS temp.source_samples)");
+  Transaction reading(database, TransactionLock::read, stopped);
+  // Each table in one pass, so that a source without indexes is read in
+  // proportion too; "place" keeps the source's order.
+  execute(database, R"(CREATE TEMP TABLE source_runs AS SELECT * FROM other.runs
+        WHERE identity NOT IN (SELECT identity FROM main.runs);
+      CREATE INDEX temp.source_runs_by_id ON source_runs (id);
+      CREATE TEMP TABLE source_facts AS SELECT rowid AS place, * FROM other.facts
+        WHERE run_id IN (SELECT id FROM temp.source_runs);
+      CREATE TEMP TABLE source_rows AS SELECT rowid AS place, * FROM other.rows
+        WHERE run_id IN (SELECT id FROM temp.source_runs);
+      CREATE TEMP TABLE source_samples AS SELECT rowid AS place, * FROM other.samples
+        WHERE run_id IN (SELECT id FROM temp.source_runs))");
+  reading.commit();
+}
+
+// Writes the copied runs this history still lacks, under its write lock;
+// returns how many.
+int write_copied_runs(sqlite3* database, bool (*stopped)()) {
+  Transaction writing(database, TransactionLock::write, stopped);
+  // The runs first, each id they had paired with the one they get here;
+  // then the facts, rows and samples of all of them, each table in one pass.
+  execute(database, "CREATE TEMP TABLE IF NOT EXISTS merged_ids (old_id INTEGER PRIMARY KEY, new_id INTEGER)");
+  execute(database, "DELETE FROM temp.merged_ids");
+  // Read again under the lock: another driver may have added some since.
+  Statement missing(database, R"(SELECT id FROM temp.source_runs
+      WHERE identity NOT IN (SELECT identity FROM main.runs) ORDER BY id)");
+  Statement copy_run(database, R"(INSERT INTO main.runs
+      (identity, date, revision, compiler, walk, target, machine, cpu, source)
+      SELECT identity, date, revision, compiler, walk, target, machine, cpu, source
+      FROM temp.source_runs WHERE id = ?1)");
+  Statement pair_ids(database, "INSERT INTO temp.merged_ids (old_id, new_id) VALUES (?1, ?2)");
+  int copied = 0;
+  while (missing.step()) {
+    const std::int64_t old_id = missing.integer(0);
+    copy_run.bind(1, old_id).run();
+    pair_ids.bind(1, old_id).bind(2, static_cast<std::int64_t>(sqlite3_last_insert_rowid(database))).run();
+    ++copied;
+  }
+  execute(database, R"(INSERT INTO main.facts (run_id, key, value)
+      SELECT merged_ids.new_id, key, value FROM temp.source_facts
+      JOIN temp.merged_ids ON merged_ids.old_id = source_facts.run_id ORDER BY source_facts.place)");
+  execute(database, R"(INSERT INTO main.rows
+      (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
+      SELECT merged_ids.new_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs
+      FROM temp.source_rows JOIN temp.merged_ids ON merged_ids.old_id = source_rows.run_id
+      ORDER BY source_rows.place)");
+  execute(database, R"(INSERT INTO main.samples
+      (run_id, program, "order", run_index, wall_s, user_s, system_s)
+      SELECT merged_ids.new_id, program, "order", run_index, wall_s, user_s, system_s
+      FROM temp.source_samples JOIN temp.merged_ids ON merged_ids.old_id = source_samples.run_id
+      ORDER BY source_samples.place)");
+  writing.commit();
+  return copied;
+}
+
+} // namespace
+
 int History::merge(const std::filesystem::path& other) {
   if (!std::filesystem::exists(other)) {
     throw HistoryError(other.string() + ": no such file");
@@ -311,59 +424,32 @@ int History::merge(const std::filesystem::path& other) {
     throw HistoryError(other.string() + ": is " + path_.string() + " itself, which cannot be merged into itself");
   }
   sqlite3* database = database_.get();
-  Statement attach(database, "ATTACH DATABASE ?1 AS other");
-  attach.bind(1, other.string()).run();
-  int copied = 0;
-  // What is wrong with the source is said of the source.
-  try {
-    if (user_version(database, "other") != layout_version) {
-      throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version));
+  {
+    // What is wrong with the source is said of the source.
+    std::optional<Attached> attached;
+    try {
+      attached.emplace(database, other);
+      if (user_version(database, "other") != layout_version) {
+        throw HistoryError("not a loopwalk history of layout " + std::to_string(layout_version));
+      }
+    } catch (const HistoryError& error) {
+      throw HistoryError(other.string() + ": " + error.what());
     }
-  } catch (const HistoryError& error) {
-    execute(database, "DETACH DATABASE other");
-    throw HistoryError(other.string() + ": " + error.what());
+    try {
+      copy_source(database, stopped_);
+    } catch (const HistoryError& error) {
+      throw HistoryError(path_.string() + ": merging " + other.string() + " failed, nothing of it was kept: " +
+                         error.what());
+    }
   }
   try {
-    Transaction transaction(database, stopped_);
-    // The runs first, each id they had paired with the one they get here;
-    // then the facts, rows and samples of all of them, each table in one
-    // pass, so that a source without indexes is read in proportion too.
-    execute(database, "CREATE TEMP TABLE IF NOT EXISTS merged_ids (old_id INTEGER PRIMARY KEY, new_id INTEGER)");
-    execute(database, "DELETE FROM temp.merged_ids");
-    Statement missing(database, R"(SELECT id FROM other.runs
-        WHERE identity NOT IN (SELECT identity FROM main.runs) ORDER BY id)");
-    Statement copy_run(database, R"(INSERT INTO main.runs
-        (identity, date, revision, compiler, walk, target, machine, cpu, source)
-        SELECT identity, date, revision, compiler, walk, target, machine, cpu, source
-        FROM other.runs WHERE id = ?1)");
-    Statement pair_ids(database, "INSERT INTO temp.merged_ids (old_id, new_id) VALUES (?1, ?2)");
-    while (missing.step()) {
-      const std::int64_t old_id = missing.integer(0);
-      copy_run.bind(1, old_id).run();
-      pair_ids.bind(1, old_id).bind(2, static_cast<std::int64_t>(sqlite3_last_insert_rowid(database))).run();
-      ++copied;
-    }
-    execute(database, R"(INSERT INTO main.facts (run_id, key, value)
-        SELECT merged_ids.new_id, key, value FROM other.facts
-        JOIN temp.merged_ids ON merged_ids.old_id = facts.run_id ORDER BY facts.rowid)");
-    execute(database, R"(INSERT INTO main.rows
-        (run_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs)
-        SELECT merged_ids.new_id, program, family, "order", median_s, interval_low_s, interval_high_s, runs
-        FROM other.rows JOIN temp.merged_ids ON merged_ids.old_id = rows.run_id ORDER BY rows.rowid)");
-    execute(database, R"(INSERT INTO main.samples
-        (run_id, program, "order", run_index, wall_s, user_s, system_s)
-        SELECT merged_ids.new_id, program, "order", run_index, wall_s, user_s, system_s
-        FROM other.samples JOIN temp.merged_ids ON merged_ids.old_id = samples.run_id ORDER BY samples.rowid)");
-    transaction.commit();
+    return write_copied_runs(database, stopped_);
   } catch (const HistoryError& error) {
     // What failed here is the writing, as when the disk fills: it is the
     // destination's, which the rolled-back transaction leaves as it was.
-    execute(database, "DETACH DATABASE other");
     throw HistoryError(path_.string() + ": merging " + other.string() + " failed, nothing of it was kept: " +
                        error.what());
   }
-  execute(database, "DETACH DATABASE other");
-  return copied;
 }
 
 std::vector<HistoryPoint> History::points(const std::string& program,
@@ -468,24 +554,39 @@ int History::run_count() const {
   return static_cast<int>(single_integer(database_.get(), "SELECT count(*) FROM runs"));
 }
 
-History open_for_recording(const std::filesystem::path& database) {
+namespace {
+
+void check_folder(const std::filesystem::path& database, HistoryFolder rule) {
+  const std::filesystem::path folder = database.parent_path();
+  if (folder.empty()) {
+    return;
+  }
   try {
-    if (database.has_parent_path()) {
-      std::filesystem::create_directories(database.parent_path());
+    if (rule == HistoryFolder::make) {
+      std::filesystem::create_directories(folder);
+    } else if (!std::filesystem::is_directory(folder)) {
+      throw HistoryError(database.string() + ": there is no folder " + folder.string() +
+                         " (a history file goes in a folder that exists)");
     }
   } catch (const std::filesystem::filesystem_error& error) {
     throw HistoryError(error.what());
   }
-  History history(database);
+}
+
+} // namespace
+
+History open_for_recording(const std::filesystem::path& database, HistoryFolder folder) {
+  check_folder(database, folder);
+  History history(database, HistoryAccess::write);
   if (history.read_only()) {
     throw HistoryError(database.string() + ": cannot be written");
   }
   return history;
 }
 
-bool record_in_history(const std::filesystem::path& database, const RunView& run) {
+bool record_in_history(const std::filesystem::path& database, HistoryFolder folder, const RunView& run) {
   try {
-    open_for_recording(database).record(run);
+    open_for_recording(database, folder).record(run);
     return true;
   } catch (const HistoryError& error) {
     diagnose("the run was not recorded in the history: " + std::string(error.what()));

@@ -50,18 +50,23 @@ struct HistoryRun {
   int rows = 0; // the rows that passed
 };
 
+// Whether a history is opened to be changed or only read.
+enum class HistoryAccess { read, write };
+
 class History {
 public:
-  // Opens the database, creating the file and its tables when absent;
-  // refuses a file that is not a history of this layout.
-  explicit History(const std::filesystem::path& path);
+  // Opens the database; for writing, creating the file and its tables when
+  // absent. Read, an empty file is a history without runs and is left as it
+  // is. Refuses a file that is not a history of this layout.
+  explicit History(const std::filesystem::path& path, HistoryAccess access = HistoryAccess::write);
 
   // Records a run and its rows that passed; a run recorded before (the
   // same facts) is not recorded twice. Returns whether it was new.
   bool record(const RunView& run);
 
   // Copies every run of another history file that this one lacks; returns
-  // how many were copied.
+  // how many were copied. The source is read before the write lock is
+  // taken, so that two files merged into each other at once both succeed.
   int merge(const std::filesystem::path& other);
 
   // The program's figures at that order in every recorded run, oldest first.
@@ -94,12 +99,16 @@ private:
   bool (*stopped_)() = nullptr;
 };
 
-// The history a run is to be recorded in, its folder created; throws
-// HistoryError when it cannot be opened or written.
-History open_for_recording(const std::filesystem::path& database);
+// Whether a history's missing folder is made: the default history's is, a
+// folder the user named must exist.
+enum class HistoryFolder { make, must_exist };
+
+// The history a run is to be recorded in; throws HistoryError when it cannot
+// be opened or written.
+History open_for_recording(const std::filesystem::path& database, HistoryFolder folder);
 
 // Records a finished run; false, having said why, when the file could not
 // take it.
-bool record_in_history(const std::filesystem::path& database, const RunView& run);
+bool record_in_history(const std::filesystem::path& database, HistoryFolder folder, const RunView& run);
 
 } // namespace loopwalk

@@ -123,10 +123,40 @@ std::vector<std::int32_t> verification_orders(const ProgramInfo& program) {
   return orders;
 }
 
+namespace {
+
+// The listed orders, each once, where it first appears; a note names those
+// listed more than once, as one row per program and order is what the
+// results hold.
+std::vector<std::int32_t> distinct_orders(const std::vector<std::int32_t>& listed, std::vector<std::string>& notes) {
+  std::vector<std::int32_t> distinct;
+  std::vector<std::int32_t> repeated;
+  for (const std::int32_t order : listed) {
+    if (std::ranges::find(distinct, order) == distinct.end()) {
+      distinct.push_back(order);
+    } else if (std::ranges::find(repeated, order) == repeated.end()) {
+      repeated.push_back(order);
+    }
+  }
+  if (!repeated.empty()) {
+    std::string names;
+    for (const std::int32_t order : repeated) {
+      names += (names.empty() ? "" : ", ") + std::to_string(order);
+    }
+    notes.push_back((repeated.size() == 1 ? "order " : "orders ") + names +
+                    " listed more than once: each runs once");
+  }
+  return distinct;
+}
+
+} // namespace
+
 Plan plan_jobs(const std::vector<const ProgramInfo*>& programs,
-               const std::optional<std::vector<std::int32_t>>& listed,
+               const std::optional<std::vector<std::int32_t>>& listed_orders,
                const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& default_orders) {
   Plan plan;
+  const std::optional<std::vector<std::int32_t>> listed =
+      listed_orders ? std::optional(distinct_orders(*listed_orders, plan.notes)) : std::nullopt;
   for (const ProgramInfo* program : programs) {
     if (!program->reads_order()) {
       plan.jobs.push_back({program, std::nullopt});

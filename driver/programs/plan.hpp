@@ -52,11 +52,12 @@ struct Job {
 
 struct Plan {
   std::vector<Job> jobs;
-  std::vector<std::string> notes; // which listed orders some program skips
+  std::vector<std::string> notes; // which listed orders repeat, and which some program skips
 };
 
 // The jobs of the programs, in their order: each at the listed orders that
-// fit its capacity when orders are listed, else at `default_orders` of it.
+// fit its capacity, each order once, when orders are listed, else at
+// `default_orders` of it.
 Plan plan_jobs(const std::vector<const ProgramInfo*>& programs,
                const std::optional<std::vector<std::int32_t>>& listed,
                const std::function<std::vector<std::int32_t>(const ProgramInfo&)>& default_orders);

@@ -34,6 +34,7 @@ class Commands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     scratch_ = new testing_support::ScratchFolder;
+    fs::create_directories(base_folder()); // the history's folder, which a run does not make
     const loopwalk::ProcessResult run =
         run_driver({"-p", "bool", "-n", "30", "-k", "5", "-o", (base_folder() / "build").string(), "--no-plot",
                     "--db", (base_folder() / "history.sqlite").string()});
@@ -285,6 +286,44 @@ TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
   EXPECT_TRUE(timed.err.starts_with("loopwalk: the run could not be recorded: ")) << timed.err;
   EXPECT_EQ(lines_in(timed.err), 1U) << timed.err;
   EXPECT_FALSE(fs::exists(out / "suite.json")) << "the run went on";
+}
+
+// A history file named on the command line goes in a folder that exists;
+// reading one never writes it; a file that is no database is named.
+TEST_F(Commands, HistoryFilesAreReadAsTheyAreAndNamedWhenRefused) {
+  const fs::path missing = file("no-such-folder");
+  const fs::path empty = file("empty.sqlite");
+  std::ofstream{empty};
+  const fs::path corrupt = file("corrupt.sqlite");
+  std::ofstream(corrupt) << std::string(4096, 'x');
+  const fs::path database = base_folder() / "history.sqlite";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said; // in standard error, or in standard output when the status is 0
+  };
+  const Case cases[] = {
+      {{"history", "--db", (missing / "h.sqlite").string(), "--add", base().string()},
+       2,
+       "loopwalk: " + (missing / "h.sqlite").string() + ": there is no folder " + missing.string()},
+      {{"-p", "boolprod-direct", "-n", "30", "-k", "1", "--no-plot", "-o", file("unrecorded-run").string(), "--db",
+        (missing / "h.sqlite").string()},
+       2,
+       "there is no folder " + missing.string()},
+      {{"history", "--db", empty.string()}, 0, "0 runs recorded"},
+      {{"history", "--db", empty.string(), "-p", "boolprod-direct", "-n", "30"}, 2, "no recorded run"},
+      {{"history", "--db", database.string(), "--merge", corrupt.string()},
+       2,
+       "loopwalk: " + corrupt.string() + ": file is not a database"},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::ProcessResult run = run_driver(c.arguments);
+    EXPECT_TRUE(run.exited && run.exit_status == c.status) << c.arguments[2] << ": " << run.exit_status << run.err;
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos)
+        << c.arguments[2] << ":\n" << run.out << run.err;
+  }
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(fs::file_size(empty), 0U) << "listing wrote the file";
 }
 
 // The timed run wrote its report; report writes it again from the folder,

@@ -9,6 +9,9 @@
 
 #include <csignal>
 #include <fstream>
+#include <latch>
+#include <mutex>
+#include <thread>
 #include <sys/resource.h>
 
 namespace {
@@ -172,6 +175,48 @@ TEST_F(HistoryTest, AStoppedMergeChangesNothingAndNoneMergesItself) {
     }
   }
   EXPECT_EQ(history.merge(other), 2);
+}
+
+// Two histories merged into each other at once: each merge waits for the
+// other's lock rather than failing, however their steps interleave.
+TEST_F(HistoryTest, TwoFilesMergedIntoEachOtherAtOnceBothSucceed) {
+  constexpr int attempts = 40;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const std::filesystem::path a = scratch.path() / ("a" + std::to_string(attempt) + ".sqlite");
+    const std::filesystem::path b = scratch.path() / ("b" + std::to_string(attempt) + ".sqlite");
+    loopwalk::History(a).record(run_on("bench-a", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0));
+    loopwalk::History(b).record(run_on("bench-b", "bbbbbbb", "2026-12-18T02:00:00Z", 2.0));
+    std::latch start(2);
+    std::string failures;
+    std::mutex failures_lock;
+    const auto merge = [&](const std::filesystem::path& into, const std::filesystem::path& from) {
+      try {
+        loopwalk::History history(into);
+        start.arrive_and_wait();
+        EXPECT_EQ(history.merge(from), 1);
+      } catch (const loopwalk::HistoryError& error) {
+        const std::scoped_lock locked(failures_lock);
+        failures += std::string(error.what()) + '\n';
+      }
+    };
+    {
+      std::jthread one(merge, a, b);
+      std::jthread other(merge, b, a);
+    }
+    ASSERT_EQ(failures, "") << "attempt " << attempt;
+    EXPECT_EQ(loopwalk::History(a).run_count(), 2);
+    EXPECT_EQ(loopwalk::History(b).run_count(), 2);
+  }
+}
+
+// An empty file read is a history without runs, and stays empty.
+TEST_F(HistoryTest, AnEmptyFileReadIsAnEmptyHistoryLeftAsItIs) {
+  std::ofstream{database};
+  const loopwalk::History history(database, loopwalk::HistoryAccess::read);
+  EXPECT_EQ(history.run_count(), 0);
+  EXPECT_TRUE(history.runs().empty());
+  EXPECT_TRUE(history.points("real-direct", 100).empty());
+  EXPECT_EQ(std::filesystem::file_size(database), 0U);
 }
 
 // Files of this process may not grow past a size while it lives: a full

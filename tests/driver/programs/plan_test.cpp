@@ -89,6 +89,19 @@ TEST(PlanJobs, SkipsListedOrdersAboveACapacityAndSaysSo) {
   EXPECT_EQ(plan.notes, std::vector<std::string>{"real-direct: orders above its capacity 500 are skipped"});
 }
 
+TEST(PlanJobs, RunsARepeatedOrderOnceAndSaysSo) {
+  // "-n 10,+10,010,20,20" reads as these orders.
+  const std::vector<const loopwalk::ProgramInfo*> selected{loopwalk::find_program("real-direct")};
+  const loopwalk::Plan plan = loopwalk::plan_jobs(selected, std::vector<std::int32_t>{10, 10, 10, 20, 20, 5},
+                                            [](const loopwalk::ProgramInfo&) { return std::vector<std::int32_t>{}; });
+  std::vector<std::optional<std::int32_t>> orders;
+  for (const loopwalk::Job& job : plan.jobs) {
+    orders.emplace_back(job.order);
+  }
+  EXPECT_EQ(orders, (std::vector<std::optional<std::int32_t>>{10, 20, 5}));
+  EXPECT_EQ(plan.notes, std::vector<std::string>{"orders 10, 20 listed more than once: each runs once"});
+}
+
 TEST(WithStartupJobs, AddsOrderZeroBeforeEachProgramsFirstJob) {
   const loopwalk::ProgramInfo* real = loopwalk::find_program("real-direct");
   const loopwalk::ProgramInfo* mask = loopwalk::find_program("maskreal-direct");
