@@ -285,11 +285,13 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
   if (!watched.reserved()) {
     result.start_error = "cannot start " + program.string() + ": more than " +
                          std::to_string(WatchedGroup::capacity) + " programs running at once";
+    result.launch_failed = true;
     return result;
   }
   std::optional<Streams> streams = make_streams(options);
   if (!streams) {
     result.start_error = "cannot create pipes: " + error_text(errno);
+    result.launch_failed = true;
     return result;
   }
   // Writes to a closed pipe must fail in the runner, not kill it.
@@ -299,11 +301,13 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
   const auto [pid, spawn_error] = spawn_launcher(program, options, *streams);
   if (spawn_error != 0) {
     result.start_error = "cannot start " + launcher_path().string() + ": " + error_text(spawn_error);
+    result.launch_failed = true;
     return result;
   }
   LaunchedGroup group(pid, watched);
   if (!group.pidfd().is_open()) {
     result.start_error = "cannot watch " + program.string() + ": " + error_text(group.pidfd_error());
+    result.launch_failed = true;
     return result;
   }
   streams->close_child_ends();

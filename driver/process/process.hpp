@@ -55,6 +55,9 @@ struct ProcessOptions {
 struct ProcessResult {
   bool started = false;     // false when the program could not be started
   std::string start_error;  // why, when it could not
+  // The driver could not start the launcher (no file descriptors, processes
+  // or slots left): what failed is the driver's surroundings, not the program.
+  bool launch_failed = false;
   std::string out;          // standard output (OutputSink::capture), its first capture_limit bytes
   std::string err;          // standard error, its first capture_limit bytes
   std::size_t out_bytes_total = 0; // all the bytes each stream carried

@@ -10,7 +10,8 @@ namespace loopwalk {
 
 // Runs task(index) for every index of `order`, taken in that order by
 // `workers` threads (the caller's among them); once `stopped` says so, no
-// thread takes another.
+// thread takes another. A task that throws stops the others taking more,
+// and the first exception thrown leaves this call once all have ended.
 void in_parallel(std::span<const std::size_t> order, unsigned workers, const std::function<void(std::size_t)>& task,
                  const std::function<bool()>& stopped = [] { return false; });
 

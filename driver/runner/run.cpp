@@ -33,6 +33,9 @@ std::string input_for(const Job& job) {
 
 std::optional<std::string> fault_of(const ProcessResult& run, std::string_view expected,
                                     std::chrono::milliseconds timeout) {
+  if (run.launch_failed) {
+    throw LaunchError("cannot run the programs: " + escaped(run.start_error));
+  }
   if (!run.started) {
     return escaped(run.start_error);
   }

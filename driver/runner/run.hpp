@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,18 @@ namespace loopwalk {
 // What a job writes to the program's standard input.
 std::string input_for(const Job& job);
 
+// The driver could not start a program at all, as when it has no file
+// descriptors left: no row's fault, so the whole command ends with it.
+class LaunchError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // Why a run is not a correct run of the program, or nothing when it is:
 // it could not start, ran past the time limit, was killed by a signal, ended
 // with a non-zero status, wrote to standard error, or printed something else
-// than the expected output. One line, escaped.
+// than the expected output. One line, escaped. Throws LaunchError for a run
+// the driver could not launch.
 std::optional<std::string> fault_of(const ProcessResult& run, std::string_view expected,
                                     std::chrono::milliseconds timeout);
 

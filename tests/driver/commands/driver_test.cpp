@@ -813,6 +813,30 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   }
 }
 
+// Without the file descriptors to start a program, no row is at fault: each
+// command that runs programs ends with 2 and one diagnostic, and a timed run
+// records nothing.
+TEST_F(Driver, ADriverThatCannotStartProgramsEndsWithOneDiagnostic) {
+  const fs::path history = folder_ / "history.sqlite";
+  const std::vector<std::vector<std::string>> commands{
+      {"-p", "real-direct", "-n", "10,20", "-k", "1", "--no-plot", "--output", (folder_ / "out").string(), "--db",
+       history.string()},
+      {"verify", "-p", "real-direct", "-n", "10,20", "-j", "2"},
+      {"counters", "-p", "real-direct", "-n", "10", "--no-plot", "--output", (folder_ / "counted").string()},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    loopwalk::ProcessOptions options;
+    options.arguments = {"-c", R"(ulimit -n 12; exec "$0" "$@")", testing_support::program_path("loopwalk").string()};
+    options.arguments.insert(options.arguments.end(), command.begin(), command.end());
+    const loopwalk::ProcessResult run = loopwalk::run_process("/bin/sh", options);
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << command[0] << ": " << run.exit_status << '\n' << run.err;
+    const std::string diagnostic = "loopwalk: cannot run the programs: cannot create pipes: Too many open files\n";
+    EXPECT_TRUE(run.err.ends_with(diagnostic)) << command[0] << ":\n" << run.err;
+    EXPECT_EQ(run.err.find("loopwalk: "), run.err.size() - diagnostic.size()) << "one diagnostic:\n" << run.err;
+  }
+  EXPECT_TRUE(!fs::exists(history) || loopwalk::History(history, loopwalk::HistoryAccess::read).run_count() == 0);
+}
+
 TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
   const fs::path out = folder_ / "out";
   const fs::path results = out / "suite.json";
