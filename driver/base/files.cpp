@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -161,7 +162,28 @@ void write_whole_file(const fs::path& path, std::string_view text) {
   file.commit();
 }
 
+namespace {
+
+// The folder or a folder above it that is a symbolic link to nothing, which
+// no folder can be made at; none when there is none.
+std::optional<fs::path> dangling_link_in(const fs::path& folder) {
+  for (fs::path part = folder; !part.empty() && part != part.root_path(); part = part.parent_path()) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(part, error)) && !fs::exists(part, error)) {
+      return part;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
 void prepare_output_folder(const fs::path& folder) {
+  if (const std::optional<fs::path> link = dangling_link_in(folder)) {
+    std::error_code error;
+    throw FileError(fmt::format("cannot create the output folder {}: {} is a symbolic link to {}, which does not exist",
+                                folder.string(), link->string(), fs::read_symlink(*link, error).string()));
+  }
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {

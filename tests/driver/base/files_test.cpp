@@ -88,4 +88,22 @@ TEST_F(WholeFile, TheOutputFolderIsMadeAndChecked) {
   EXPECT_THROW(loopwalk::prepare_output_folder(scratch_.path() / "plain" / "below"), loopwalk::FileError);
 }
 
+// A link to nothing, as the folder or above it, is named with where it points.
+TEST_F(WholeFile, AnOutputFolderAtADanglingLinkNamesTheLink) {
+  const fs::path link = scratch_.path() / "link";
+  const fs::path nowhere = scratch_.path() / "gone" / "away";
+  fs::create_symlink(nowhere, link);
+  for (const fs::path& folder : {link, link / "below"}) {
+    try {
+      loopwalk::prepare_output_folder(folder);
+      ADD_FAILURE() << folder << " was made";
+    } catch (const loopwalk::FileError& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot create the output folder " + folder.string() + ": " +
+                                               link.string() + " is a symbolic link to " + nowhere.string() +
+                                               ", which does not exist");
+    }
+  }
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
 } // namespace
