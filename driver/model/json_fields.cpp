@@ -75,21 +75,26 @@ private:
   std::new_handler previous_;
 };
 
-// Refuses nesting past deepest_nesting and arrays past longest_array as the
-// parser meets them: it counts the elements of every open array.
+// Refuses nesting past deepest_nesting, arrays past longest_array and a
+// row's "samples" past most_counted_runs as the parser meets them: it counts
+// the elements of every open array, and knows the key each sits under.
 class BoundedShape {
 public:
-  bool operator()(int depth, Json::parse_event_t event) {
+  bool operator()(int depth, Json::parse_event_t event, const Json& parsed) {
     using Event = Json::parse_event_t;
     if (depth > deepest_nesting) {
       throw ResultsError(fmt::format("nested deeper than {} levels, as no results file is", deepest_nesting));
     }
+    if (event == Event::key) {
+      key_ = parsed.get_ref<const std::string&>();
+      return true;
+    }
     const bool element = event == Event::value || event == Event::object_start || event == Event::array_start;
-    if (element && !open_.empty() && open_.back() && ++*open_.back() > longest_array) {
-      throw ResultsError(fmt::format("an array of more than {} values, as no results file holds", longest_array));
+    if (element && !open_.empty() && open_.back().array) {
+      count_element();
     }
     if (event == Event::object_start || event == Event::array_start) {
-      open_.push_back(event == Event::array_start ? std::optional<std::size_t>(0) : std::nullopt);
+      open_.push_back({event == Event::array_start, 0, open_.empty() || open_.back().array ? "" : key_});
     } else if ((event == Event::object_end || event == Event::array_end) && !open_.empty()) {
       open_.pop_back();
     }
@@ -97,7 +102,30 @@ public:
   }
 
 private:
-  std::vector<std::optional<std::size_t>> open_; // the open containers: an array's count so far, none for an object
+  struct Open {
+    bool array = false;
+    std::size_t count = 0; // an array's elements so far
+    std::string key;       // the key it is the value of, if any
+  };
+
+  void count_element() {
+    Open& array = open_.back();
+    ++array.count;
+    if (array.count > longest_array) {
+      throw ResultsError(fmt::format("an array of more than {} values, as no results file holds", longest_array));
+    }
+    if (array.key == "samples" && array.count > static_cast<std::size_t>(most_counted_runs)) {
+      // The samples of a row, in the list of rows two levels up.
+      const std::size_t levels = open_.size();
+      const bool in_rows = levels >= 3 && open_[levels - 3].array && open_[levels - 3].key == "rows";
+      throw ResultsError(fmt::format("{}\"samples\" holds more than the {} runs a row gets",
+                                     in_rows ? fmt::format("row {}: ", open_[levels - 3].count) : "",
+                                     most_counted_runs));
+    }
+  }
+
+  std::vector<Open> open_; // the open containers, outermost first
+  std::string key_;        // the last key read
 };
 
 } // namespace
@@ -203,11 +231,11 @@ Json read_file(const std::filesystem::path& path) {
     throw ResultsError(name + ": cannot be read: " + std::generic_category().message(errno));
   }
   BoundedShape shape;
-  const Json::parser_callback_t within_bounds = [&shape](int depth, Json::parse_event_t event, Json&) {
+  const Json::parser_callback_t within_bounds = [&shape](int depth, Json::parse_event_t event, Json& parsed) {
     if (ran_out) {
       throw std::bad_alloc();
     }
-    return shape(depth, event);
+    return shape(depth, event, parsed);
   };
   try {
     const UnwindingReserve reserve;

@@ -23,6 +23,10 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// A timed row gets at most this many counted runs; a file that holds more
+// was not written by a timed run.
+inline constexpr int most_counted_runs = 1000;
+
 namespace json_fields {
 
 using Json = nlohmann::ordered_json;
@@ -106,7 +110,8 @@ void refuse_repeated_rows(const std::vector<std::string>& keys);
 
 // The whole file as JSON; throws ResultsError naming the file when it cannot
 // be read, holds no JSON, nests deeper or holds a longer array than any
-// results file, or does not fit in memory.
+// results file, a row with more samples than most_counted_runs (refused as
+// it is read, before the rest is), or does not fit in memory.
 Json read_file(const std::filesystem::path& path);
 
 // A file's JSON through the reader of T, its errors naming the file.

@@ -50,12 +50,9 @@ Sample sample_from(const Json& json) {
                                        std::numeric_limits<long>::max()))};
 }
 
-// The counted runs of a row, no more than a timed row gets.
+// The counted runs of a row; the reader of the file refused more than a
+// timed row gets.
 std::vector<Sample> samples_from(const Json& json) {
-  if (const std::size_t count = array_at(json, "samples").size(); count > most_counted_runs) {
-    throw ResultsError(fmt::format("\"samples\" holds {} runs, more than the {} a row gets", count,
-                                   most_counted_runs));
-  }
   return json_fields::list_at(json, "samples", "sample", sample_from);
 }
 

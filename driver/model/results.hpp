@@ -26,10 +26,6 @@ namespace loopwalk {
 inline constexpr int results_format = 4;
 inline constexpr int unpaired_results_format = 3;
 
-// A timed row gets at most this many counted runs; a file that holds more
-// was not written by a timed run.
-inline constexpr int most_counted_runs = 1000;
-
 // Fixed when the driver was built.
 struct BuildFacts {
   std::string compiler;         // the compiler's CMake id, e.g. "GNU", "Clang"

@@ -415,6 +415,16 @@ TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
   std::ofstream(broken) << "{\"rows\": \x07}";
   const fs::path long_array = file("long-array.json");
   write_zero_arrays(long_array, 1, 1'000'001);
+  // Refused where the samples pass the bound, before the broken rest is read.
+  const fs::path many_samples = file("many-samples.json");
+  {
+    std::ofstream out(many_samples);
+    out << R"({"suite": "loopwalk", "rows": [{"samples": [0)";
+    for (int sample = 1; sample <= 1000; ++sample) {
+      out << ",0";
+    }
+    out << "\x07";
+  }
   struct Case {
     fs::path input;
     std::string message;
@@ -425,6 +435,7 @@ TEST_F(Commands, EveryFileThatCannotBeReadIsNamedOnOneSafeLine) {
       {deep, deep.string() + ": nested deeper than 64 levels, as no results file is"},
       {broken, broken.string() + ": not valid JSON: "},
       {long_array, long_array.string() + ": an array of more than 1000000 values, as no results file holds"},
+      {many_samples, many_samples.string() + R"(: row 1: "samples" holds more than the 1000 runs a row gets)"},
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& command :
@@ -502,7 +513,7 @@ TEST_F(Commands, EveryReaderRefusesAnImpossibleFigureNamingTheFileRowAndField) {
            samples.push_back(samples[0]);
          }
        },
-       R"(row 2: "samples" holds 1001 runs, more than the 1000 a row gets)"},
+       R"(row 2: "samples" holds more than the 1000 runs a row gets)"},
       {"a row given twice", Layout::timed, [](Json& json) { json["rows"].push_back(json["rows"][1]); },
        "repeats row 2 ("},
       {"an order past 32 bits", Layout::first, [](Json& json) { json["rows"][1]["order"] = 4294967346; },
