@@ -40,7 +40,6 @@ using json_fields::number_at;
 using json_fields::read_as;
 using json_fields::text_at;
 
-constexpr std::string_view counters_kind = "counters";
 
 Json geometry_json(const CacheGeometry& cache) {
   return {{"size_bytes", cache.size_bytes}, {"ways", cache.ways}, {"line_bytes", cache.line_bytes}};
@@ -91,6 +90,7 @@ CounterRow row_from(const Json& json) {
   row.program = text_at(json, "program");
   row.family = text_at(json, "family");
   row.order = integer_at<std::int32_t>(json, "order");
+  refuse_foreign_row(row.program, row.order);
   row.source = text_at(json, "source");
   row.verdict = verdict_at(json, "check");
   row.reason = text_at(json, "reason");
@@ -124,7 +124,7 @@ void to_json(Json& json, const CounterResults& results) {
   Json last_level = level_json(results.machine_caches.ll, results.simulated_caches.ll);
   last_level["level"] = results.last_level;
   json = {{json_fields::identity_key, json_fields::identity_value},
-          {"kind", counters_kind},
+          {"kind", json_fields::counters_kind},
           {"format", counters_format},
           {"status", name_of(results.completion)},
           {"build", results.build},
@@ -146,9 +146,10 @@ void to_json(Json& json, const CounterResults& results) {
 }
 
 void from_json(const Json& json, CounterResults& results) {
-  if (!holds_counts(json) || !json_fields::is_own_file(json)) {
+  if (!json_fields::is_own_file(json)) {
     throw ResultsError(R"(not a counters file of loopwalk (no "suite": "loopwalk" with "kind": "counters"))");
   }
+  json_fields::refuse_other_kinds(json, json_fields::counters_kind);
   if (const Json& format = member(json, "format"); format != counters_format) {
     throw ResultsError(fmt::format("counters format {}, but this loopwalk reads format {} only",
                                    format.dump(-1, ' ', true), counters_format));
@@ -170,15 +171,20 @@ void from_json(const Json& json, CounterResults& results) {
   results.hardware = text_at(json, "hardware");
   results.rows = json_fields::list_at(json, "rows", "row", row_from);
   std::vector<std::string> keys;
+  std::vector<std::string> failed;
   keys.reserve(results.rows.size());
   for (const CounterRow& row : results.rows) {
     keys.push_back(row_key(row.program, row.order) + ", " + row.source);
+    if (!row.passed()) {
+      failed.push_back(fmt::format("row {} ({})", keys.size(), keys.back()));
+    }
   }
   json_fields::refuse_repeated_rows(keys);
+  refuse_wrong_failure_count(json, failed);
 }
 
 bool holds_counts(const Json& json) {
-  return json.is_object() && json.value("kind", Json()) == counters_kind;
+  return json.is_object() && json.value("kind", Json()) == json_fields::counters_kind;
 }
 
 } // namespace loopwalk

@@ -134,6 +134,23 @@ bool is_own_file(const Json& json) {
   return json.is_object() && json.value(identity_key, Json()) == identity_value;
 }
 
+void refuse_other_kinds(const Json& json, std::string_view expected) {
+  const Json& kind = json.is_object() ? json.value("kind", Json(std::string(results_kind))) : Json();
+  if (kind == expected) {
+    return;
+  }
+  const auto description_of = [](const Json& wanted) -> std::optional<std::string_view> {
+    const auto* found = std::ranges::find_if(file_kinds, [&](const FileKind& file) { return wanted == file.kind; });
+    return found == file_kinds.end() ? std::nullopt : std::optional(found->description);
+  };
+  const std::string_view wanted = *description_of(Json(std::string(expected)));
+  if (const std::optional<std::string_view> description = description_of(kind)) {
+    throw ResultsError(fmt::format("is {}, not {}", *description, wanted));
+  }
+  throw ResultsError(fmt::format("is a loopwalk file of the kind {}, which this loopwalk does not read, not {}",
+                                 loopwalk::quoted(kind.is_string() ? kind.get<std::string>() : kind.dump()), wanted));
+}
+
 const Json& member(const Json& object, std::string_view key) {
   if (!object.is_object()) {
     throw ResultsError(fmt::format("an object is expected where \"{}\" should be", key));

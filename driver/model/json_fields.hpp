@@ -38,6 +38,28 @@ inline constexpr std::string_view identity_value = "loopwalk";
 // Whether the JSON is an object that names loopwalk as its writer.
 bool is_own_file(const Json& json);
 
+// The kinds of file the driver writes, each with a format number of its
+// own: "kind" names one, but for a timed run's results, which have none.
+inline constexpr std::string_view results_kind;
+inline constexpr std::string_view counters_kind = "counters";
+inline constexpr std::string_view paired_builds_kind = "paired builds";
+
+struct FileKind {
+  std::string_view kind;
+  std::string_view description; // what the file is, in a user's words
+};
+
+inline constexpr std::array file_kinds{
+    FileKind{results_kind, "a timed run's results"},
+    FileKind{counters_kind, "a counters file, written by loopwalk counters"},
+    FileKind{paired_builds_kind, "the paired runs of two builds, written by loopwalk compare --run"},
+};
+
+// Refuses a file of the driver's of another kind than `expected`, saying
+// what it is: "is a counters file, written by loopwalk counters, not a timed
+// run's results".
+void refuse_other_kinds(const Json& json, std::string_view expected);
+
 // The bounds of a measured time: the clock counts nanoseconds, and a run is
 // killed past its time limit, which is at most a day.
 inline constexpr double shortest_measured_seconds = 1e-9;

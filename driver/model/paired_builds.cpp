@@ -22,7 +22,7 @@ Json build_json(std::string_view label, const PairedBuild& build) {
 
 void to_json(Json& json, const PairedBuilds& builds) {
   json = {{json_fields::identity_key, json_fields::identity_value},
-          {"kind", paired_builds_kind},
+          {"kind", json_fields::paired_builds_kind},
           {"format", paired_builds_format},
           {"status", name_of(builds.completion)},
           {"driver", builds.driver},

@@ -16,7 +16,6 @@
 namespace loopwalk {
 
 inline constexpr int paired_builds_format = 1;
-inline constexpr std::string_view paired_builds_kind = "paired builds";
 
 // One program file as it was run.
 struct ProgramFile {

@@ -1,5 +1,6 @@
 #include "driver/model/results.hpp"
 
+#include "driver/base/text.hpp"
 #include "driver/measures/rounds.hpp"
 #include "driver/programs/catalog.hpp"
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <limits>
 
 namespace loopwalk {
@@ -112,6 +114,7 @@ Row row_from(const Json& json, bool paired) {
     row.order = static_cast<std::int32_t>(integer_of(order, "order", std::numeric_limits<std::int32_t>::min(),
                                                      std::numeric_limits<std::int32_t>::max()));
   }
+  refuse_foreign_row(row.program, row.order);
   row.verdict = verdict_at(json, "check");
   row.reason = text_at(json, "reason");
   row.output = text_at(json, "output");
@@ -199,6 +202,7 @@ void from_json(const Json& json, Results& results) {
   if (!json_fields::is_own_file(json) || !json.contains("format")) {
     throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk" with a "format"))");
   }
+  json_fields::refuse_other_kinds(json, json_fields::results_kind);
   const Json& format = json.at("format");
   if (format != results_format && format != unpaired_results_format) {
     throw ResultsError(fmt::format("results format {}, but this loopwalk reads formats {} and {} only",
@@ -226,15 +230,50 @@ void from_json(const Json& json, Results& results) {
                           : std::optional(integer_at<int>(settings, "pinned_cpu"))};
   results.rows = json_fields::list_at(json, "rows", "row", [&](const Json& row) { return row_from(row, paired); });
   std::vector<std::string> keys;
+  std::vector<std::string> failed;
   keys.reserve(results.rows.size());
   for (const Row& row : results.rows) {
     keys.push_back(row_key(row.program, row.order));
+    if (!row.passed()) {
+      failed.push_back(fmt::format("row {} ({})", keys.size(), keys.back()));
+    }
   }
   json_fields::refuse_repeated_rows(keys);
+  refuse_wrong_failure_count(json, failed);
 }
 
 std::string row_key(std::string_view program, std::optional<std::int32_t> order) {
   return order ? fmt::format("{} at order {}", program, *order) : std::string(program);
+}
+
+void refuse_foreign_row(const std::string& program, std::optional<std::int32_t> order) {
+  const ProgramInfo* info = find_program(program);
+  if (info == nullptr) {
+    throw ResultsError(fmt::format("\"program\" is {}, which is no program of the suite", loopwalk::quoted(program)));
+  }
+  if (order.has_value() != info->reads_order()) {
+    throw ResultsError(order ? fmt::format("\"order\" is {}, but {} reads no order", *order, program)
+                             : fmt::format("\"order\" is null, but {} reads one", program));
+  }
+  if (order && *order > info->capacity) {
+    throw ResultsError(
+        fmt::format("\"order\" is {}, beyond the capacity of {}, {}", *order, program, info->capacity));
+  }
+}
+
+void refuse_wrong_failure_count(const Json& json, const std::vector<std::string>& failed) {
+  if (!json.contains("failed_rows")) {
+    return;
+  }
+  const auto stated = json_fields::integer_at<std::int64_t>(json, "failed_rows");
+  if (stated == static_cast<std::int64_t>(failed.size())) {
+    return;
+  }
+  const std::string rows =
+      failed.empty() ? "no row failed"
+                     : fmt::format("{} failed: {}", failed.size() == 1 ? "1 row" : fmt::format("{} rows", failed.size()),
+                                   fmt::join(failed, ", "));
+  throw ResultsError(fmt::format("\"failed_rows\" is {}, but {}", stated, rows));
 }
 
 Results load_results(const std::filesystem::path& path) {

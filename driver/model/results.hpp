@@ -144,6 +144,16 @@ Completion completion_at(const nlohmann::ordered_json& object, std::string_view 
 // A row as the messages name it: "real-direct at order 50", or "ratiosum".
 std::string row_key(std::string_view program, std::optional<std::int32_t> order);
 
+// Refuses a row no run of the suite makes: a program it does not have, an
+// order for a program that reads none or none for one that does, or an
+// order beyond the program's capacity.
+void refuse_foreign_row(const std::string& program, std::optional<std::int32_t> order);
+
+// Refuses a file whose own count of failed rows, where it states one under
+// "failed_rows", is not that of its rows; `failed` names each failed row,
+// e.g. "row 3 (real-direct at order 50)".
+void refuse_wrong_failure_count(const nlohmann::ordered_json& json, const std::vector<std::string>& failed);
+
 // Reads and checks a results file; throws ResultsError naming the file.
 Results load_results(const std::filesystem::path& path);
 

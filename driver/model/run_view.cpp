@@ -100,6 +100,7 @@ ViewRow legacy_row(const Json& row) {
     view.order = static_cast<std::int32_t>(json_fields::integer_of(
         order, "order", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   }
+  refuse_foreign_row(view.program, view.order);
   if (json_fields::member(row, "check") != "ok") {
     view.failure = row.value("reason", "failed");
     return view;
@@ -155,9 +156,12 @@ RunView view_of(const Results& results, const std::string& source) {
 }
 
 RunView view_of_file(const Json& json, const std::filesystem::path& path) {
-  if (holds_counts(json)) {
-    throw ResultsError(path.string() +
-                       ": holds the counts of loopwalk counters, not timed runs; give the suite.json of a timed run");
+  if (json_fields::is_own_file(json)) {
+    try {
+      json_fields::refuse_other_kinds(json, json_fields::results_kind);
+    } catch (const ResultsError& error) {
+      throw ResultsError(path.string() + ": " + error.what() + "; give the suite.json of a timed run");
+    }
   }
   if (is_first_layout(json)) {
     return legacy_view(json, path.string());

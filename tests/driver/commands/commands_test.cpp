@@ -109,16 +109,40 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
   EXPECT_EQ(moved.out.find("slower\n"), std::string::npos) << "no row marked:\n" << moved.out;
 }
 
-// A counters file shares the first layout's format number; compare must
-// refuse it for what it is rather than as a malformed timed run.
-TEST_F(Commands, CompareRefusesACountersFileForWhatItIs) {
-  const fs::path counters = file("counters.json");
-  std::ofstream(counters) << R"({"suite": "loopwalk", "kind": "counters", "format": 1, "rows": []})";
-  const loopwalk::ProcessResult run = run_driver({"compare", base().string(), counters.string()});
-  EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << '\n' << run.err;
-  EXPECT_NE(run.err.find("counters.json: holds the counts of loopwalk counters, not timed runs"),
-            std::string::npos)
-      << run.err;
+// Each kind of file has a format number of its own, so a file of another
+// kind is refused for what it is, by every reader of a run's results, rather
+// than for its number or as a malformed timed run.
+TEST_F(Commands, EveryReaderRefusesAFileOfAnotherKindForWhatItIs) {
+  struct Kind {
+    const char* name;
+    const char* json;
+    std::string says;
+  };
+  const Kind kinds[] = {
+      {"counters", R"({"suite": "loopwalk", "kind": "counters", "format": 1, "rows": []})",
+       "is a counters file, written by loopwalk counters, not a timed run's results"},
+      {"paired", R"({"suite": "loopwalk", "kind": "paired builds", "format": 1, "builds": []})",
+       "is the paired runs of two builds, written by loopwalk compare --run, not a timed run's results"},
+      {"unknown", R"({"suite": "loopwalk", "kind": "sketch", "format": 3, "rows": []})",
+       R"(is a loopwalk file of the kind "sketch", which this loopwalk does not read, not a timed run's results)"},
+  };
+  for (const Kind& kind : kinds) {
+    const fs::path folder = file(kind.name);
+    fs::create_directories(folder);
+    const fs::path given = folder / "suite.json";
+    std::ofstream(given) << kind.json;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"compare", base().string(), given.string()},
+          std::vector<std::string>{"export", "--format", "markdown", given.string()},
+          std::vector<std::string>{"history", "--db", file("kinds.sqlite").string(), "--add", given.string()},
+          std::vector<std::string>{"report", folder.string()}}) {
+      const loopwalk::ProcessResult run = run_driver(command);
+      EXPECT_TRUE(run.exited && run.exit_status == 2) << command[0] << ": " << run.exit_status << '\n' << run.err;
+      EXPECT_TRUE(run.err.starts_with("loopwalk: " + given.string() + ": " + kind.says))
+          << command[0] << ": " << run.err;
+      EXPECT_EQ(lines_in(run.err), 1U) << run.err;
+    }
+  }
 }
 
 // Two counters files of one row, the second counting 20 % more
@@ -516,6 +540,31 @@ TEST_F(Commands, EveryReaderRefusesAnImpossibleFigureNamingTheFileRowAndField) {
        R"(row 2: "samples" holds more than the 1000 runs a row gets)"},
       {"a row given twice", Layout::timed, [](Json& json) { json["rows"].push_back(json["rows"][1]); },
        "repeats row 2 ("},
+      {"a program the suite lacks", Layout::timed, [](Json& json) { json["rows"][1]["program"] = "boolprod-fast"; },
+       R"(row 2: "program" is "boolprod-fast", which is no program of the suite)"},
+      {"an order beyond the capacity", Layout::timed, [](Json& json) { json["rows"][1]["order"] = 999999; },
+       R"(row 2: "order" is 999999, beyond the capacity of boolprod-direct, 500)"},
+      {"an order for a program that reads none", Layout::timed,
+       [](Json& json) {
+         json["rows"][1]["program"] = "ratiosum";
+         json["rows"][1]["family"] = "vector";
+       },
+       R"(row 2: "order" is 30, but ratiosum reads no order)"},
+      {"fewer failed rows than fail", Layout::timed,
+       [](Json& json) {
+         json["rows"][1]["check"] = "failed";
+         json["failed_rows"] = 0;
+       },
+       R"("failed_rows" is 0, but 1 row failed: row 2 (boolprod-direct at order 30))"},
+      {"more failed rows than fail", Layout::timed, [](Json& json) { json["failed_rows"] = 2; },
+       R"("failed_rows" is 2, but no row failed)"},
+      {"a first-layout program the suite lacks", Layout::first,
+       [](Json& json) { json["rows"][0]["program"] = "nothing"; },
+       R"(row 1: "program" is "nothing", which is no program of the suite)"},
+      {"a counted order beyond the capacity", Layout::counts, [](Json& json) { json["rows"][0]["order"] = 999999; },
+       R"(row 1: "order" is 999999, beyond the capacity of boolprod-sweep)"},
+      {"a counted failure left uncounted", Layout::counts, [](Json& json) { json["failed_rows"] = 1; },
+       R"("failed_rows" is 1, but no row failed)"},
       {"an order past 32 bits", Layout::first, [](Json& json) { json["rows"][1]["order"] = 4294967346; },
        R"(row 2: "order" is out of range)"},
       {"a fractional order", Layout::first, [](Json& json) { json["rows"][1]["order"] = 50.9; },
