@@ -78,8 +78,8 @@ void add_run_options(CLI::App& app, RunText& text) {
                               name_patterns(report::plot_file_names)));
   add_selection_options(app, text.selection,
                         "explicit orders, comma-separated decimal integers, instead of a size class; "
-                        "orders above a program's capacity are skipped for it, and orders of 0 and "
-                        "below give the zero result");
+                        "an order listed twice runs once, orders above a program's capacity are "
+                        "skipped for it, and orders of 0 and below give the zero result");
   text.size = name_of(RunOptions{}.size);
   app.add_option("-s,--size", text.size,
                  "named set of orders: quick (a smoke test in seconds), default (every program at "

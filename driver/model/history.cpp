@@ -565,8 +565,7 @@ void check_folder(const std::filesystem::path& database, HistoryFolder rule) {
     if (rule == HistoryFolder::make) {
       std::filesystem::create_directories(folder);
     } else if (!std::filesystem::is_directory(folder)) {
-      throw HistoryError(database.string() + ": there is no folder " + folder.string() +
-                         " (a history file goes in a folder that exists)");
+      throw HistoryError(database.string() + ": there is no folder " + folder.string());
     }
   } catch (const std::filesystem::filesystem_error& error) {
     throw HistoryError(error.what());
