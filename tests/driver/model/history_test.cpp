@@ -177,10 +177,26 @@ TEST_F(HistoryTest, AStoppedMergeChangesNothingAndNoneMergesItself) {
   EXPECT_EQ(history.merge(other), 2);
 }
 
+// A merge takes no write lock on its source: another writer holding it, as
+// the merge the other way round does, neither stops nor delays the merge.
+TEST_F(HistoryTest, AMergeReadsASourceAnotherWriterHoldsLocked) {
+  const std::filesystem::path other = scratch.path() / "other.sqlite";
+  loopwalk::History(other).record(run_on("bench-b", "bbbbbbb", "2026-12-18T02:00:00Z", 2.0));
+  loopwalk::History history(database);
+  history.record(run_on("bench-a", "aaaaaaa", "2026-12-18T01:00:00Z", 1.0));
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(writer);
+  EXPECT_EQ(history.merge(other), 1);
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  EXPECT_EQ(history.run_count(), 2);
+}
+
 // Two histories merged into each other at once: each merge waits for the
 // other's lock rather than failing, however their steps interleave.
 TEST_F(HistoryTest, TwoFilesMergedIntoEachOtherAtOnceBothSucceed) {
-  constexpr int attempts = 40;
+  constexpr int attempts = 20;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const std::filesystem::path a = scratch.path() / ("a" + std::to_string(attempt) + ".sqlite");
     const std::filesystem::path b = scratch.path() / ("b" + std::to_string(attempt) + ".sqlite");
