@@ -356,6 +356,9 @@ private:
 // lock on its source, so that two histories merged into each other at once
 // cannot each hold the lock the other waits for.
 void copy_source(sqlite3* database, bool (*stopped)()) {
+  // The copy stays in memory up to this size, and goes to a temporary file
+  // beyond it; the destination's own writes spill at SQLite's usual size.
+  execute(database, "PRAGMA temp.cache_size = -65536");
   execute(database, R"(DROP TABLE IF EXISTS temp.source_runs; DROP TABLE IF EXISTS temp.source_facts;
       DROP TABLE IF EXISTS temp.source_rows; DROP TABLE IF EXISTS temp.source_samples)");
   Transaction reading(database, TransactionLock::read, stopped);
