@@ -317,7 +317,7 @@ TEST_F(Commands, HistoryIsNeverCreatedByReadingAndATimedRunChecksItFirst) {
 TEST_F(Commands, HistoryFilesAreReadAsTheyAreAndNamedWhenRefused) {
   const fs::path missing = file("no-such-folder");
   const fs::path empty = file("empty.sqlite");
-  std::ofstream{empty};
+  std::ofstream(empty).close(); // 0 bytes
   const fs::path corrupt = file("corrupt.sqlite");
   std::ofstream(corrupt) << std::string(4096, 'x');
   const fs::path database = base_folder() / "history.sqlite";

@@ -227,7 +227,7 @@ TEST_F(HistoryTest, TwoFilesMergedIntoEachOtherAtOnceBothSucceed) {
 
 // An empty file read is a history without runs, and stays empty.
 TEST_F(HistoryTest, AnEmptyFileReadIsAnEmptyHistoryLeftAsItIs) {
-  std::ofstream{database};
+  std::ofstream(database).close(); // 0 bytes
   const loopwalk::History history(database, loopwalk::HistoryAccess::read);
   EXPECT_EQ(history.run_count(), 0);
   EXPECT_TRUE(history.runs().empty());
