@@ -1,6 +1,7 @@
 #include "driver/base/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
 #include <sys/ioctl.h>
@@ -137,6 +138,23 @@ std::size_t terminal_columns(int descriptor) {
     return size.ws_col;
   }
   return usual_columns;
+}
+
+std::string base64_text(std::string_view bytes) {
+  constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t count = std::min<std::size_t>(3, bytes.size() - at);
+    std::uint32_t group = 0;
+    for (std::size_t index = 0; index < 3; ++index) {
+      group = group << 8U | (index < count ? static_cast<unsigned char>(bytes[at + index]) : 0U);
+    }
+    for (std::size_t index = 0; index < 4; ++index) {
+      text += index <= count ? digits[group >> (18 - 6 * index) & 0x3fU] : '=';
+    }
+  }
+  return text;
 }
 
 } // namespace loopwalk

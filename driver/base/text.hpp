@@ -42,6 +42,9 @@ std::string wrapped(std::string_view text, std::size_t width, std::size_t indent
 // "Machine: ..." that reads as one item.
 std::string hanging(std::string_view line, std::size_t width);
 
+// The bytes in base64 (RFC 4648, padded), as a data: URI holds them.
+std::string base64_text(std::string_view bytes);
+
 // The columns of the terminal on that file descriptor, or 80 when it is not
 // one.
 std::size_t terminal_columns(int descriptor);

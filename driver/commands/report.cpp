@@ -11,6 +11,8 @@
 #include "driver/report/plot.hpp"
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace loopwalk {
@@ -62,6 +64,17 @@ void read_previous(const Results& results, const fs::path& folder, const fs::pat
   }
 }
 
+// The pictures the folder holds, whole; one that cannot be read is left out.
+void read_pictures(const fs::path& folder, report::ReportContext& context) {
+  for (const report::PictureFile& picture : report::report_pictures()) {
+    std::ifstream in(folder / picture.file, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in && !bytes.empty()) {
+      context.pictures.push_back({picture.title, std::move(bytes)});
+    }
+  }
+}
+
 // Why the folder cannot be reported on, if it cannot.
 std::optional<std::string> unusable_folder(const fs::path& folder) {
   std::error_code error;
@@ -84,6 +97,7 @@ fs::path write_report(const Results& results, const Figures& figures, const fs::
   report::ReportContext context;
   read_counters(folder, context);
   read_previous(results, folder, history, context);
+  read_pictures(folder, context);
   fs::path file = folder / report::html_file_name;
   write_whole_file(file, report::html_report(results, figures, context));
   return file;

@@ -103,6 +103,7 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
   report::print_rounds(std::cout, results, figures);
   report::print_ratios(std::cout, figures);
   report::print_states(std::cout, results, figures);
+  report::print_headlines(std::cout, figures);
   std::cout.flush(); // the warnings after what they are about
   report::print_warnings(std::cerr, figures, terminal_columns(STDERR_FILENO));
 

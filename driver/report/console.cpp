@@ -1,14 +1,13 @@
 #include "driver/report/console.hpp"
 
 #include "driver/base/text.hpp"
-#include "driver/report/ratio_grid.hpp"
+#include "driver/report/headlines.hpp"
 #include "driver/report/row_figures.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <fmt/format.h>
-#include <functional>
 #include <string_view>
 
 namespace loopwalk::report {
@@ -198,73 +197,45 @@ void print_failures(std::ostream& out, const Results& results, const Figures& fi
   }
 }
 
-namespace {
-
-using RatioValue = std::function<std::optional<double>(const Ratio&)>;
-
-// The family's table: a line per program, a column per order.
-void print_family_ratios(std::ostream& out, const RatioGrid& grid, const RatioValue& value_of) {
-  out << '\n' << grid.family << " family, relative to " << grid.baseline << '\n';
-  out << fmt::format("  {:<18}", "program \\ order");
-  for (const std::int32_t order : grid.orders) {
-    out << fmt::format(" {:7}", order);
-  }
-  out << '\n';
-  for (const std::string& program : grid.programs) {
-    out << fmt::format("  {:<18}", program);
-    for (const std::int32_t order : grid.orders) {
-      const Ratio* ratio = grid.at(program, order);
-      out << (ratio == nullptr ? std::string("       -") : fmt::format(" {:7.2f}", *value_of(*ratio)));
-    }
-    out << '\n';
-  }
-}
-
-// One table per family that has a value of the ratio.
-void print_ratio_tables(std::ostream& out, const Figures& figures, std::string_view heading,
-                        const RatioValue& value_of) {
-  const std::vector<RatioGrid> grids =
-      ratio_grids(figures, [&](const Ratio& ratio) { return value_of(ratio).has_value(); });
-  if (grids.empty()) {
-    return;
-  }
-  out << '\n' << heading << '\n';
-  for (const RatioGrid& grid : grids) {
-    print_family_ratios(out, grid, value_of);
-  }
-}
-
-} // namespace
-
 void print_ratios(std::ostream& out, const Figures& figures) {
   if (figures.ratios.empty()) {
     return;
   }
-  out << "\nProcessor time (user + system) relative to the family's direct-order program at the same\n"
-         "order, each run right next to it (below 1 is faster): the median of the pairs' ratios and its\n"
-         "95 % interval (~: fewer than 6 pairs, whose interval covers less; *: wider than the ratio\n"
-         "precision), the median of their wall-time ratios, and the share of the pairs' wall time spent\n"
-         "off the processor (taken by the host or other work):\n";
-  out << fmt::format("  {:<18} {:>5} {:>5} {:>7}  {:<17}  {:>6} {:>7}\n", "program", "order", "pairs", "ratio",
-                     "95 % interval", "wall", "off cpu");
+  out << '\n'
+      << wrapped("Family ratios, below 1 faster: " + std::string(leading_measure) +
+                     " (~: fewer than 6 pairs, whose interval covers less; *: wider than the ratio precision). "
+                     "Beside it the net-time ratio of the same pairs, the median of their wall-time ratios and "
+                     "the share of the pairs' wall time spent off the processor (taken by the host or other "
+                     "work). The pair ratio leads: " +
+                     std::string(net_ratio_reason) + ".",
+               console_columns, 0);
+  out << fmt::format("  {:<18} {:>5} {:>5} {:>7}  {:<17} {:>6}  {:>6} {:>7}\n", "program", "order", "pairs",
+                     "ratio", "95 % interval", "net", "wall", "off cpu");
   std::string_view family;
   for (const Ratio& ratio : figures.ratios) {
     if (ratio.family != family) {
       family = ratio.family;
       out << "  " << family << " family, relative to " << ratio.baseline << '\n';
     }
-    out << fmt::format("  {:<18} {:>5} {:>5} {:>7.3f}  {:<17}  {:>6.3f} {:>6.1f}%\n", ratio.program, ratio.order,
-                       ratio.pairs, ratio.ratio,
+    out << fmt::format("  {:<18} {:>5} {:>5} {:>7.3f}  {:<17} {:>6}  {:>6.3f} {:>6.1f}%\n", ratio.program,
+                       ratio.order, ratio.pairs, ratio.ratio,
                        fmt::format("{:.3f}-{:.3f}{}{}", ratio.interval.low, ratio.interval.high,
                                    ratio.interval.reached ? "" : "~",
                                    ratio.short_of_target ? short_of_target_mark : ""),
-                       ratio.wall_ratio, ratio.off_processor_share * 100);
+                       ratio.net_ratio ? fmt::format("{:.3f}", ratio.net_ratio->value) : "-", ratio.wall_ratio,
+                       ratio.off_processor_share * 100);
   }
-  print_ratio_tables(out, figures,
-                     "Net time (start-up taken off both) relative to the family's direct-order program:",
-                     [](const Ratio& ratio) {
-                       return ratio.net_ratio ? std::optional(ratio.net_ratio->value) : std::nullopt;
-                     });
+}
+
+void print_headlines(std::ostream& out, const Figures& figures) {
+  const std::vector<std::string> headlines = family_headlines(figures);
+  if (headlines.empty()) {
+    return;
+  }
+  out << "\nFound (pair ratios of processor time to the family's direct order):\n";
+  for (const std::string& headline : headlines) {
+    out << wrapped("  " + headline, console_columns, 0);
+  }
 }
 
 void print_states(std::ostream& out, const Results& results, const Figures& figures) {

@@ -19,8 +19,11 @@ void print_table(std::ostream& out, const Results& results, const Figures& figur
 void print_failures(std::ostream& out, const Results& results, const Figures& figures);
 // How many rounds ran, with which seed, and how far their speeds spread.
 void print_rounds(std::ostream& out, const Results& results, const Figures& figures);
-// The family ratios on whole and on net times.
+// The family ratios: the pair ratio of processor times, the net-time ratio
+// beside it.
 void print_ratios(std::ostream& out, const Figures& figures);
+// What the run found, one sentence per family.
+void print_headlines(std::ostream& out, const Figures& figures);
 // The rows that show two speed states, each state's range and share of
 // runs, and the ratios in each state where they have enough pairs.
 void print_states(std::ostream& out, const Results& results, const Figures& figures);

@@ -1,7 +1,13 @@
 #include "driver/report/html_report.hpp"
 
 #include "driver/base/number_text.hpp"
+#include "driver/base/text.hpp"
+#include "driver/report/comparison_plot.hpp"
 #include "driver/report/console.hpp"
+#include "driver/report/counters_plot.hpp"
+#include "driver/report/gnuplot.hpp"
+#include "driver/report/headlines.hpp"
+#include "driver/report/plot.hpp"
 #include "driver/report/ratio_grid.hpp"
 #include "driver/report/row_figures.hpp"
 #include "driver/report/svg_figures.hpp"
@@ -34,6 +40,13 @@ table.sortable th[aria-sort=descending]::after { content: " \25bc"; }
 .warnings { background: #fff4d6; border: 1px solid #e0b84c; padding: 0.4em 1em; }
 .failed { color: #a00; }
 .note { color: #555; font-style: italic; }
+ul.found { font-size: 1.1em; }
+figure { margin: 0.5em 0 1.5em; }
+figure img { max-width: 100%; height: auto; border: 1px solid #ddd; }
+figcaption { color: #555; }
+details.detail { margin: 0.3em 0; }
+details.detail[open] { background: #f8f8f8; padding: 0.3em 0.6em; }
+details.detail summary { cursor: pointer; }
 small { color: #555; }
 )";
 
@@ -61,6 +74,13 @@ document.querySelectorAll('table.sortable').forEach(function (table) {
     });
   });
 });
+// A link to a row's detail opens it.
+function openTarget() {
+  var target = location.hash ? document.getElementById(location.hash.slice(1)) : null;
+  if (target && target.tagName === 'DETAILS') { target.open = true; target.scrollIntoView(); }
+}
+window.addEventListener('hashchange', openTarget);
+openTarget();
 )";
 
 std::string range_text(double low, double high, int digits, double scale = 1.0) {
@@ -158,10 +178,10 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
             "\n";
     return;
   }
-  page += "<p>Each program's processor time over its family's direct order at the same order: the median of "
-          "adjacent pairs with its 95 % interval (* wider than the run's ratio precision), and the ratio of net "
-          "times (start-up taken off both) with its interval where there is one. Blue is faster than the direct "
-          "order, red slower.</p>\n";
+  page += "<p>Each program's " + html_escaped(leading_measure) +
+          " (* wider than the run's ratio precision); under it the ratio of net times with its interval where "
+          "there is one: " +
+          html_escaped(net_ratio_reason) + ". Blue is faster than the direct order, red slower.</p>\n";
   page += "<div class=\"maps\">\n";
   for (const RatioGrid& grid : grids) {
     page += fmt::format(R"(<table class="heat"><caption>{} family, relative to {}</caption><tr><th class="name">)"
@@ -196,9 +216,55 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
   page += "</div>\n";
 }
 
-void write_rows(std::string& page, const Results& results, const Figures& figures) {
+// The rows that are compared with one another, a family at one order, with
+// their runs on the axis they share.
+struct SampleGroup {
+  std::vector<std::size_t> rows; // places in the rows' figures
+  std::vector<std::vector<double>> seconds;
+  std::vector<SampleLane> lanes;
+  SampleAxis axis{0, 0};
+};
+
+// Every group, and for each row with counted runs its group and its place in it.
+struct SampleGroups {
+  std::vector<SampleGroup> groups;
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> place_of;
+};
+
+SampleGroups sample_groups(const std::vector<RowFigures>& rows) {
+  SampleGroups grouped;
+  std::map<std::pair<std::string, std::optional<std::int32_t>>, std::size_t> group_of;
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    if (rows[index].summary == nullptr) {
+      continue;
+    }
+    const auto [found, added] = group_of.try_emplace({rows[index].row->family, rows[index].row->order},
+                                                     grouped.groups.size());
+    if (added) {
+      grouped.groups.emplace_back();
+    }
+    SampleGroup& group = grouped.groups[found->second];
+    grouped.place_of[index] = {found->second, group.rows.size()};
+    group.rows.push_back(index);
+    group.seconds.push_back(wall_seconds_of(*rows[index].row));
+  }
+  // The lanes point into the runs, which are all in place now.
+  for (SampleGroup& group : grouped.groups) {
+    for (std::size_t place = 0; place < group.rows.size(); ++place) {
+      const RowFigures& row = rows[group.rows[place]];
+      group.lanes.push_back({row.row->program, &group.seconds[place], &row.summary->wall});
+    }
+    group.axis = axis_of(group.lanes);
+  }
+  return grouped;
+}
+
+std::string detail_id(std::size_t index) { return "detail-" + std::to_string(index); }
+
+void write_rows(std::string& page, const std::vector<RowFigures>& rows, const SampleGroups& grouped) {
   page += R"(<p>Click a heading to sort. Times are wall times in milliseconds; the strip shows every counted )"
-          R"(run of the row, its median as a line in the band of its 95 % interval.</p>)"
+          R"(run of the row, its median as a line in the band of its 95 % interval, on the axis it shares with )"
+          R"(the rest of its family at its order; click it for the detail.</p>)"
           "\n";
   page += sortable_table("rows", {{"program", false},
                                   {"family", false},
@@ -212,7 +278,8 @@ void write_rows(std::string& page, const Results& results, const Figures& figure
                                   {"ns/step", true},
                                   {"ratio", true},
                                   {"samples", false}});
-  for (const RowFigures& row : rows_with_figures(results, figures)) {
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const RowFigures& row = rows[index];
     page += "<tr>" + name_cell(row.row->program) + name_cell(row.row->family) + order_cell(row.row->order);
     if (!row.row->passed()) {
       page += cell(std::string(name_of(row.row->verdict)) + ": " + row.row->reason, "failed", "name failed") +
@@ -241,9 +308,64 @@ void write_rows(std::string& page, const Results& results, const Figures& figure
                                                                    : std::nullopt,
                         3) +
             number_cell(row.ratio, 3);
-    page += "<td>" + strip_plot_svg(wall_seconds_of(*row.row), wall) + "</td></tr>\n";
+    const auto [group, place] = grouped.place_of.at(index);
+    page += "<td><a href=\"#" + detail_id(index) + "\">" +
+            strip_plot_svg(grouped.groups[group].lanes[place], grouped.groups[group].axis) + "</a></td></tr>\n";
   }
   page += "</tbody></table>\n";
+}
+
+// Each row's runs beside those of the rows it is compared with, one closed
+// detail per row that its strip opens.
+void write_details(std::string& page, const std::vector<RowFigures>& rows, const SampleGroups& grouped) {
+  if (grouped.groups.empty()) {
+    page += R"(<p class="note">No row has counted runs.</p>)"
+            "\n";
+    return;
+  }
+  page += "<p>Each row's runs on one axis with the rest of its family at the same order, the row in dark; "
+          "hover over a lane for its figures.</p>\n";
+  for (const auto& [index, where] : grouped.place_of) {
+    const SampleGroup& group = grouped.groups[where.first];
+    const Row& row = *rows[index].row;
+    const stats::Summary& wall = rows[index].summary->wall;
+    page += fmt::format(R"(<details class="detail" id="{}"><summary>{}: {} runs, median {} ms (95 % interval )"
+                        R"({} ms), beside {} other row{} of the {} family</summary>)",
+                        detail_id(index), html_escaped(row_key(row.program, row.order)), row.samples.size(),
+                        fixed_text(wall.median * 1000.0, 3),
+                        range_text(wall.interval.low, wall.interval.high, 3, 1000.0), group.rows.size() - 1,
+                        group.rows.size() == 2 ? "" : "s", html_escaped(row.family));
+    page += samples_figure_svg(group.lanes, where.second, group.axis) + "</details>\n";
+  }
+}
+
+void write_headlines(std::string& page, const Figures& figures) {
+  const std::vector<std::string> headlines = family_headlines(figures);
+  if (headlines.empty()) {
+    page += R"(<p class="note">No family ratios: no row ran in pairs with its family's direct order.</p>)"
+            "\n";
+    return;
+  }
+  page += "<p>Pair ratios of processor time to the family's direct order (the heat maps below hold every "
+          "order):</p>\n<ul class=\"found\" id=\"found\">";
+  for (const std::string& headline : headlines) {
+    page += "<li>" + html_escaped(headline) + "</li>";
+  }
+  page += "</ul>\n";
+}
+
+void write_pictures(std::string& page, const ReportContext& context) {
+  if (context.pictures.empty()) {
+    page += R"(<p class="note">No pictures in this folder: a timed run draws them with gnuplot, unless it )"
+            R"(ran with --no-plot or gnuplot is not installed.</p>)"
+            "\n";
+    return;
+  }
+  for (const ReportPicture& picture : context.pictures) {
+    page += fmt::format(R"(<figure><img alt="{0}" src="data:image/png;base64,{1}"><figcaption>{0}</figcaption>)"
+                        "</figure>\n",
+                        html_escaped(picture.title), base64_text(picture.png));
+  }
 }
 
 // The time per step of each timed row by program and order, to stand beside
@@ -383,6 +505,14 @@ std::string html_escaped(std::string_view text) {
   return escaped;
 }
 
+std::vector<PictureFile> report_pictures() {
+  return {{std::string(plot_file_names[3]), "Processor time over the family's direct order, the median of the "
+                                            "pairs' ratios"},
+          {std::string(plot_file_names[5]), "Net time per inner step against the order"},
+          {std::string(misses_plot_names[3]), "Simulated cache misses per inner step, from the counters run"},
+          {SvgAndPng(comparison_plot_stem).png, "The builds compared"}};
+}
+
 std::string html_report(const Results& results, const Figures& figures, const ReportContext& context) {
   const std::string summary = html_escaped(build_summary(results.build, results.machine));
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -392,12 +522,20 @@ std::string html_report(const Results& results, const Figures& figures, const Re
                      summary + "</title>\n<style>" + std::string(style) + "</style>\n</head>\n<body>\n";
   page += "<h1>loopwalk report</h1>\n<p>" + summary + "</p>\n";
   write_warnings(page, results, figures);
+  page += "<h2 id=\"found-heading\">What the run found</h2>\n";
+  write_headlines(page, figures);
   page += "<h2 id=\"build\">Build and machine</h2>\n";
   write_facts(page, results, figures);
+  page += "<h2 id=\"pictures\">Pictures</h2>\n";
+  write_pictures(page, context);
   page += "<h2 id=\"ratios\">Family ratios</h2>\n";
   write_ratio_maps(page, figures);
+  const std::vector<RowFigures> rows = rows_with_figures(results, figures);
+  const SampleGroups grouped = sample_groups(rows);
   page += "<h2 id=\"table\">Rows</h2>\n";
-  write_rows(page, results, figures);
+  write_rows(page, rows, grouped);
+  page += "<h2 id=\"details\">Runs of each row beside the rows it is compared with</h2>\n";
+  write_details(page, rows, grouped);
   page += "<h2 id=\"steps\">Counts per step</h2>\n";
   write_counts(page, results, figures, context);
   page += "<h2 id=\"history\">Against the previous run of this build</h2>\n";

@@ -1,9 +1,11 @@
 // The report of a timed run as one HTML page that needs nothing else to be
-// read: the build, the machine and the warnings first, then the family ratios
-// as heat maps, the sortable table of rows with a strip of each row's
-// samples, the counts per step of a counters run in the same folder, and
-// each row against the previous run of the same build. Its pictures are
-// inline SVG, its style and script inline; it loads nothing.
+// read: the warnings and what the run found first, the build and the
+// machine, the folder's pictures, the family ratios as heat maps, the
+// sortable table of rows with a strip of each row's samples and a detail of
+// them beside the rows they are compared with, the counts per step of a
+// counters run in the same folder, and each row against the previous run of
+// the same build. Its pictures are inline SVG or PNG in data: URIs, its
+// style and script inline; it loads nothing.
 #pragma once
 
 #include "driver/model/counter_results.hpp"
@@ -13,10 +15,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace loopwalk::report {
 
 inline constexpr std::string_view html_file_name = "report.html";
+
+// A picture the folder may hold beside the run, and what it shows.
+struct PictureFile {
+  std::string file;
+  std::string title;
+};
+// Those the report shows, where they are: the run's two, the counters
+// run's and the comparison's.
+std::vector<PictureFile> report_pictures();
+
+// One of those pictures as the folder holds it.
+struct ReportPicture {
+  std::string title;
+  std::string png; // the file's bytes
+};
 
 // What the report shows beside the run, where the folder and the history
 // hold it; each note says why a part is missing.
@@ -25,6 +43,7 @@ struct ReportContext {
   std::string counters_note;
   std::optional<RunView> previous; // the previous run of this build
   std::string previous_note;
+  std::vector<ReportPicture> pictures; // in the order of report_pictures
 };
 
 // The text with &, <, >, " and ' written as references, fit for an element

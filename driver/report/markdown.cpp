@@ -1,6 +1,7 @@
 #include "driver/report/markdown.hpp"
 
 #include "driver/base/number_text.hpp"
+#include "driver/report/headlines.hpp"
 #include "driver/report/ratio_grid.hpp"
 
 #include <array>
@@ -53,15 +54,22 @@ void write_rows(std::ostream& out, const RunView& run, const Figures* figures) {
   }
 }
 
-using RatioCell = std::string (*)(const Ratio& ratio);
+std::string two_places(double value) { return fixed_text(value, 2); }
 
-void write_ratio_tables(std::ostream& out, const Figures& figures, std::string_view heading, const RatioFilter& shown,
-                        RatioCell cell) {
-  const std::vector<RatioGrid> grids = ratio_grids(figures, shown);
+// The leading ratio with its interval, the net ratio beside it.
+std::string ratio_cell(const Ratio& ratio) {
+  return two_places(ratio.ratio) + " (" + interval_text(ratio.interval.low, ratio.interval.high, two_places) + ")" +
+         (ratio.short_of_target ? " *" : "") +
+         (ratio.net_ratio ? ", net " + two_places(ratio.net_ratio->value) : std::string());
+}
+
+void write_ratio_tables(std::ostream& out, const Figures& figures) {
+  const std::vector<RatioGrid> grids = ratio_grids(figures, [](const Ratio&) { return true; });
   if (grids.empty()) {
     return;
   }
-  out << "\n## " << heading << '\n';
+  out << "\n## Family ratios\n\nThe " << leading_measure
+      << " (* wider than the run's ratio precision); beside it the net-time ratio: " << net_ratio_reason << ".\n";
   for (const RatioGrid& grid : grids) {
     out << "\n" << markdown_cell(grid.family) << " family, relative to " << markdown_cell(grid.baseline)
         << ":\n\n| program \\\\ order |";
@@ -75,29 +83,27 @@ void write_ratio_tables(std::ostream& out, const Figures& figures, std::string_v
       out << "| " << markdown_cell(program) << " |";
       for (const std::int32_t order : grid.orders) {
         const Ratio* ratio = grid.at(program, order);
-        out << ' ' << (ratio == nullptr ? std::string(none) : cell(*ratio)) << " |";
+        out << ' ' << (ratio == nullptr ? std::string(none) : ratio_cell(*ratio)) << " |";
       }
       out << '\n';
     }
   }
 }
 
-std::string two_places(double value) { return fixed_text(value, 2); }
+void write_headlines(std::ostream& out, const Figures& figures) {
+  const std::vector<std::string> headlines = family_headlines(figures);
+  if (headlines.empty()) {
+    return;
+  }
+  out << "\n## Found\n\nPair ratios of processor time to the family's direct order:\n\n";
+  for (const std::string& headline : headlines) {
+    out << "- " << markdown_cell(headline) << '\n';
+  }
+}
 
 void write_figures(std::ostream& out, const Figures& figures) {
-  write_ratio_tables(
-      out, figures,
-      "Processor time relative to the family's direct order, the median of adjacent pairs with its 95 % interval "
-      "(* wider than the run's ratio precision)",
-      [](const Ratio&) { return true; },
-      [](const Ratio& ratio) {
-        return two_places(ratio.ratio) + " (" + interval_text(ratio.interval.low, ratio.interval.high, two_places) +
-               ")" + (ratio.short_of_target ? " *" : "");
-      });
-  write_ratio_tables(
-      out, figures, "Net time (start-up taken off both) relative to the family's direct order",
-      [](const Ratio& ratio) { return ratio.net_ratio.has_value(); },
-      [](const Ratio& ratio) { return two_places(ratio.net_ratio->value); });
+  write_headlines(out, figures);
+  write_ratio_tables(out, figures);
   if (!figures.warnings.empty()) {
     out << "\n## Warnings\n\n";
     for (const std::string& warning : figures.warnings) {

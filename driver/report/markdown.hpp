@@ -1,6 +1,6 @@
 // A run's results as a Markdown document, for pasting into a report or an
-// issue: its facts as a list, one table row per row of the run, then the
-// family ratio tables and the warnings.
+// issue: its facts as a list, one table row per row of the run, then what
+// the run found, the family ratio tables and the warnings.
 #pragma once
 
 #include "driver/model/results.hpp"

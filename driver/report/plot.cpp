@@ -40,13 +40,13 @@ struct Point {
   std::int32_t order = 0;
   const RowSummary* summary = nullptr;
   const NetTime* net = nullptr;  // none without a start-up row
-  const Ratio* ratio = nullptr;  // none for the baseline, or without a net ratio
+  const Ratio* ratio = nullptr;  // none for the baseline
   bool baseline_startup_dominated = false;
 
   // Net figures only where the net time is clearly above 0: a row within
   // its start-up's noise has none to show on a logarithmic axis.
   bool has_step() const { return net != nullptr && net->per_step_ns && net->net.low > 0; }
-  bool has_ratio() const { return ratio != nullptr && ratio->net_ratio; }
+  bool has_ratio() const { return ratio != nullptr; }
   bool step_faded() const { return net != nullptr && net->startup_dominated; }
   bool ratio_faded() const { return step_faded() || baseline_startup_dominated; }
 };
@@ -58,9 +58,9 @@ struct Series {
   std::vector<Point> points;
 };
 
-const Ratio* net_ratio_of(const Figures& figures, std::string_view program, std::int32_t order) {
+const Ratio* ratio_of(const Figures& figures, std::string_view program, std::int32_t order) {
   const auto found = std::ranges::find_if(figures.ratios, [&](const Ratio& ratio) {
-    return ratio.program == program && ratio.order == order && ratio.net_ratio;
+    return ratio.program == program && ratio.order == order;
   });
   return found == figures.ratios.end() ? nullptr : &*found;
 }
@@ -92,7 +92,7 @@ std::vector<Series> series_of(const Results& results, const Figures& figures) {
     found->points.push_back({.order = *row.order,
                              .summary = &*figures.summaries[index],
                              .net = net ? &*net : nullptr,
-                             .ratio = net_ratio_of(figures, row.program, *row.order)});
+                             .ratio = ratio_of(figures, row.program, *row.order)});
   }
   for (Series& one : series) {
     std::ranges::sort(one.points, {}, &Point::order);
@@ -106,9 +106,9 @@ std::vector<Series> series_of(const Results& results, const Figures& figures) {
 // The columns of times.dat, numbered as gnuplot's `using` reads them.
 constexpr std::string_view data_heading =
     "# 1 order, 2-4 median wall s with its 95 % interval, 5-7 net ns per step with its interval,\n"
-    "# 8 start-up over half of the row (1), 9-11 net time over the family's direct order with its\n"
-    "# interval, 12 start-up over half of this row or the direct order's (1); NaN where there is\n"
-    "# no such figure. One block per program.\n";
+    "# 8 start-up over half of the row (1), 9-11 processor time over the family's direct order\n"
+    "# (the median of the pairs' ratios) with its interval, 12 start-up over half of this row or the\n"
+    "# direct order's (1); NaN where there is no such figure. One block per program.\n";
 
 std::string estimate_columns(const std::optional<stats::Estimate>& estimate) {
   return estimate ? fmt::format(" {} {} {}", estimate->value, estimate->low, estimate->high)
@@ -124,9 +124,9 @@ std::string data_text(const std::vector<Series>& series) {
       text += std::to_string(point.order) + estimate_columns(stats::median_estimate(point.summary->wall));
       text += estimate_columns(point.has_step() ? point.net->per_step_ns : std::nullopt);
       text += point.step_faded() ? " 1" : " 0";
-      text += estimate_columns(point.has_ratio() ? std::optional(stats::Estimate{point.ratio->net_ratio->value,
-                                                                                  point.ratio->net_ratio->interval.low,
-                                                                                  point.ratio->net_ratio->interval.high})
+      text += estimate_columns(point.has_ratio() ? std::optional(stats::Estimate{point.ratio->ratio,
+                                                                                  point.ratio->interval.low,
+                                                                                  point.ratio->interval.high})
                                                  : std::nullopt);
       text += point.ratio_faded() ? " 1\n" : " 0\n";
     }
@@ -154,9 +154,9 @@ constexpr Chart steps_picture{"steps_svg", "steps_png", "Net time per inner step
                                 "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
                                 "set ylabel 'net ns per step (net time / n^3)'\n",
                                 "5", "6:7", "8", &Point::has_step, &Point::step_faded, false};
-constexpr Chart ratios_picture{"times_svg", "times_png", "Net time over the family's direct order",
+constexpr Chart ratios_picture{"times_svg", "times_png", "Processor time over the family's direct order",
                                  "set border\nset tics\nset logscale xy\nset xlabel 'order n'\n"
-                                 "set ylabel 'net time / direct order''s net time'\n",
+                                 "set ylabel 'median of pairs: processor time / direct order''s'\n",
                                  "9", "10:11", "12", &Point::has_ratio, &Point::ratio_faded, true};
 
 // The programs of a family that the picture has points of, with their
@@ -310,8 +310,9 @@ std::string picture_text(const std::vector<Series>& series, const Chart& picture
 
 std::string script_text(const std::vector<Series>& series, const Machine& machine, const std::string& build) {
   std::string text =
-      "# Two pictures, one panel per family, the bars the 95 % intervals: the net time\n"
-      "# (start-up taken off) of each program over its family's direct order (times.*),\n"
+      "# Two pictures, one panel per family, the bars the 95 % intervals: the processor\n"
+      "# time of each program over its family's direct order, the median of the ratios\n"
+      "# of pairs of runs one right after the other (times.*),\n"
       "# and the net time per inner step, net / n^3 (steps.*), against the order, with a\n"
       "# dotted line where each program's working set fills each data cache.\n"
       "# Run from this folder: gnuplot times.gp; gnuplot -e \"times_svg='a.svg'; ...\" times.gp\n"

@@ -1,6 +1,7 @@
 // Two pictures, each as SVG and PNG, drawn by gnuplot from a data file and a
 // script left beside them, one panel per family against the order: each
-// program's net time over its family's direct order's (times.*), and the
+// program's processor time over its family's direct order's, the median of
+// the pairs' ratios that every writer leads with (times.*), and the
 // net time per inner step (steps.*), with a mark where each program's
 // working set outgrows each data cache of this machine. The bars are 95 %
 // intervals; the script reads its data file from the folder it is run in.

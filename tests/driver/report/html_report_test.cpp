@@ -105,7 +105,7 @@ TEST(HtmlReport, EscapesWhatHtmlGivesAMeaningAndWhatItForbids) {
 }
 
 TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
-  const loopwalk::report::ReportContext context{counters(), "", previous_run(), ""};
+  const loopwalk::report::ReportContext context{counters(), "", previous_run(), "", {}};
   const std::string page = page_of(context);
   for (const char* part : {"<h2 id=\"build\">", "<h2 id=\"ratios\">", "<h2 id=\"table\">", "<h2 id=\"steps\">",
                            "<h2 id=\"history\">", "<div class=\"warnings\"", "<td>Some &lt;CPU&gt;</td>",
@@ -161,7 +161,7 @@ TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
 
 TEST(HtmlReport, SaysWhyTheCountsOrThePreviousRunAreMissing) {
   const loopwalk::report::ReportContext context{std::nullopt, "No counters <here>.", std::nullopt,
-                                                "No history & no run."};
+                                                "No history & no run.", {}};
   const std::string page = page_of(context);
   EXPECT_NE(page.find("<p class=\"note\">No counters &lt;here&gt;.</p>"), std::string::npos);
   EXPECT_NE(page.find("<p class=\"note\">No history &amp; no run.</p>"), std::string::npos);
@@ -180,7 +180,7 @@ TEST(HtmlReport, LoadsInAHeadlessBrowserWithoutAnErrorAndDrawsThePage) {
   }
   const testing_support::ScratchFolder scratch;
   const std::filesystem::path page = scratch.path() / loopwalk::report::html_file_name;
-  loopwalk::write_whole_file(page, page_of({counters(), "", previous_run(), ""}));
+  loopwalk::write_whole_file(page, page_of({counters(), "", previous_run(), "", {}}));
   const std::filesystem::path shot = scratch.path() / "shot.png";
   constexpr std::uint32_t width = 1200;
   constexpr std::uint32_t height = 2000;

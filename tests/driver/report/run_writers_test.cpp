@@ -3,6 +3,7 @@
 #include "driver/process/process.hpp"
 #include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
+#include "driver/report/headlines.hpp"
 #include "driver/report/json.hpp"
 #include "driver/model/run_view.hpp"
 #include "driver/report/markdown.hpp"
@@ -85,6 +86,7 @@ TEST(Console, TableFailuresAndRatios) {
   loopwalk::report::print_failures(out, results, figures);
   loopwalk::report::print_rounds(out, results, figures);
   loopwalk::report::print_ratios(out, figures);
+  loopwalk::report::print_headlines(out, figures);
   loopwalk::report::print_warnings(out, figures, 60);
   const std::string text = out.str();
   // Wrapped within 100 columns, the continuation indented.
@@ -93,10 +95,11 @@ TEST(Console, TableFailuresAndRatios) {
                                    "pinned to a processor\n";
   const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
                                   "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
-  // Two pairs: [min, max], marked ~, and short of the ratio's precision.
-  const std::string pairs_table = "  program            order pairs   ratio  95 % interval        wall off cpu\n"
+  // Two pairs: [min, max], marked ~, and short of the ratio's precision;
+  // no net ratio beside it without maskreal-direct's start-up.
+  const std::string pairs_table = "  program            order pairs   ratio  95 % interval        net    wall off cpu\n"
                                   "  real family, relative to real-direct\n"
-                                  "  maskreal-direct        5     2   0.375  0.250-0.500~*       0.375   37.5%\n";
+                                  "  maskreal-direct        5     2   0.375  0.250-0.500~*          -   0.375   37.5%\n";
   for (const char* line : {
            machine_line.c_str(),
            // Within 100 columns: the records, spreads, CPU time and memory are in the files.
@@ -108,8 +111,11 @@ TEST(Console, TableFailuresAndRatios) {
            "maskreal-flipped       5 FAIL\n",
            "1 of 5 rows failed:\n  maskreal-flipped 5: wrong record: printed",
            rounds_line.c_str(),
-           "Processor time (user + system) relative to the family's direct-order program",
+           "Family ratios, below 1 faster: processor time over the family's direct order",
            pairs_table.c_str(),
+           // The pair ratio, which leads, in one sentence per family.
+           "\nFound (pair ratios of processor time to the family's direct order):\n"
+           "  real family: at 5, maskreal-direct takes 0.38 of real-direct's time\n",
            // Wrapped to the width given.
            "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
@@ -304,6 +310,44 @@ std::vector<double> data_line(const std::string& data, const std::string& progra
   return values;
 }
 
+// The pair ratio leads the Markdown's ratio table with the net ratio beside
+// it, and one sentence says what the run found at its largest order.
+TEST(MarkdownExport, LeadsWithThePairRatioTheNetBesideItAndSaysWhatTheRunFound) {
+  const loopwalk::Results results = plot_model();
+  const loopwalk::Figures figures = loopwalk::figures_of(results);
+  std::ostringstream out;
+  loopwalk::report::write_markdown(out, loopwalk::view_of(results, "suite.json"), &figures);
+  const std::string text = out.str();
+  for (const char* part : {"## Found\n", "- real family: at 10, maskreal-direct takes 0.50 of real-direct's time\n",
+                           "| maskreal-direct | 0.38 (0.25 – 0.50) *, net ", "they differ most at small orders"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part << '\n' << text;
+  }
+  EXPECT_EQ(text.find("## Net time"), std::string::npos) << "the net ratio has no table of its own\n" << text;
+}
+
+// A family's sentence: its largest order with ratios, every program with a
+// ratio there, three digits for a small ratio and a word for an unclear one.
+TEST(Headlines, OneSentencePerFamilyAtItsLargestOrder) {
+  const auto pairs = [](const char* program, const char* family, std::int32_t order, std::vector<double> ratios) {
+    return testing_support::timed_row(
+        {.program = program, .family = family, .order = order, .walls = {0.1}, .pair_ratios = std::move(ratios)});
+  };
+  loopwalk::Results results;
+  results.rows = {
+      testing_support::timed_row({.program = "charmatch-direct", .family = "char", .order = 100, .walls = {0.1}}),
+      testing_support::timed_row({.program = "charmatch-direct", .family = "char", .order = 2000, .walls = {0.1}}),
+      pairs("charmatch-flipped", "char", 100, std::vector<double>(6, 0.9)),
+      pairs("charmatch-flipped", "char", 2000, std::vector<double>(6, 0.19)),
+      pairs("charmatch-sweep", "char", 2000, {0.9, 1.0, 1.1, 1.0, 0.95, 1.05}),
+      testing_support::timed_row({.program = "boolprod-direct", .family = "bool", .order = 500, .walls = {0.1}}),
+      pairs("boolprod-sweep", "bool", 500, std::vector<double>(6, 0.044))};
+  EXPECT_EQ(loopwalk::report::family_headlines(loopwalk::figures_of(results)),
+            (std::vector<std::string>{
+                "char family: at 2000, charmatch-flipped takes 0.19 of charmatch-direct's time, charmatch-sweep "
+                "1.00 (not clearly different)",
+                "bool family: at 500, boolprod-sweep takes 0.044 of boolprod-direct's time"}));
+}
+
 TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
   const loopwalk::Results results = plot_model();
   const loopwalk::Figures figures = loopwalk::figures_of(results);
@@ -315,36 +359,36 @@ TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
     EXPECT_TRUE(text_of(scratch_.path() / (std::string(picture) + ".png")).starts_with("\x89PNG\r\n\x1a\n"));
   }
   const std::string data = text_of(scratch_.path() / "times.dat");
-  // order, median and interval, ns/step and interval, faded, net ratio and
+  // order, median and interval, ns/step and interval, faded, pair ratio and
   // interval, faded.
   const std::vector<double> baseline = data_line(data, "real-direct", "5");
   ASSERT_EQ(baseline.size(), 12U) << data;
   EXPECT_EQ(std::vector(baseline.begin(), baseline.begin() + 8),
             (std::vector<double>{5, 0.375, 0.25, 0.5, 2e6, 1e6, 3e6, 0})) << data;
   EXPECT_TRUE(std::isnan(baseline[8])) << "the baseline has no ratio to itself\n" << data;
-  // The net ratio and its interval are the pairs', as the model works them
-  // out. Net 0.046875 s within its start-up's 0.078125: faded in both
-  // pictures.
-  const auto net_ratio_at = [&](std::int32_t order) {
+  // The ratio that leads, the pairs' processor-time ratio with its interval,
+  // as the model works them out. Net 0.046875 s within its start-up's
+  // 0.078125: faded in both pictures.
+  const auto ratio_at = [&](std::int32_t order) {
     for (const loopwalk::Ratio& ratio : figures.ratios) {
-      if (ratio.program == "maskreal-direct" && ratio.order == order && ratio.net_ratio) {
-        return *ratio.net_ratio;
+      if (ratio.program == "maskreal-direct" && ratio.order == order) {
+        return ratio;
       }
     }
-    ADD_FAILURE() << "no net ratio at " << order;
-    return loopwalk::NetRatio{};
+    ADD_FAILURE() << "no ratio at " << order;
+    return loopwalk::Ratio{};
   };
   const std::vector<double> faded = data_line(data, "maskreal-direct", "5");
   ASSERT_EQ(faded.size(), 12U) << data;
   EXPECT_EQ(faded[7], 1) << data;
-  EXPECT_DOUBLE_EQ(faded[8], net_ratio_at(5).value);
-  EXPECT_DOUBLE_EQ(faded[9], net_ratio_at(5).interval.low);
-  EXPECT_DOUBLE_EQ(faded[10], net_ratio_at(5).interval.high);
+  EXPECT_DOUBLE_EQ(faded[8], ratio_at(5).ratio);
+  EXPECT_DOUBLE_EQ(faded[9], ratio_at(5).interval.low);
+  EXPECT_DOUBLE_EQ(faded[10], ratio_at(5).interval.high);
   EXPECT_EQ(faded[11], 1) << data;
   const std::vector<double> clear = data_line(data, "maskreal-direct", "10");
   ASSERT_EQ(clear.size(), 12U) << data;
   EXPECT_EQ(clear[7], 0) << data;
-  EXPECT_DOUBLE_EQ(clear[8], net_ratio_at(10).value);
+  EXPECT_DOUBLE_EQ(clear[8], ratio_at(10).ratio);
   EXPECT_EQ(clear[11], 0) << data;
 
   const std::string script = text_of(scratch_.path() / "times.gp");
@@ -362,7 +406,7 @@ TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
            "set label 'L2 600 B' at 5, graph 1",
            // The build under the panels; short titles above them.
            "set label 1000 \"it's a caption\\nbars: 95 % intervals;",
-           "title 'Net time over the family''s direct order'",
+           "title 'Processor time over the family''s direct order'",
            "title 'Net time per inner step'"}) {
     EXPECT_NE(script.find(part), std::string::npos) << "missing: " << part << '\n' << script;
   }
