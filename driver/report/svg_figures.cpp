@@ -31,7 +31,7 @@ double round_step(double span) {
   const double rough = span / 5;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   for (const double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) {
+    if (factor * power >= rough * (1 - 1e-9)) { // a span of exactly 5 steps is not rounded up
       return factor * power;
     }
   }
@@ -41,8 +41,10 @@ double round_step(double span) {
 std::vector<double> linear_ticks(double low, double high) {
   const double step = round_step(high - low);
   std::vector<double> ticks;
-  for (double tick = std::ceil(low / step) * step; tick <= high; tick += step) {
-    ticks.push_back(tick);
+  // Whole multiples of the step, so that no tick drifts off its round value.
+  for (auto multiple = static_cast<long>(std::ceil(low / step)); static_cast<double>(multiple) * step <= high;
+       ++multiple) {
+    ticks.push_back(static_cast<double>(multiple) * step);
   }
   return ticks;
 }

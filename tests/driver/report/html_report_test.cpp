@@ -4,6 +4,7 @@
 #include "driver/base/files.hpp"
 #include "driver/process/process.hpp"
 #include "driver/report/html_report.hpp"
+#include "driver/report/svg_figures.hpp"
 
 #include "support/png_image.hpp"
 #include "support/results_model.hpp"
@@ -107,9 +108,13 @@ TEST(HtmlReport, EscapesWhatHtmlGivesAMeaningAndWhatItForbids) {
 TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
   const loopwalk::report::ReportContext context{counters(), "", previous_run(), "", {}};
   const std::string page = page_of(context);
-  for (const char* part : {"<h2 id=\"build\">", "<h2 id=\"ratios\">", "<h2 id=\"table\">", "<h2 id=\"steps\">",
+  for (const char* part : {"<h2 id=\"build\">", "<h2 id=\"pictures\">", "<h2 id=\"ratios\">",
+                           "<h2 id=\"table\">", "<h2 id=\"details\">", "<h2 id=\"steps\">",
                            "<h2 id=\"history\">", "<div class=\"warnings\"", "<td>Some &lt;CPU&gt;</td>",
-                           "1 of 5 rows failed"}) {
+                           "1 of 5 rows failed",
+                           // What the run found, by the ratio that leads.
+                           "<li>real family: at 10, maskreal-direct takes 0.50 of real-direct&#39;s time</li>",
+                           "No pictures in this folder"}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
   // The machine's line, which the console wraps, as one paragraph.
@@ -118,10 +123,14 @@ TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
   EXPECT_NE(page.substr(machine, page.find("</p>", machine) - machine).find(" load unknown; runs not pinned"),
             std::string::npos)
       << page.substr(machine, 300);
-  // Nothing that names another file or a server: the only link is the empty icon.
+  // Nothing that names another file or a server: the links are the empty
+  // icon and the rows' details on the page.
   EXPECT_EQ(page.find("://"), std::string::npos);
   EXPECT_EQ(page.find(" src="), std::string::npos);
-  EXPECT_EQ(page.find("href="), page.rfind("href=\"data:,\""));
+  for (std::size_t link = page.find("href="); link != std::string::npos; link = page.find("href=", link + 1)) {
+    const std::string target = page.substr(link, 16);
+    EXPECT_TRUE(target.starts_with("href=\"data:,\"") || target.starts_with("href=\"#detail-")) << target;
+  }
   // The record's markup is shown, never run: the page's own script is its one.
   EXPECT_NE(page.find("printed &quot;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot; &amp; more"),
             std::string::npos);
@@ -159,6 +168,72 @@ TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
   EXPECT_EQ(previous.find("maskreal-flipped"), std::string::npos) << "a failed row has no time to compare";
 }
 
+// Each row's strip opens its detail: its runs on one labelled axis with the
+// rows of its family at its order, itself in bold, and no other row.
+TEST(HtmlReport, ShowsARowsRunsBesideTheRowsItIsComparedWith) {
+  const std::string page = page_of({std::nullopt, "", std::nullopt, "", {}});
+  // maskreal-direct at 10 is the fourth row.
+  EXPECT_NE(table_of(page, "rows").find(R"(<td><a href="#detail-3"><svg class="strip")"), std::string::npos);
+  const std::size_t start = page.find(R"(<details class="detail" id="detail-3">)");
+  ASSERT_NE(start, std::string::npos) << page;
+  const std::string detail = page.substr(start, page.find("</details>", start) - start);
+  for (const char* part : {"<summary>maskreal-direct at order 10: 6 runs, median 5.000 ms",
+                           "beside 1 other row of the real family</summary>",
+                           R"(font-weight="bold">maskreal-direct</text>)", R"(text-anchor="end">real-direct</text>)",
+                           // 5 to 12 ms: a linear axis at every 2 ms.
+                           "wall time of each run, ms</text>", ">6</text>", ">12</text>"}) {
+    EXPECT_NE(detail.find(part), std::string::npos) << "missing: " << part << '\n' << detail;
+  }
+  EXPECT_EQ(detail.find("maskreal-flipped"), std::string::npos) << "a failed row has no runs to show";
+  EXPECT_EQ(detail.find(">0<"), std::string::npos) << "the start-ups are another order";
+  // Markup in a program's name is shown, never run.
+  loopwalk::Results results = model();
+  results.rows[1].program = "<b>x</b>";
+  const std::string hostile = loopwalk::report::html_report(results, loopwalk::figures_of(results), {});
+  EXPECT_EQ(hostile.find("<b>x"), std::string::npos);
+  EXPECT_NE(hostile.find("&lt;b&gt;x&lt;/b&gt;</text>"), std::string::npos);
+}
+
+TEST(HtmlReport, HoldsTheFolderPicturesInThePage) {
+  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  const std::string page = page_of({std::nullopt, "", std::nullopt, "", {{"times <&>", png}, {"steps", png}}});
+  EXPECT_NE(page.find(R"(<figure><img alt="times &lt;&amp;&gt;" src="data:image/png;base64,iVBORw0KGgo=">)"
+                      "<figcaption>times &lt;&amp;&gt;</figcaption></figure>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(R"(<img alt="steps" src="data:image/png;base64,iVBORw0KGgo=">)"), std::string::npos);
+  EXPECT_EQ(page.find("No pictures in this folder"), std::string::npos);
+}
+
+// The axis rows share: linear ticks at round times, or logarithmic ones at
+// 1, 2 and 5 of each decade where the times span more than a factor of 3.
+TEST(SampleAxis, TicksAtRoundTimesOnALinearOrALogarithmicAxis) {
+  struct Case {
+    double fastest;
+    double slowest;
+    bool logarithmic;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {0.010, 0.012, false, {0.0100, 0.0105, 0.0110, 0.0115, 0.0120}},
+      {0.001, 0.1, true, {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1}},
+      // Runs that all took the same time still get an axis around them.
+      {0.005, 0.005, false, {0.0048, 0.0049, 0.0050, 0.0051, 0.0052}},
+  };
+  for (const Case& test : cases) {
+    const loopwalk::report::SampleAxis axis(test.fastest, test.slowest);
+    EXPECT_EQ(axis.logarithmic(), test.logarithmic) << test.fastest;
+    const std::vector<double> ticks = axis.ticks();
+    ASSERT_EQ(ticks.size(), test.ticks.size()) << test.fastest;
+    for (std::size_t index = 0; index < ticks.size(); ++index) {
+      EXPECT_NEAR(ticks[index], test.ticks[index], test.ticks[index] * 1e-9) << test.fastest;
+    }
+    // Every run falls inside the axis.
+    EXPECT_GT(axis.fraction(test.fastest), 0);
+    EXPECT_LT(axis.fraction(test.slowest), 1);
+  }
+}
+
 TEST(HtmlReport, SaysWhyTheCountsOrThePreviousRunAreMissing) {
   const loopwalk::report::ReportContext context{std::nullopt, "No counters <here>.", std::nullopt,
                                                 "No history & no run.", {}};
@@ -170,31 +245,45 @@ TEST(HtmlReport, SaysWhyTheCountsOrThePreviousRunAreMissing) {
   EXPECT_NE(table_of(page, "rows"), "");
 }
 
+// Chromium, headless, on the page with the options given; skips the test
+// where it is not installed.
+std::optional<loopwalk::ProcessResult> headless_chromium(const testing_support::ScratchFolder& scratch,
+                                                         std::vector<std::string> options) {
+  const std::optional<std::filesystem::path> chromium = loopwalk::find_in_path("chromium");
+  if (!chromium) {
+    return std::nullopt;
+  }
+  loopwalk::ProcessOptions run;
+  run.arguments = {"--headless", "--disable-gpu", "--no-sandbox", "--no-first-run",
+                   "--user-data-dir=" + (scratch.path() / "profile").string(), "--enable-logging=stderr", "--v=0"};
+  run.arguments.insert(run.arguments.end(), options.begin(), options.end());
+  run.timeout = std::chrono::minutes(2);
+  run.capture_limit = 1U << 22U;
+  return loopwalk::run_process(*chromium, run);
+}
+
+constexpr std::string_view no_chromium = "chromium is not installed (tools/install-deps --checks installs it)";
+
 // One load of the whole page in chromium, which draws it into a
 // screenshot: the page's script runs without an error, and the picture
 // holds the page, not a blank or one-colour window.
 TEST(HtmlReport, LoadsInAHeadlessBrowserWithoutAnErrorAndDrawsThePage) {
-  const std::optional<std::filesystem::path> chromium = loopwalk::find_in_path("chromium");
-  if (!chromium) {
-    GTEST_SKIP() << "chromium is not installed (tools/install-deps --checks installs it)";
-  }
   const testing_support::ScratchFolder scratch;
   const std::filesystem::path page = scratch.path() / loopwalk::report::html_file_name;
   loopwalk::write_whole_file(page, page_of({counters(), "", previous_run(), "", {}}));
   const std::filesystem::path shot = scratch.path() / "shot.png";
   constexpr std::uint32_t width = 1200;
   constexpr std::uint32_t height = 2000;
-  loopwalk::ProcessOptions options;
-  options.arguments = {"--headless", "--disable-gpu", "--no-sandbox", "--no-first-run",
-                       "--user-data-dir=" + (scratch.path() / "profile").string(), "--enable-logging=stderr",
-                       "--v=0", "--screenshot=" + shot.string(), "--window-size=" + std::to_string(width) + "," +
-                       std::to_string(height), "file://" + page.string()};
-  options.timeout = std::chrono::minutes(2);
-  options.capture_limit = 1U << 20U;
-  const loopwalk::ProcessResult browser = loopwalk::run_process(*chromium, options);
-  ASSERT_TRUE(browser.exited && browser.exit_status == 0) << browser.start_error << browser.err;
+  const auto browser = headless_chromium(scratch, {"--screenshot=" + shot.string(),
+                                                   "--window-size=" + std::to_string(width) + "," +
+                                                       std::to_string(height),
+                                                   "file://" + page.string()});
+  if (!browser) {
+    GTEST_SKIP() << no_chromium;
+  }
+  ASSERT_TRUE(browser->exited && browser->exit_status == 0) << browser->start_error << browser->err;
   // The browser logs every console message, an uncaught error among them.
-  EXPECT_EQ(browser.err.find(":CONSOLE"), std::string::npos) << browser.err;
+  EXPECT_EQ(browser->err.find(":CONSOLE"), std::string::npos) << browser->err;
 
   const std::optional<testing_support::PngImage> image = testing_support::read_png(shot);
   ASSERT_TRUE(image.has_value()) << "no screenshot that reads as PNG";
@@ -215,6 +304,23 @@ TEST(HtmlReport, LoadsInAHeadlessBrowserWithoutAnErrorAndDrawsThePage) {
   const double drawn = 1.0 - static_cast<double>(background) / static_cast<double>(pixels);
   EXPECT_GT(drawn, 0.05);
   EXPECT_LT(drawn, 0.95);
+}
+
+// A link to a row's detail opens it, as the page's script leaves the
+// document once loaded.
+TEST(HtmlReport, ALinkToARowsDetailOpensIt) {
+  const testing_support::ScratchFolder scratch;
+  const std::filesystem::path page = scratch.path() / loopwalk::report::html_file_name;
+  loopwalk::write_whole_file(page, page_of({std::nullopt, "", std::nullopt, "", {}}));
+  const auto browser = headless_chromium(scratch, {"--dump-dom", "file://" + page.string() + "#detail-3"});
+  if (!browser) {
+    GTEST_SKIP() << no_chromium;
+  }
+  ASSERT_TRUE(browser->exited && browser->exit_status == 0) << browser->start_error << browser->err;
+  EXPECT_NE(browser->out.find(R"(<details class="detail" id="detail-3" open="">)"), std::string::npos)
+      << browser->out.substr(0, 2000);
+  EXPECT_NE(browser->out.find(R"(<details class="detail" id="detail-1">)"), std::string::npos)
+      << "the other details stay closed";
 }
 
 } // namespace

@@ -104,6 +104,17 @@ TEST(DoublingQuotes, DoublesOnlyTheQuoteItEnclosesWith) {
 // beside pairs that decide on their own: a row in pairs stops by its ratio,
 // to the ratio's precision, and never by its median. Its time budget (8 s)
 // counts its baseline's runs in its pairs with its own.
+TEST(Base64Text, EncodesEachLengthOfTheLastGroupWithItsPadding) {
+  // The test vectors of RFC 4648, and every byte value.
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\x80", 3), "AP+A"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(loopwalk::base64_text(bytes), text) << bytes;
+  }
+}
+
 TEST(StopDecision, ARowInPairsAimsAtItsRatioAndAnyOtherAtItsMedian) {
   const std::vector<double> tight{0.500, 0.502, 0.498, 0.501, 0.499, 0.500};
   const std::vector<double> within_two_percent{0.490, 0.510, 0.492, 0.508, 0.500, 0.500};
