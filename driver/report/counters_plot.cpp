@@ -4,7 +4,9 @@
 #include "driver/programs/footprint.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
+#include <set>
 
 namespace loopwalk::report {
 
@@ -82,44 +84,59 @@ std::vector<Mark> marks_for(std::string_view family, const CounterResults& resul
   return marks;
 }
 
-// A family's panel: the cache marks named above it, clear of the points
-// and of their own lines; each program in its colour, its L1d misses solid
-// and its LL misses dotted.
+// How each program of a panel is told from the others where their points
+// coincide: its own shape, filled for L1d misses and open for LL misses, and
+// a wider line and larger shape for an earlier program, so that a later one
+// drawn over it leaves its edges showing.
+struct SeriesStyle {
+  int filled_point;
+  int open_point;
+  double line_width;
+  double point_size;
+};
+constexpr std::array<SeriesStyle, 4> series_styles{{{7, 6, 4.0, 1.4}, {5, 4, 2.5, 1.0}, {9, 8, 1.5, 0.8},
+                                                    {13, 12, 1.0, 0.6}}};
+
+// A family's panel: the cache marks within its orders named above it, clear
+// of the points and of their own lines; its x axis ticked at the counted
+// orders; each program in its colour and style, its L1d misses solid and its
+// LL misses dotted.
 std::string panel_text(const std::vector<Series>& series, std::string_view family, const CounterResults& results,
                        const PanelPlace& place, const std::string& caption) {
-  const std::vector<Mark> marks = marks_for(family, results);
-  std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
-  double highest = 0;
+  std::set<std::int32_t> orders;
   for (const Series& one : series) {
     if (one.family == family) {
-      lowest = std::min(lowest, one.points.front().order);
-      highest = std::max(highest, static_cast<double>(one.points.back().order));
+      for (const Point& point : one.points) {
+        orders.insert(point.order);
+      }
     }
   }
-  for (const Mark& mark : marks) {
-    highest = std::max(highest, mark.order);
-  }
-  std::string text = "unset arrow\nunset label\n" + caption;
+  std::vector<Mark> marks = marks_for(family, results);
+  std::erase_if(marks, [&](const Mark& mark) { return !within_order_axis(mark.order, orders); });
+  std::string text = "unset arrow\nunset label\n" + caption + order_axis(orders);
   for (std::size_t row = 0; row < marks.size(); ++row) {
     text += fmt::format("set arrow from first {0}, graph 0 to first {0}, graph 1 nohead dashtype 2\n", marks[row].order);
     text += mark_label(marks[row].label, marks[row].order, row) + '\n';
   }
-  text += fmt::format("set xrange [{}:{}]\n", lowest / 1.3, highest * 1.3);
   text += panel_frame(std::string(family) + " family", place);
   std::string plot = "plot ";
-  std::size_t colour = 0;
+  std::size_t place_in_panel = 0;
   for (std::size_t index = 0; index < series.size(); ++index) {
     if (series[index].family != family) {
       continue;
     }
-    plot += fmt::format("{0} index {1} using 1:2 with linespoints pointtype 7 linecolor rgb {2} title {3}, \\\n"
-                        "     {0} index {1} using 1:3 with linespoints pointtype 6 dashtype 3 linecolor rgb {2} "
-                        "notitle, \\\n     ",
-                        gnuplot_string(misses_plot_names[0]), index, series_colour(colour++),
-                        gnuplot_string(series[index].program));
+    const SeriesStyle& style = series_styles[place_in_panel % series_styles.size()];
+    plot += fmt::format("{0} index {1} using 1:2 with linespoints pointtype {3} pointsize {5} linewidth {4} "
+                        "linecolor rgb {2} title {6}, \\\n"
+                        "     {0} index {1} using 1:3 with linespoints pointtype {7} pointsize {5} linewidth {4} "
+                        "dashtype 3 linecolor rgb {2} notitle, \\\n     ",
+                        gnuplot_string(misses_plot_names[0]), index, series_colour(place_in_panel),
+                        style.filled_point, style.line_width, style.point_size,
+                        gnuplot_string(series[index].program), style.open_point);
+    ++place_in_panel;
   }
-  return text + plot + "keyentry with linespoints pointtype 7 linecolor 'black' title 'L1d misses', \\\n"
-                       "     keyentry with linespoints pointtype 6 dashtype 3 linecolor 'black' title 'LL misses'\n"
+  return text + plot + "keyentry with lines linecolor 'black' title 'L1d misses', \\\n"
+                       "     keyentry with lines dashtype 3 linecolor 'black' title 'LL misses'\n"
                        "unset label 1000\n";
 }
 

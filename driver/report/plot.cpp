@@ -173,20 +173,6 @@ std::vector<std::size_t> shown_series(const std::vector<Series>& series, std::st
   return shown;
 }
 
-// How much wider than the measured orders the x axis runs, as a factor.
-constexpr double range_margin = 1.25;
-
-// The measured orders as the ticks of the x axis, and the range a little
-// wider than they are.
-std::string order_axis(const std::set<std::int32_t>& orders) {
-  std::string tics;
-  for (const std::int32_t order : orders) {
-    tics += fmt::format("{}{}", tics.empty() ? "" : ", ", order);
-  }
-  return fmt::format("set xrange [{}:{}]\nset xtics ({})\n", *orders.begin() / range_margin,
-                     *orders.rbegin() * range_margin, tics);
-}
-
 // A dotted line in the program's colour at the order where its working set
 // outgrows each data cache of this machine, named above the panel in a row
 // of its own, so that no name covers a point or another name.
@@ -195,8 +181,7 @@ std::string cache_marks(std::string_view program, std::size_t place, std::size_t
   std::string text;
   for (const Cache& cache : machine.caches) {
     const auto crossing = order_filling(program, cache.size_bytes);
-    if (cache.type == "Instruction" || !crossing || *crossing < *orders.begin() / range_margin ||
-        *crossing > *orders.rbegin() * range_margin) {
+    if (cache.type == "Instruction" || !crossing || !within_order_axis(*crossing, orders)) {
       continue;
     }
     const std::string rgb = series_colour(colour_index);
@@ -406,6 +391,22 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
 }
 
 } // namespace
+
+// How much wider than the measured orders the x axis runs, as a factor.
+constexpr double range_margin = 1.25;
+
+std::string order_axis(const std::set<std::int32_t>& orders) {
+  std::string tics;
+  for (const std::int32_t order : orders) {
+    tics += fmt::format("{}{}", tics.empty() ? "" : ", ", order);
+  }
+  return fmt::format("set xrange [{}:{}]\nset xtics ({})\n", *orders.begin() / range_margin,
+                     *orders.rbegin() * range_margin, tics);
+}
+
+bool within_order_axis(double order, const std::set<std::int32_t>& orders) {
+  return order >= *orders.begin() / range_margin && order <= *orders.rbegin() * range_margin;
+}
 
 std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ std::string size_label(std::uint64_t bytes);
 // The ticks of a logarithmic y axis from `low` to `high`: at 1, 2 and 5 of
 // each decade, finer where it spans less than a decade or so.
 std::string log_ticks(double low, double high);
+
+// The measured orders, ascending and at least one, as the ticks of a
+// logarithmic x axis whose range is a little wider than they are.
+std::string order_axis(const std::set<std::int32_t>& orders);
+// Whether an order (a cache's crossing) falls within that axis.
+bool within_order_axis(double order, const std::set<std::int32_t>& orders);
 
 // The layout the panels of a picture share: under its title, rows of mark
 // names above each panel, so that no name covers a point, its line or

@@ -198,9 +198,22 @@ TEST(CountersConsole, ShowsOneTablePerSourceAndTheFailures) {
       << text;
 }
 
-TEST(MissesPlot, NamesEachProgramOnceAndItsMarksAboveThePanel) {
+// Two programs with the same counts at each order, as charmatch-direct's
+// and charmatch-sweep's can be: each keeps a shape and width of its own so
+// that neither hides the other, and the x axis ends at the counted orders.
+TEST(MissesPlot, KeepsEveryProgramInSightAndItsAxisAtTheData) {
+  loopwalk::CounterResults results = model();
+  loopwalk::CounterRow larger = results.rows.front();
+  larger.order = 100;
+  results.rows.push_back(larger);
+  for (const std::int32_t order : {10, 100}) {
+    loopwalk::CounterRow same = larger;
+    same.program = "charmatch-sweep";
+    same.order = order;
+    results.rows.push_back(same);
+  }
   const testing_support::ScratchFolder scratch;
-  const loopwalk::report::PlotOutcome outcome = loopwalk::report::plot_misses(model(), scratch.path(), "a build");
+  const loopwalk::report::PlotOutcome outcome = loopwalk::report::plot_misses(results, scratch.path(), "a build");
   EXPECT_FALSE(outcome.failure) << outcome.failure.value_or("");
   std::ostringstream data;
   data << std::ifstream(scratch.path() / "misses.dat").rdbuf();
@@ -210,21 +223,27 @@ TEST(MissesPlot, NamesEachProgramOnceAndItsMarksAboveThePanel) {
   script << std::ifstream(scratch.path() / "misses.gp").rdbuf();
   const std::string text = script.str();
   for (const char* part : {
-           // The two simulated caches' marks in rows of their own above the panel.
+           // Ticks at the counted orders, the range a little wider.
+           "set xrange [8:125]\nset xtics (10, 20, 100)\n",
+           // The L1d mark within the orders, above the panel.
            "set label 'L1d 32 KiB' at ",
            ", graph 1 center offset 0, 0.7 font ',9'",
-           "set label 'LL 19 MiB' at ",
-           ", graph 1 center offset 0, 1.8 font ',9'",
-           // The program once in the legend, the two kinds of miss once each.
-           "using 1:2 with linespoints pointtype 7 linecolor rgb '#0072b2' title 'charmatch-direct'",
-           "using 1:3 with linespoints pointtype 6 dashtype 3 linecolor rgb '#0072b2' notitle",
-           "keyentry with linespoints pointtype 7 linecolor 'black' title 'L1d misses'",
-           "keyentry with linespoints pointtype 6 dashtype 3 linecolor 'black' title 'LL misses'",
+           // Each program once in the legend in its own colour, shape and width.
+           "using 1:2 with linespoints pointtype 7 pointsize 1.4 linewidth 4 linecolor rgb '#0072b2' "
+           "title 'charmatch-direct'",
+           "using 1:3 with linespoints pointtype 6 pointsize 1.4 linewidth 4 dashtype 3 linecolor rgb '#0072b2' "
+           "notitle",
+           "using 1:2 with linespoints pointtype 5 pointsize 1 linewidth 2.5 linecolor rgb '#d55e00' "
+           "title 'charmatch-sweep'",
+           "keyentry with lines linecolor 'black' title 'L1d misses'",
+           "keyentry with lines dashtype 3 linecolor 'black' title 'LL misses'",
            // A short title; the build in the caption.
            "title 'Simulated cache misses per inner step'",
            "set label 1000 \"a build\\n"}) {
     EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part << '\n' << text;
   }
+  // The last level fills far beyond order 100: no mark stretches the axis.
+  EXPECT_EQ(text.find("LL 19 MiB"), std::string::npos) << text;
   EXPECT_EQ(text.find(scratch.path().string()), std::string::npos) << "the files name each other relatively\n" << text;
 }
 
