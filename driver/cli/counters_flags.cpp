@@ -24,9 +24,11 @@ CLI::App* add_counters_command(CLI::App& app, CountersText& text) {
                         "explicit orders, comma-separated decimal integers from 1, instead of a size class");
   text.size = name_of(CountersOptions{}.size);
   counters->add_option("-s,--size", text.size,
-                       "named set of orders: quick (seconds), default (about two minutes on two cores), "
-                       "full (up to the capacities, long); each program runs those up to its capacity:" +
-                           describe_counter_size_classes())
+                       "named set of orders, those of a timed run of the same class, so that the counts "
+                       "stand beside its times: quick (seconds), default (about two minutes on two cores, "
+                       "most of it the character programs at 2000), full (longer); each program runs those "
+                       "up to its capacity:" +
+                           describe_size_classes())
       ->type_name("CLASS")
       ->excludes("--orders");
   counters->add_option("-o,--output", text.output,

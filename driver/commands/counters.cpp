@@ -245,7 +245,7 @@ int print_results(const CounterResults& results, const CountersOptions& options,
 
 int counters_command(const CountersOptions& options) {
   const Plan plan = plan_jobs(options.selection.programs, options.selection.orders,
-                              [&](const ProgramInfo& program) { return counter_orders_for(options.size, program); });
+                              [&](const ProgramInfo& program) { return orders_for(options.size, program); });
   for (const std::string& note : plan.notes) {
     diagnose(note);
   }

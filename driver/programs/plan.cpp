@@ -13,38 +13,23 @@ struct SizeTable {
   SizeClass size;
   std::string_view name;
   // Candidate orders; each program keeps those within its capacity, and the
-  // capacity itself is among them for the standard and full classes.
+  // capacity itself is among them for the standard and full classes. A
+  // counters run counts the same orders, so that its counts stand beside the
+  // timed run's times: the simulator takes about two minutes on two cores for
+  // the default class, most of it the character programs at 2000.
   std::span<const std::int32_t> orders;
-  // The same for a counters run, whose simulation runs some 50 times slower:
-  // the default takes about two minutes on two cores.
-  std::span<const std::int32_t> counter_orders;
 };
 
 constexpr std::array<std::int32_t, 2> quick_orders{50, 100};
 constexpr std::array<std::int32_t, 5> standard_orders{100, 250, 500, 1000, 2000};
 constexpr std::array<std::int32_t, 14> full_orders{10,  16,  25,  40,  63,  100,  160,
                                                    250, 400, 500, 630, 1000, 1600, 2000};
-constexpr std::array<std::int32_t, 2> quick_counter_orders{10, 40};
-constexpr std::array<std::int32_t, 11> standard_counter_orders{25, 50, 100, 200, 300, 400, 500, 700, 850, 1000, 1100};
-constexpr std::array<std::int32_t, 13> full_counter_orders{16,  25,  40,  63,  100,  160, 250,
-                                                           400, 500, 630, 1000, 1600, 2000};
 
 constexpr std::array size_tables{
-    SizeTable{SizeClass::quick, "quick", quick_orders, quick_counter_orders},
-    SizeTable{SizeClass::standard, "default", standard_orders, standard_counter_orders},
-    SizeTable{SizeClass::full, "full", full_orders, full_counter_orders},
+    SizeTable{SizeClass::quick, "quick", quick_orders},
+    SizeTable{SizeClass::standard, "default", standard_orders},
+    SizeTable{SizeClass::full, "full", full_orders},
 };
-
-std::string describe(std::span<const std::int32_t> SizeTable::*orders) {
-  std::string text;
-  for (const SizeTable& table : size_tables) {
-    text += "\n  " + std::string(table.name) + ":";
-    for (const std::int32_t order : table.*orders) {
-      text += " " + std::to_string(order);
-    }
-  }
-  return text;
-}
 
 const SizeTable& table_of(SizeClass size) {
   return *std::ranges::find(size_tables, size, &SizeTable::size);
@@ -71,9 +56,17 @@ std::vector<std::string_view> size_class_names() {
   return names;
 }
 
-std::string describe_size_classes() { return describe(&SizeTable::orders); }
+std::string describe_size_classes() {
+  std::string text;
+  for (const SizeTable& table : size_tables) {
+    text += "\n  " + std::string(table.name) + ":";
+    for (const std::int32_t order : table.orders) {
+      text += " " + std::to_string(order);
+    }
+  }
+  return text;
+}
 
-std::string describe_counter_size_classes() { return describe(&SizeTable::counter_orders); }
 
 std::vector<std::int32_t> orders_within_capacity(const std::vector<std::int32_t>& orders,
                                                  const ProgramInfo& program) {
@@ -88,11 +81,6 @@ std::vector<std::int32_t> orders_within_capacity(const std::vector<std::int32_t>
 
 std::vector<std::int32_t> orders_for(SizeClass size, const ProgramInfo& program) {
   const std::span<const std::int32_t> candidates = table_of(size).orders;
-  return orders_within_capacity({candidates.begin(), candidates.end()}, program);
-}
-
-std::vector<std::int32_t> counter_orders_for(SizeClass size, const ProgramInfo& program) {
-  const std::span<const std::int32_t> candidates = table_of(size).counter_orders;
   return orders_within_capacity({candidates.begin(), candidates.end()}, program);
 }
 

@@ -28,12 +28,10 @@ std::vector<std::string_view> size_class_names();
 // The classes and their candidate orders, one line each, for the help text.
 std::string describe_size_classes();
 
-// The orders of a size class that fit the program's capacity, ascending.
+// The orders of a size class that fit the program's capacity, ascending;
+// a counters run counts the same orders as a timed run.
 std::vector<std::int32_t> orders_for(SizeClass size, const ProgramInfo& program);
 
-// The same for a counters run, and its help text.
-std::vector<std::int32_t> counter_orders_for(SizeClass size, const ProgramInfo& program);
-std::string describe_counter_size_classes();
 
 // The orders a verification run checks: every order from 1 to the capacity
 // up to 500, and beyond that every order to 66 (all residues modulo 11, and

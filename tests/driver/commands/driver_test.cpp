@@ -780,11 +780,11 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
   const std::vector<Case> cases{
       {"1", {"-p", "ratiosum", "--runs", "1", "--no-history"},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
-      // The results and the report fit in 24 of dash's 512-byte blocks, the
-      // pictures do not. They have their points only where the net time is
+      // The results and the report (some 14 KB without pictures) fit in 36
+      // of dash's 512-byte blocks, the pictures (steps.png some 22 KB) do not. They have their points only where the net time is
       // clearly above 0, which one run at 100 is not always on a busy machine
       // (a slow start-up run takes it all); at 250 it is 20 times the start-up.
-      {"24", {"-p", "real-direct", "-n", "100,250", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
+      {"36", {"-p", "real-direct", "-n", "100,250", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
        {"suite.json", "suite.csv", "report.html", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {
