@@ -329,12 +329,16 @@ void write_details(std::string& page, const std::vector<RowFigures>& rows, const
     const SampleGroup& group = grouped.groups[where.first];
     const Row& row = *rows[index].row;
     const stats::Summary& wall = rows[index].summary->wall;
+    const std::size_t others = group.rows.size() - 1;
+    const std::string beside =
+        others == 0 ? std::string()
+                    : fmt::format(", beside {} other row{} of the {} family", others, others == 1 ? "" : "s",
+                                  html_escaped(row.family));
     page += fmt::format(R"(<details class="detail" id="{}"><summary>{}: {} runs, median {} ms (95 % interval )"
-                        R"({} ms), beside {} other row{} of the {} family</summary>)",
+                        R"({} ms){}</summary>)",
                         detail_id(index), html_escaped(row_key(row.program, row.order)), row.samples.size(),
                         fixed_text(wall.median * 1000.0, 3),
-                        range_text(wall.interval.low, wall.interval.high, 3, 1000.0), group.rows.size() - 1,
-                        group.rows.size() == 2 ? "" : "s", html_escaped(row.family));
+                        range_text(wall.interval.low, wall.interval.high, 3, 1000.0), beside);
     page += samples_figure_svg(group.lanes, where.second, group.axis) + "</details>\n";
   }
 }

@@ -15,7 +15,7 @@ constexpr double strip_width = 140;
 constexpr double strip_height = 20;
 constexpr double strip_margin = 4; // keeps the outermost dots whole
 
-constexpr double figure_width = 640;
+constexpr double figure_width = 900;
 constexpr double name_width = 170; // the lanes' names, left of the axis
 constexpr double right_margin = 16;
 constexpr double lane_height = 24;
