@@ -79,8 +79,8 @@ std::string lane_marks(const SampleLane& lane, const SampleAxis& axis, double le
 
 } // namespace
 
-SampleAxis::SampleAxis(double fastest, double slowest) {
-  logarithmic_ = fastest > 0 && slowest / fastest > logarithmic_from;
+SampleAxis::SampleAxis(double fastest, double slowest)
+    : logarithmic_(fastest > 0 && slowest / fastest > logarithmic_from) {
   if (logarithmic_) {
     const double factor = std::pow(slowest / fastest, axis_padding);
     low_ = fastest / factor;

@@ -100,6 +100,8 @@ TEST(Console, TableFailuresAndRatios) {
   const std::string pairs_table = "  program            order pairs   ratio  95 % interval        net    wall off cpu\n"
                                   "  real family, relative to real-direct\n"
                                   "  maskreal-direct        5     2   0.375  0.250-0.500~*          -   0.375   37.5%\n";
+  const std::string found = "\nFound (pair ratios of processor time to the family's direct order):\n"
+                            "  real family: at 5, maskreal-direct takes 0.38 of real-direct's time\n";
   for (const char* line : {
            machine_line.c_str(),
            // Within 100 columns: the records, spreads, CPU time and memory are in the files.
@@ -114,8 +116,7 @@ TEST(Console, TableFailuresAndRatios) {
            "Family ratios, below 1 faster: processor time over the family's direct order",
            pairs_table.c_str(),
            // The pair ratio, which leads, in one sentence per family.
-           "\nFound (pair ratios of processor time to the family's direct order):\n"
-           "  real family: at 5, maskreal-direct takes 0.38 of real-direct's time\n",
+           found.c_str(),
            // Wrapped to the width given.
            "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
