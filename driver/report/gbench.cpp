@@ -67,7 +67,7 @@ struct Indices {
   int instance = 0; // the order within the program
 };
 
-nlohmann::ordered_json entry(const ViewRow& row, const Indices& indices, int repetitions) {
+nlohmann::ordered_json entry(const ViewRow& row, const Indices& indices) {
   const std::string name = benchmark_name(row);
   nlohmann::ordered_json json;
   json["name"] = name;
@@ -75,33 +75,8 @@ nlohmann::ordered_json entry(const ViewRow& row, const Indices& indices, int rep
   json["per_family_instance_index"] = indices.instance;
   json["run_name"] = name;
   json["run_type"] = "iteration";
-  json["repetitions"] = repetitions;
+  json["repetitions"] = 1;
   json["threads"] = 1;
-  json["iterations"] = 1;
-  return json;
-}
-
-nlohmann::ordered_json repetition(const ViewRow& row, const Indices& indices, int index) {
-  const RunSample& sample = row.samples[static_cast<std::size_t>(index)];
-  nlohmann::ordered_json json = entry(row, indices, static_cast<int>(row.samples.size()));
-  json["repetition_index"] = index;
-  json["real_time"] = sample.wall * nanoseconds_per_second;
-  json["cpu_time"] = (sample.user + sample.system) * nanoseconds_per_second;
-  json["time_unit"] = time_unit;
-  return json;
-}
-
-nlohmann::ordered_json aggregate(const ViewRow& row, const Indices& indices, std::string_view name,
-                                 double real, double cpu, bool is_time) {
-  nlohmann::ordered_json json = entry(row, indices, static_cast<int>(row.samples.size()));
-  json["name"] = benchmark_name(row) + '_' + std::string(name);
-  json["run_type"] = "aggregate";
-  json["aggregate_name"] = name;
-  json["aggregate_unit"] = is_time ? "time" : "percentage";
-  const double scale = is_time ? nanoseconds_per_second : 1.0;
-  json["real_time"] = real * scale;
-  json["cpu_time"] = cpu * scale;
-  json["time_unit"] = time_unit;
   return json;
 }
 
@@ -113,12 +88,40 @@ std::vector<double> cpu_times(const ViewRow& row) {
   return times;
 }
 
+// The row as one run of as many iterations as it kept samples, timed by
+// their medians, the figures a comparison divides. One entry a row, however
+// many samples it kept: compare.py's overall geometric mean pools every such
+// entry, so a row with more samples would otherwise weigh more, and two runs
+// with different sample counts would disagree with the ratios of their rows.
+nlohmann::ordered_json row_entry(const ViewRow& row, const Indices& indices) {
+  nlohmann::ordered_json json = entry(row, indices);
+  json["repetition_index"] = 0;
+  json["iterations"] = row.samples.size();
+  json["real_time"] = row.median_seconds * nanoseconds_per_second;
+  json["cpu_time"] = stats::median(cpu_times(row)) * nanoseconds_per_second;
+  json["time_unit"] = time_unit;
+  return json;
+}
+
+nlohmann::ordered_json aggregate(const ViewRow& row, const Indices& indices, std::string_view name,
+                                 double real, double cpu, bool is_time) {
+  nlohmann::ordered_json json = entry(row, indices);
+  json["name"] = benchmark_name(row) + '_' + std::string(name);
+  json["run_type"] = "aggregate";
+  json["aggregate_name"] = name;
+  json["aggregate_unit"] = is_time ? "time" : "percentage";
+  json["iterations"] = row.samples.size();
+  const double scale = is_time ? nanoseconds_per_second : 1.0;
+  json["real_time"] = real * scale;
+  json["cpu_time"] = cpu * scale;
+  json["time_unit"] = time_unit;
+  return json;
+}
+
 void add_row(nlohmann::ordered_json& benchmarks, const ViewRow& row, const Indices& indices) {
-  for (int index = 0; index < static_cast<int>(row.samples.size()); ++index) {
-    benchmarks.push_back(repetition(row, indices, index));
-  }
+  benchmarks.push_back(row_entry(row, indices));
   if (row.samples.size() < 2) {
-    return; // Google Benchmark writes aggregates only over repetitions
+    return; // a single sample has no spread
   }
   const std::vector<double> wall = wall_times(row);
   const std::vector<double> cpu = cpu_times(row);
@@ -126,9 +129,8 @@ void add_row(nlohmann::ordered_json& benchmarks, const ViewRow& row, const Indic
   const double cpu_mean = stats::mean(cpu);
   const double wall_deviation = stats::standard_deviation(wall).value_or(0);
   const double cpu_deviation = stats::standard_deviation(cpu).value_or(0);
-  const double cpu_median = stats::median(cpu);
   benchmarks.push_back(aggregate(row, indices, "mean", wall_mean, cpu_mean, true));
-  benchmarks.push_back(aggregate(row, indices, "median", row.median_seconds, cpu_median, true));
+  benchmarks.push_back(aggregate(row, indices, "median", row.median_seconds, stats::median(cpu), true));
   benchmarks.push_back(aggregate(row, indices, "stddev", wall_deviation, cpu_deviation, true));
   benchmarks.push_back(aggregate(row, indices, "cv", wall_deviation / wall_mean,
                                  cpu_mean > 0 ? cpu_deviation / cpu_mean : 0, false));
@@ -142,8 +144,8 @@ nlohmann::ordered_json gbench_json(const RunView& run) {
   // of appearance within the program.
   std::map<std::string, Indices> next;
   for (const ViewRow& row : run.rows) {
-    if (!row.passed()) {
-      continue; // a failed row has no times to report
+    if (!row.passed() || row.samples.empty()) {
+      continue; // no times to report
     }
     Indices& indices =
         next.try_emplace(row.program, Indices{static_cast<int>(next.size()), 0}).first->second;

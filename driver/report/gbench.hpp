@@ -1,7 +1,9 @@
 // A run's results in the JSON layout of Google Benchmark: a "context" block
-// and, per row, one "benchmarks" entry for every kept run followed by the
-// mean, median, standard deviation and coefficient of variation, so that
-// tools written for that layout (its compare.py, dashboards) read it as is.
+// and, per row, one "benchmarks" entry timed by the medians of its kept
+// runs (their count as its iterations) followed by their mean, median,
+// standard deviation and coefficient of variation, so that tools written for
+// that layout (its compare.py, dashboards) read it as is, and compare.py's
+// overall geometric mean is that of the ratios of the rows' medians.
 #pragma once
 
 #include "driver/model/run_view.hpp"

@@ -209,8 +209,8 @@ TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
 TEST_F(Commands, ExportWritesEveryKeptRunInEachLayout) {
   const loopwalk::ProcessResult gbench = run_driver({"export", "--format", "gbench", base().string()});
   ASSERT_TRUE(gbench.exited && gbench.exit_status == 0) << gbench.err;
-  // Per row (4, and 4 start-up rows) five repetitions and four aggregates.
-  EXPECT_EQ(nlohmann::json::parse(gbench.out).at("benchmarks").size(), 8U * (5U + 4U));
+  // Per row (4, and 4 start-up rows) one entry of its five runs and four aggregates.
+  EXPECT_EQ(nlohmann::json::parse(gbench.out).at("benchmarks").size(), 8U * (1U + 4U));
   const loopwalk::ProcessResult hyperfine = run_driver({"export", "--format", "hyperfine", base().string()});
   const nlohmann::json results = nlohmann::json::parse(hyperfine.out).at("results");
   ASSERT_EQ(results.size(), 8U);

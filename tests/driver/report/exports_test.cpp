@@ -46,30 +46,32 @@ loopwalk::RunView sample_run() {
   return run;
 }
 
-TEST(GbenchExport, WritesEveryRepetitionThenTheAggregates) {
+TEST(GbenchExport, WritesEachRowByItsMedianThenTheAggregates) {
   const nlohmann::ordered_json json = loopwalk::report::gbench_json(sample_run());
   const nlohmann::ordered_json& benchmarks = json.at("benchmarks");
-  // 3 + 4 aggregates, 5 + 4 aggregates, and ratiosum's one run without
+  // 1 + 4 aggregates, 1 + 4 aggregates, and ratiosum's one run without
   // aggregates; the failed row has no entry.
-  ASSERT_EQ(benchmarks.size(), 17U);
-  EXPECT_EQ(benchmarks[0].at("name"), "real-direct/100");
-  EXPECT_EQ(benchmarks[0].at("run_type"), "iteration");
-  EXPECT_EQ(benchmarks[0].at("repetitions"), 3);
-  EXPECT_EQ(benchmarks[1].at("repetition_index"), 1);
-  EXPECT_EQ(benchmarks[1].at("time_unit"), "ns");
-  EXPECT_DOUBLE_EQ(benchmarks[1].at("real_time").get<double>(), 3e6);
-  EXPECT_DOUBLE_EQ(benchmarks[1].at("cpu_time").get<double>(), 3e6 * 0.9);
-  EXPECT_EQ(benchmarks[3].at("name"), "real-direct/100_mean");
-  EXPECT_EQ(benchmarks[3].at("run_type"), "aggregate");
-  EXPECT_DOUBLE_EQ(benchmarks[3].at("real_time").get<double>(), 4e6);
-  EXPECT_EQ(benchmarks[4].at("aggregate_name"), "median");
-  EXPECT_DOUBLE_EQ(benchmarks[4].at("real_time").get<double>(), 4e6);
-  EXPECT_DOUBLE_EQ(benchmarks[5].at("real_time").get<double>(), 1e6); // sample deviation
-  EXPECT_EQ(benchmarks[6].at("aggregate_unit"), "percentage");
-  EXPECT_DOUBLE_EQ(benchmarks[6].at("real_time").get<double>(), 0.25);
-  EXPECT_EQ(benchmarks[7].at("per_family_instance_index"), 1);
-  EXPECT_EQ(benchmarks[16].at("name"), "ratiosum");
-  EXPECT_EQ(benchmarks[16].at("family_index"), 1);
+  ASSERT_EQ(benchmarks.size(), 11U);
+  const nlohmann::ordered_json& first = benchmarks[0];
+  EXPECT_EQ(first.at("name"), "real-direct/100");
+  EXPECT_EQ(first.at("run_type"), "iteration");
+  EXPECT_EQ(first.at("repetitions"), 1);
+  EXPECT_EQ(first.at("iterations"), 3) << "the kept samples";
+  EXPECT_EQ(first.at("time_unit"), "ns");
+  EXPECT_DOUBLE_EQ(first.at("real_time").get<double>(), 4e6);
+  EXPECT_DOUBLE_EQ(first.at("cpu_time").get<double>(), 4e6 * 0.9);
+  EXPECT_EQ(benchmarks[1].at("name"), "real-direct/100_mean");
+  EXPECT_EQ(benchmarks[1].at("run_type"), "aggregate");
+  EXPECT_DOUBLE_EQ(benchmarks[1].at("real_time").get<double>(), 4e6);
+  EXPECT_EQ(benchmarks[2].at("aggregate_name"), "median");
+  EXPECT_DOUBLE_EQ(benchmarks[2].at("real_time").get<double>(), 4e6);
+  EXPECT_DOUBLE_EQ(benchmarks[3].at("real_time").get<double>(), 1e6); // sample deviation
+  EXPECT_EQ(benchmarks[4].at("aggregate_unit"), "percentage");
+  EXPECT_DOUBLE_EQ(benchmarks[4].at("real_time").get<double>(), 0.25);
+  EXPECT_EQ(benchmarks[5].at("per_family_instance_index"), 1);
+  EXPECT_DOUBLE_EQ(benchmarks[5].at("real_time").get<double>(), 310e6);
+  EXPECT_EQ(benchmarks[10].at("name"), "ratiosum");
+  EXPECT_EQ(benchmarks[10].at("family_index"), 1);
 }
 
 TEST(GbenchExport, NamesTheMachineAndBuildInItsContext) {
@@ -158,35 +160,91 @@ bool python_has_scipy() {
   return loopwalk::run_process(SYSTEM_PYTHON, options).succeeded();
 }
 
+bool compare_script_runs() {
+  return std::filesystem::exists(GBENCH_COMPARE_SCRIPT) && python_has_scipy();
+}
+
+// compare.py's output on two exports.
+std::string compared_by_script(const loopwalk::RunView& base, const loopwalk::RunView& other) {
+  const testing_support::ScratchFolder scratch;
+  write_file(scratch.path() / "base.json", loopwalk::report::gbench_json(base));
+  write_file(scratch.path() / "other.json", loopwalk::report::gbench_json(other));
+  loopwalk::ProcessOptions options;
+  options.arguments = {GBENCH_COMPARE_SCRIPT, "--no-color", "benchmarks", (scratch.path() / "base.json").string(),
+                       (scratch.path() / "other.json").string()};
+  const loopwalk::ProcessResult run = loopwalk::run_process(SYSTEM_PYTHON, options);
+  EXPECT_TRUE(run.succeeded()) << run.err;
+  return run.out;
+}
+
+// The "Time" column of OVERALL_GEOMEAN as a ratio: +0.0500 is 1.05.
+double script_geomean(const std::string& output) {
+  const std::size_t at = output.find("OVERALL_GEOMEAN");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no OVERALL_GEOMEAN in\n" << output;
+    return 0;
+  }
+  return 1.0 + std::stod(output.substr(at + std::string_view("OVERALL_GEOMEAN").size()));
+}
+
 TEST(GbenchExport, IsReadByGoogleBenchmarksCompareScript) {
-  if (!std::filesystem::exists(GBENCH_COMPARE_SCRIPT) || !python_has_scipy()) {
+  if (!compare_script_runs()) {
     GTEST_SKIP() << GBENCH_COMPARE_SCRIPT
                  << " or python3-scipy is not installed (tools/install-deps --checks)";
   }
-  const testing_support::ScratchFolder scratch;
   const loopwalk::RunView base = sample_run();
   loopwalk::RunView slower = base;
   for (loopwalk::ViewRow& row : slower.rows) {
     row = testing_support::scaled(row, 1.5);
   }
-  write_file(scratch.path() / "base.json", loopwalk::report::gbench_json(base));
-  write_file(scratch.path() / "slower.json", loopwalk::report::gbench_json(slower));
-
-  loopwalk::ProcessOptions options;
-  options.arguments = {GBENCH_COMPARE_SCRIPT, "--no-color", "benchmarks",
-                       (scratch.path() / "base.json").string(),
-                       (scratch.path() / "slower.json").string()};
-  const loopwalk::ProcessResult run = loopwalk::run_process(SYSTEM_PYTHON, options);
-  ASSERT_TRUE(run.succeeded()) << run.err;
-  EXPECT_NE(run.out.find("real-direct/500 "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("real-direct/500_median"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("real-direct/500_pvalue"), std::string::npos)
-      << "the U test reads the repetitions:\n" << run.out;
-  EXPECT_NE(run.out.find("+0.5000"), std::string::npos) << run.out;
+  const std::string output = compared_by_script(base, slower);
+  EXPECT_NE(output.find("real-direct/500 "), std::string::npos) << output;
+  EXPECT_NE(output.find("real-direct/500_median"), std::string::npos) << output;
+  EXPECT_NE(output.find("+0.5000"), std::string::npos) << output;
   // The times themselves, in nanoseconds: 310 ms and half as much again.
-  EXPECT_NE(run.out.find("310000000 "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("465000000 "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("OVERALL_GEOMEAN"), std::string::npos) << run.out;
+  EXPECT_NE(output.find("310000000 "), std::string::npos) << output;
+  EXPECT_NE(output.find("465000000 "), std::string::npos) << output;
+  EXPECT_NEAR(script_geomean(output), 1.5, 1e-4) << output;
+}
+
+// `count` wall times around `median` as a shared machine gives them: most
+// close to it, every fourth run delayed to several times as long.
+std::vector<double> scattered_times(double median, int count) {
+  std::vector<double> times;
+  for (int run = 0; run < count; ++run) {
+    const double spread = 1.0 + 0.002 * (run % 5);
+    times.push_back(median * (run % 4 == 3 ? 6.0 : spread));
+  }
+  return times;
+}
+
+// An adaptive run keeps from 6 to 100 samples a row, a run of -k 40 keeps
+// 40: the script's overall figure must not weigh the rows by their counts.
+TEST(GbenchExport, AgreesWithTheComparisonsGeomeanWhateverTheSampleCounts) {
+  if (!compare_script_runs()) {
+    GTEST_SKIP() << GBENCH_COMPARE_SCRIPT
+                 << " or python3-scipy is not installed (tools/install-deps --checks)";
+  }
+  struct Case {
+    std::int32_t order;
+    double base_ms;
+    int adaptive_runs;
+    double ratio; // the 40-run build's time over the adaptive one's
+  };
+  const Case cases[] = {{0, 0.4, 100, 1.0}, {50, 2.0, 6, 1.3}, {100, 9.0, 64, 0.8}, {500, 300.0, 9, 1.1}};
+  std::vector<loopwalk::ViewRow> adaptive_rows;
+  std::vector<loopwalk::ViewRow> forty_rows;
+  for (const Case& c : cases) {
+    adaptive_rows.push_back(
+        timed_row("real-direct", "real", c.order, scattered_times(c.base_ms / 1e3, c.adaptive_runs)));
+    forty_rows.push_back(
+        timed_row("real-direct", "real", c.order, scattered_times(c.base_ms * c.ratio / 1e3, 40)));
+  }
+  const loopwalk::RunView adaptive = testing_support::run_of("adaptive/suite.json", adaptive_rows);
+  const loopwalk::RunView forty = testing_support::run_of("forty/suite.json", forty_rows, "Clang");
+  const double ours = loopwalk::compare_runs({adaptive, forty}, {}).overall.cells.at(0).value;
+  EXPECT_NEAR(script_geomean(compared_by_script(adaptive, forty)) / ours, 1.0, 0.01);
+  EXPECT_NEAR(script_geomean(compared_by_script(forty, adaptive)) * ours, 1.0, 0.01);
 }
 
 } // namespace
