@@ -1,7 +1,7 @@
 
 # Completes the subcommands, the options of the command line so far (read
 # from the driver's own help), the program and family names of --programs
-# (a comma-separated list) and the program names of history's --program, the
+# (a comma-separated list) and the program names of history's --programs, the
 # size classes, the target levels, the formats of compare and export, folders,
 # history files, the results files of compare and export, and report's folder.
 _loopwalk()
@@ -21,7 +21,7 @@ _loopwalk()
     done
 
     case $prev in
-        -p | --program)
+        -p | --programs | --program)
             if [[ $subcommand == history ]]; then
                 # One program: the history of a family is refused.
                 mapfile -t COMPREPLY < <(compgen -W "$_loopwalk_programs" -- "$cur")
@@ -70,7 +70,8 @@ _loopwalk()
     $split && return
 
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "$(_parse_help "$1" "$subcommand --help")" -- "$cur")
+        # Each option once, though the help names some in others' descriptions too.
+        mapfile -t COMPREPLY < <(compgen -W "$(_parse_help "$1" "$subcommand --help" | awk '!seen[$0]++')" -- "$cur")
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     elif [[ $subcommand == compare || $subcommand == export ]]; then
         _filedir json

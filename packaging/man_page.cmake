@@ -1,8 +1,9 @@
 # Writes the man page of loopwalk with help2man: the driver's --help, the
 # sections of EXTRA (an include file of help2man's), and a COMMANDS section
 # made from each subcommand's own --help, so that every option of every
-# command is on the page and none can drift from the driver.
-#   cmake -DHELP2MAN=<help2man> -DDRIVER=<loopwalk> -DVERSION=<version>
+# command is on the page and none can drift from the driver; EXTRA's
+# %LEVELS% becomes the levels the tree holds.
+#   cmake -DHELP2MAN=<help2man> -DDRIVER=<loopwalk> -DVERSION=<version> -DLEVELS=<levels>
 #         -DNAME=<one-line description> -DEXTRA=<file.h2m> -DOUTPUT=<page>
 #         -P <this file>
 
@@ -37,6 +38,7 @@ foreach(subcommand IN LISTS subcommands)
   string(APPEND commands ".SS \"loopwalk ${subcommand}\"\n.B loopwalk\n${synopsis}\n.PP\n${body}")
 endforeach()
 file(READ ${EXTRA} extra)
+string(REPLACE "%LEVELS%" "${LEVELS}" extra "${extra}")
 set(include_file ${OUTPUT}.h2m)
 file(WRITE ${include_file} "${commands}\n${extra}")
 

@@ -157,4 +157,46 @@ std::string base64_text(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+// UTF-8 characters: every byte but the continuation ones.
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
+} // namespace
+
+std::string aligned_table(std::span<const TextColumn> columns, const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const TextColumn& column : columns) {
+    widths.push_back(characters(column.heading));
+  }
+  for (const std::vector<std::string>& row : rows) {
+    for (std::size_t index = 0; index < row.size() && index < widths.size(); ++index) {
+      widths[index] = std::max(widths[index], characters(row[index]));
+    }
+  }
+  const auto line_of = [&](const auto& cells) {
+    std::string line;
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+      const std::string_view cell = index < cells.size() ? std::string_view(cells[index]) : std::string_view();
+      const std::string padding(widths[index] - characters(cell), ' ');
+      const bool last = index + 1 == columns.size();
+      line += columns[index].right_aligned ? padding + std::string(cell) : std::string(cell) + (last ? "" : padding);
+      line += last ? "\n" : "  ";
+    }
+    return line;
+  };
+  std::vector<std::string_view> headings;
+  for (const TextColumn& column : columns) {
+    headings.push_back(column.heading);
+  }
+  std::string text = line_of(headings);
+  for (const std::vector<std::string>& row : rows) {
+    text += line_of(row);
+  }
+  return text;
+}
+
 } // namespace loopwalk

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace loopwalk {
 
@@ -52,5 +54,17 @@ std::size_t terminal_columns(int descriptor);
 // Text between two `quote` characters, each `quote` inside written twice:
 // how CSV fields and gnuplot strings are quoted.
 std::string doubling_quotes(std::string_view text, char quote);
+
+// A column of a table printed as text: its heading, and whether its cells
+// line up on the right, as numbers do.
+struct TextColumn {
+  std::string_view heading;
+  bool right_aligned = false;
+};
+
+// The headings, then each row, one a line: every column as wide as its
+// widest cell, the columns two spaces apart, the last one unpadded. A cell
+// is measured in characters, not bytes, so escaped and UTF-8 text lines up.
+std::string aligned_table(std::span<const TextColumn> columns, const std::vector<std::vector<std::string>>& rows);
 
 } // namespace loopwalk

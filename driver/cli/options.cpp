@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <fmt/format.h>
+#include <iostream>
 #include <memory>
 #include <unistd.h>
 
@@ -53,6 +54,43 @@ void refuse_empty_values(const CLI::App& app) {
   }
 }
 
+// "verify, counters, ... and help", as the help lists them.
+std::string subcommand_names(CLI::App& app) {
+  const std::vector<CLI::App*> subcommands = app.get_subcommands([](const CLI::App*) { return true; });
+  std::string names;
+  for (std::size_t index = 0; index < subcommands.size(); ++index) {
+    names += (index == 0 ? "" : index + 1 == subcommands.size() ? " and " : ", ") + subcommands[index]->get_name();
+  }
+  return names;
+}
+
+// A word the command line did not expect where a subcommand may stand is
+// most likely a mistyped one: the diagnostic names them all.
+OptionError unexpected_words(CLI::App& app, const CLI::ParseError& error) {
+  const std::vector<std::string> words = app.remaining();
+  if (app.get_subcommands().empty() && !words.empty() && !words.front().starts_with('-')) {
+    return OptionError(fmt::format("{}: not a subcommand; the subcommands are {} (loopwalk help NAME shows one)",
+                                   words.front(), subcommand_names(app)));
+  }
+  return OptionError(error.what());
+}
+
+// The help of `loopwalk help [SUBCOMMAND]`: the driver's, or the subcommand's.
+Command print_help(CLI::App& app, const std::string& topic) {
+  if (topic.empty()) {
+    // Not app.help(), which shows the subcommand parsed: help itself.
+    std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+    return HelpShown{0};
+  }
+  try {
+    std::cout << app.get_subcommand(topic)->help(app.get_name());
+    return HelpShown{0};
+  } catch (const CLI::OptionNotFound&) {
+    throw OptionError(fmt::format("help: {} is not a subcommand; the subcommands are {}", loopwalk::quoted(topic),
+                                  subcommand_names(app)));
+  }
+}
+
 } // namespace
 
 std::filesystem::path default_history() { return std::filesystem::path(results_root) / history_file_name; }
@@ -67,7 +105,7 @@ Command parse_command_line(int argc, const char* const* argv) {
   // Before the subcommands, which take their parent's.
   app.formatter(std::make_shared<HelpFormat>(terminal_columns(STDOUT_FILENO)));
   bool version = false;
-  app.add_flag("--version", version, "print the version, then the revision, compiler, flags and target of this build");
+  app.add_flag("-V,--version", version, "print the version, then the revision, compiler, flags and target of this build");
   RunText run_text;
   add_run_options(app, run_text);
   VerifyText verify_text;
@@ -82,6 +120,9 @@ Command parse_command_line(int argc, const char* const* argv) {
   CLI::App* history = add_history_command(app, history_text);
   ReportText report_text;
   CLI::App* report_app = add_report_command(app, report_text);
+  std::string help_topic;
+  CLI::App* help_app = app.add_subcommand("help", "Prints this help, or the help of the subcommand named.");
+  help_app->add_option("SUBCOMMAND", help_topic, "the subcommand whose help to print");
   app.require_subcommand(0, 1);
 
   try {
@@ -90,6 +131,8 @@ Command parse_command_line(int argc, const char* const* argv) {
     return HelpShown{app.exit(help)};
   } catch (const CLI::CallForAllHelp& help) {
     return HelpShown{app.exit(help)};
+  } catch (const CLI::ExtrasError& error) {
+    throw unexpected_words(app, error);
   } catch (const CLI::ParseError& error) {
     throw OptionError(error.what());
   }
@@ -99,6 +142,9 @@ Command parse_command_line(int argc, const char* const* argv) {
   }
   if (version) {
     return ShowVersion{};
+  }
+  if (help_app->parsed()) {
+    return print_help(app, help_topic);
   }
   if (verify->parsed()) {
     return verify_options_of(verify_text, *verify);

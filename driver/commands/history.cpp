@@ -7,12 +7,15 @@
 #include "driver/model/history.hpp"
 #include "driver/model/results.hpp"
 #include "driver/process/termination.hpp"
+#include "driver/programs/catalog.hpp"
 #include "driver/report/gnuplot.hpp"
 #include "driver/report/history_plot.hpp"
 #include "driver/report/plot.hpp"
 
+#include <array>
 #include <cctype>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <iostream>
 
 namespace loopwalk {
@@ -27,29 +30,42 @@ void print_run_count(std::size_t runs) { std::cout << runs << (runs == 1 ? " run
 
 void print_runs(const History& history) {
   const std::vector<HistoryRun> runs = history.runs();
-  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<16} {:>5}  {}\n", "date", "revision",
-                           "compiler", "walk", "target", "rows", "machine");
+  constexpr std::array<TextColumn, 7> columns{{{"date"},
+                                               {"revision"},
+                                               {"compiler"},
+                                               {"walk"},
+                                               {"target"},
+                                               {"rows", true},
+                                               {"machine"}}};
+  std::vector<std::vector<std::string>> rows;
   for (const HistoryRun& run : runs) {
-    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:<16} {:>5}  {}\n", escaped(run.date),
-                             escaped(run.revision), escaped(run.compiler), escaped(run.walk),
-                             escaped(run.target), run.rows, escaped(run.machine));
+    rows.push_back({escaped(run.date), escaped(run.revision), escaped(run.compiler), escaped(run.walk),
+                    escaped(run.target), std::to_string(run.rows), escaped(run.machine)});
   }
+  std::cout << aligned_table(columns, rows);
   print_run_count(runs.size());
 }
 
 void print_points(const std::vector<HistoryPoint>& points) {
-  std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n", "date",
-                           "revision", "compiler", "walk", "median ms", "95 % interval ms", "runs",
-                           "machine");
+  constexpr std::array<TextColumn, 9> columns{{{"date"},
+                                               {"revision"},
+                                               {"compiler"},
+                                               {"walk"},
+                                               {"target"},
+                                               {"median ms", true},
+                                               {"95 % interval ms", true},
+                                               {"runs", true},
+                                               {"machine"}}};
+  std::vector<std::vector<std::string>> rows;
   for (const HistoryPoint& point : points) {
     const std::string interval =
         point.interval ? milliseconds(point.interval->low) + " - " + milliseconds(point.interval->high)
                        : "-";
-    std::cout << fmt::format("{:<21} {:<19} {:<14} {:<13} {:>11} {:>23} {:>4}  {}\n",
-                             escaped(point.date), escaped(point.revision), escaped(point.compiler),
-                             escaped(point.walk), milliseconds(point.median_seconds), interval,
-                             point.runs, escaped(point.machine));
+    rows.push_back({escaped(point.date), escaped(point.revision), escaped(point.compiler), escaped(point.walk),
+                    escaped(point.target), milliseconds(point.median_seconds), interval,
+                    std::to_string(point.runs), escaped(point.machine)});
   }
+  std::cout << aligned_table(columns, rows);
 }
 
 // The picture's files are named after the program and order.
@@ -59,6 +75,25 @@ std::string plot_stem(const std::string& program, std::optional<std::int32_t> or
     stem += std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' ? c : '_';
   }
   return order ? stem + '-' + std::to_string(*order) : stem;
+}
+
+// Why a program has no history at that order, and what to ask instead.
+std::string no_points_text(const History& history, const std::string& program, std::optional<std::int32_t> order) {
+  const ProgramInfo* info = find_program(program);
+  if (order && info != nullptr && !info->reads_order()) {
+    return escaped(program) + ": reads no order, so its history has none: leave out -n";
+  }
+  const std::vector<std::int32_t> orders = history.recorded_orders(program);
+  if (orders.empty()) {
+    return escaped(program) + ": no recorded run has this program";
+  }
+  const std::string recorded = fmt::format("{}", fmt::join(orders, ", "));
+  if (!order) {
+    return fmt::format("{}: give the order with -n, as its history is kept per order (recorded: {})",
+                       escaped(program), recorded);
+  }
+  return fmt::format("{} {}: no recorded run has this program at this order (recorded: {})", escaped(program),
+                     *order, recorded);
 }
 
 bool plot_points(const std::vector<HistoryPoint>& points, const std::string& title,
@@ -83,7 +118,7 @@ int show_program(const History& history, const HistoryOptions& options) {
   const std::string title =
       *options.program + (options.order ? " " + std::to_string(*options.order) : "");
   if (points.empty()) {
-    diagnose(escaped(title) + ": no recorded run has this program at this order");
+    diagnose(no_points_text(history, *options.program, options.order));
     return status_error;
   }
   std::cout << escaped(title) << ": median wall time in " << points.size()

@@ -484,6 +484,17 @@ std::vector<HistoryPoint> History::points(const std::string& program,
   return points;
 }
 
+std::vector<std::int32_t> History::recorded_orders(const std::string& program) const {
+  Statement query(database_.get(), R"(SELECT DISTINCT "order" FROM rows
+      WHERE program = ?1 AND "order" IS NOT NULL ORDER BY "order")");
+  query.bind(1, program);
+  std::vector<std::int32_t> orders;
+  while (query.step()) {
+    orders.push_back(static_cast<std::int32_t>(query.integer(0)));
+  }
+  return orders;
+}
+
 std::vector<HistoryRun> History::runs() const {
   Statement query(database_.get(), R"(SELECT date, revision, compiler, walk, target, machine,
         (SELECT count(*) FROM rows WHERE rows.run_id = runs.id)

@@ -73,6 +73,9 @@ public:
   std::vector<HistoryPoint> points(const std::string& program,
                                    std::optional<std::int32_t> order) const;
 
+  // The orders the program was recorded at in any run, smallest first.
+  std::vector<std::int32_t> recorded_orders(const std::string& program) const;
+
   // Every recorded run, oldest first.
   std::vector<HistoryRun> runs() const;
 

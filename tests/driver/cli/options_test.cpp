@@ -46,6 +46,7 @@ TEST(Options, Defaults) {
   const std::size_t allowed = loopwalk::allowed_processors().size();
   EXPECT_EQ(std::get<loopwalk::VerifyOptions>(parsed({"verify"})).workers, allowed);
   EXPECT_TRUE(std::holds_alternative<loopwalk::ShowVersion>(parsed({"--version"})));
+  EXPECT_TRUE(std::holds_alternative<loopwalk::ShowVersion>(parsed({"-V"})));
   const auto counters = std::get<loopwalk::CountersOptions>(parsed({"counters"}));
   EXPECT_EQ(counters.selection.programs.size(), 11U);
   EXPECT_EQ(counters.size, loopwalk::SizeClass::standard);
@@ -176,6 +177,15 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
   EXPECT_FALSE(shown.order.has_value()) << "a program that reads no order";
   EXPECT_EQ(std::get<loopwalk::HistoryOptions>(parsed({"history", "-p", "real-direct", "-n", "0500"})).order,
             500);
+  // The names history's flags had before they matched the timed run's.
+  const auto old_names =
+      std::get<loopwalk::HistoryOptions>(parsed({"history", "--program", "real-direct", "--order", "50"}));
+  EXPECT_EQ(old_names.program, "real-direct");
+  EXPECT_EQ(old_names.order, 50);
+  const auto new_names =
+      std::get<loopwalk::HistoryOptions>(parsed({"history", "--programs", "real-direct", "--orders", "50"}));
+  EXPECT_EQ(new_names.program, "real-direct");
+  EXPECT_EQ(new_names.order, 50);
 
   EXPECT_TRUE(run_of({}).record_history);
   EXPECT_FALSE(run_of({}).history.has_value());
@@ -248,11 +258,19 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"export", "--format", "csv", "a.json"},
        R"(--format: "csv" is not a format of export (gbench, hyperfine or markdown))"},
       {{"export", "a.json"}, "--format is required"},
-      {{"history", "-n", "500"}, "--order requires --program"},
-      {{"history", "-p", "real-direct", "-n", "5.5"}, R"(--order: "5.5" is not a decimal integer)"},
+      {{"history", "-n", "500"}, "--orders: the history of one order is a program's: give the program with -p too"},
+      {{"history", "--order", "500"}, "--orders: the history of one order is a program's"},
+      {{"history", "--plot", "pictures"}, "--plot: draws a program's history: give the program with -p"},
+      {{"history", "-p", "real-direct", "-n", "5.5"}, R"(--orders: "5.5" is not a decimal integer)"},
       {{"history", "-p", "bool"},
-       R"(--program: "bool" is a family, not one program: give one of boolprod-direct, )"},
-      {{"history", "-p", "nonesuch"}, R"(--program: no program or family is called "nonesuch" (see loopwalk --help))"},
+       R"(--programs: "bool" is a family, not one program: give one of boolprod-direct, )"},
+      {{"history", "-p", "nonesuch"}, R"(--programs: no program or family is called "nonesuch" (see loopwalk --help))"},
+      // A word where a subcommand may stand names them all.
+      {{"verfy"}, "verfy: not a subcommand; the subcommands are verify, counters, compare, export, history, report "
+                  "and help"},
+      {{"-s", "quick", "500"}, "500: not a subcommand"},
+      {{"history", "extra"}, "not expected: extra"},
+      {{"help", "verfy"}, R"(help: "verfy" is not a subcommand; the subcommands are verify, )"},
       {{"--db", "h.sqlite", "--no-history"}, "excludes"},
       // The timed run's options reach no subcommand given after them.
       {{"-p", "real-direct", "verify", "-n", "10"},

@@ -283,7 +283,14 @@ TEST_F(Commands, EveryTimedRunIsRecordedAndTheHistoryShowsAProgramAcrossThem) {
   const loopwalk::ProcessResult none =
       run_driver({"history", "--db", database.string(), "-p", "boolprod-direct", "-n", "31"});
   EXPECT_TRUE(none.exited && none.exit_status == 2);
-  EXPECT_NE(none.err.find("no recorded run"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err, "loopwalk: boolprod-direct 31: no recorded run has this program at this order (recorded: 0, 30)\n");
+  // A program's history is kept per order: without one, which to give.
+  const loopwalk::ProcessResult no_order = run_driver({"history", "--db", database.string(), "-p", "boolprod-direct"});
+  EXPECT_TRUE(no_order.exited && no_order.exit_status == 2);
+  EXPECT_EQ(no_order.err, "loopwalk: boolprod-direct: give the order with -n, as its history is kept per order "
+                          "(recorded: 0, 30)\n");
+  const loopwalk::ProcessResult unrun = run_driver({"history", "--db", database.string(), "-p", "ratiosum", "-n", "5"});
+  EXPECT_EQ(unrun.err, "loopwalk: ratiosum: reads no order, so its history has none: leave out -n\n");
   const loopwalk::ProcessResult foreign =
       run_driver({"history", "--db", base().string()});
   EXPECT_TRUE(foreign.exited && foreign.exit_status == 2) << foreign.out;

@@ -837,6 +837,21 @@ TEST_F(Driver, ADriverThatCannotStartProgramsEndsWithOneDiagnostic) {
   EXPECT_TRUE(!fs::exists(history) || loopwalk::History(history, loopwalk::HistoryAccess::read).run_count() == 0);
 }
 
+// `help` and `help NAME` print what --help prints, not the help of help.
+TEST_F(Driver, HelpSubcommandPrintsTheHelpOfWhatItNames) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases{
+      {{"help"}, {"--help"}},
+      {{"help", "history"}, {"history", "--help"}},
+      {{"help", "compare"}, {"compare", "--help"}},
+  };
+  for (const auto& [asked, flag] : cases) {
+    const loopwalk::ProcessResult help = run_driver(asked);
+    const loopwalk::ProcessResult expected = run_driver(flag);
+    EXPECT_TRUE(help.exited && help.exit_status == 0) << asked.back() << ": " << help.err;
+    EXPECT_EQ(help.out, expected.out) << asked.back();
+  }
+}
+
 TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
   const fs::path out = folder_ / "out";
   const fs::path results = out / "suite.json";
@@ -848,6 +863,7 @@ TEST_F(Driver, OutputThatCannotBeWrittenIsAFailure) {
       {"compare", results.string(), results.string()},
       {"verify", "-p", "real-direct", "-n", "1,2"},
       {"--help"},
+      {"help", "compare"},
       {"--version"},
   };
   const fs::path driver = testing_support::program_path("loopwalk");
