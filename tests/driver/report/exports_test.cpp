@@ -313,6 +313,54 @@ TEST(ComparisonPlot, DrawsEachRowsRatioToTheBaseWithItsInterval) {
   }
 }
 
+// The bounds of the script's time axis, or NaNs without one.
+std::pair<double, double> y_range_of(const std::string& script) {
+  const std::size_t range = script.find("set yrange [");
+  if (range == std::string::npos) {
+    ADD_FAILURE() << "no y range in\n" << script;
+    return {std::nan(""), std::nan("")};
+  }
+  std::istringstream bounds(script.substr(range + std::string_view("set yrange [").size()));
+  double low = 0;
+  double high = 0;
+  char colon = 0;
+  bounds >> low >> colon >> high;
+  return {low, high};
+}
+
+// A GNU run and a Clang run, or two targets, are not one line: a change of
+// build is not a change of time.
+TEST(HistoryPlot, JoinsOnlyTheRunsOfOneCompilerAndTarget) {
+  const std::pair<std::string, std::string> builds[] = {{"GNU 12.2.0", "x86-64-v3"},
+                                                        {"Clang 14.0.6", "x86-64-v3"},
+                                                        {"GNU 12.2.0", "x86-64-v3"},
+                                                        {"GNU 12.2.0", "native (znver5), the level this build was compiled for"}};
+  std::vector<loopwalk::HistoryPoint> points;
+  for (const auto& [compiler, target] : builds) {
+    loopwalk::HistoryPoint point;
+    point.date = "2026-12-10T08:44:31Z";
+    point.revision = "0123456";
+    point.compiler = compiler;
+    point.target = target;
+    point.median_seconds = 0.1 + 0.001 * static_cast<double>(points.size());
+    points.push_back(point);
+  }
+  const loopwalk::report::PlotText text = loopwalk::report::history_plot(points, "real-direct 500", "plot");
+  for (const std::string_view block : {"# GNU 12.2.0, x86-64-v3\n0 100 100 100\n2 ", "\n\n\n# Clang 14.0.6, x86-64-v3\n1 101 ",
+                                       "\n\n\n# GNU 12.2.0, native (znver5)\n3 "}) {
+    EXPECT_NE(text.data.find(block), std::string::npos) << block << '\n' << text.data;
+  }
+  for (const std::string_view series : {"index 0 using 1:2:3:4 with yerrorlines", "index 1 using 1:2:3:4",
+                                        "index 2 using 1:2:3:4", "title 'Clang 14.0.6, x86-64-v3'",
+                                        "title 'GNU 12.2.0, native (znver5)'"}) {
+    EXPECT_NE(text.script.find(series), std::string::npos) << series << '\n' << text.script;
+  }
+  // A change of 3 % fills most of the axis.
+  const auto [low, high] = y_range_of(text.script);
+  EXPECT_NEAR(low, 99.7, 1e-9);
+  EXPECT_NEAR(high, 103.3, 1e-9);
+}
+
 TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   std::vector<loopwalk::HistoryPoint> points(3);
   for (std::size_t index = 0; index < points.size(); ++index) {
@@ -333,7 +381,14 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   // The samples as dots in a block of their own, under their run.
   EXPECT_NE(text.data.find("every recorded sample\n0.9 150\n1 250\n1.1 200\n"), std::string::npos) << text.data;
   EXPECT_NE(text.script.find("index 1 using 1:2 with points"), std::string::npos) << text.script;
-  EXPECT_NE(text.script.find(R"("2026-12-11\n08:44\n0123456-dirty\nx86-64-v3" 1)"), std::string::npos) << text.script;
+  EXPECT_NE(text.script.find(R"("0123456-dirty\n2026-12-11\n08:44" 1)"), std::string::npos) << text.script;
+  // One build: one line, named by its compiler and target; the time axis
+  // spans the data (100 to 300 ms) with a margin, not from 0.
+  EXPECT_NE(text.script.find("title 'GNU 12.2.0, x86-64-v3'"), std::string::npos) << text.script;
+  const auto [low, high] = y_range_of(text.script);
+  EXPECT_NEAR(low, 80, 1e-9);
+  EXPECT_NEAR(high, 320, 1e-9);
+  EXPECT_NE(text.script.find("set key outside"), std::string::npos) << text.script;
   EXPECT_NE(text.script.find("size 640,"), std::string::npos) << text.script;
   if (const std::optional<std::string> svg = drawn_svg(text, scratch.path())) {
     EXPECT_NE(svg->find("real-direct 500"), std::string::npos);
@@ -343,7 +398,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   const std::vector<loopwalk::HistoryPoint> many(500, points[0]);
   const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", "plot");
   std::size_t labels = 0;
-  for (std::size_t at = 0; (at = long_text.script.find(R"("2026-12-10\n08:44)", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = long_text.script.find(R"(-dirty\n2026-12-10\n08:44")", at)) != std::string::npos; ++at) {
     ++labels;
   }
   EXPECT_EQ(labels, 10U) << long_text.script;
