@@ -1,5 +1,6 @@
 #include "driver/base/progress.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -16,6 +17,9 @@ bool rewritable_terminal(std::FILE* stream) {
          *term != '\0';
 }
 
+// Off a terminal, the longest a run goes without a line.
+constexpr std::chrono::minutes quiet_at_most{1};
+
 } // namespace
 
 Progress::Progress(std::FILE* stream)
@@ -23,8 +27,22 @@ Progress::Progress(std::FILE* stream)
 
 Progress::~Progress() { finish(); }
 
-void Progress::show(const std::string& text) {
-  const std::string line = text + "  (" + elapsed_text(std::chrono::steady_clock::now() - start_) + ")";
+bool Progress::worth_a_line(std::optional<double> done) {
+  const auto now = std::chrono::steady_clock::now();
+  const int tenth = done ? static_cast<int>(std::clamp(*done, 0.0, 1.0) * 10) : shown_tenth_;
+  if (last_line_ && now - *last_line_ < quiet_at_most && tenth <= shown_tenth_) {
+    return false;
+  }
+  last_line_ = now;
+  shown_tenth_ = std::max(shown_tenth_, tenth);
+  return true;
+}
+
+void Progress::show(const std::string& text, std::optional<double> done) {
+  if (!terminal_ && !worth_a_line(done)) {
+    return;
+  }
+  const std::string line = text + "  (" + elapsed_text(elapsed()) + ")";
   if (terminal_) {
     // Back to the start of the line and clear it.
     std::fprintf(stream_, "\r\033[2K%s", line.c_str());
@@ -41,6 +59,9 @@ void Progress::finish() {
     std::fflush(stream_);
     line_open_ = false;
   }
+  // What follows is other work, whose share done starts again from 0.
+  last_line_.reset();
+  shown_tenth_ = 0;
 }
 
 std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {

@@ -294,7 +294,9 @@ int counters_command(const CountersOptions& options) {
                                                 [&](const CountedRow& row, std::size_t done, std::size_t total) {
                                                   progress.show(fmt::format("[{}/{}] {} {} {}", done, total,
                                                                             row.job.program->name, row.job.order,
-                                                                            outcome_word(row)));
+                                                                            outcome_word(row)),
+                                                                static_cast<double>(done) /
+                                                                    static_cast<double>(total));
                                                 });
       progress.finish();
       return rows;
@@ -314,7 +316,8 @@ int counters_command(const CountersOptions& options) {
     if (results.hardware == counted_in_hardware) {
       for (std::size_t index = 0; index < jobs.size(); ++index) {
         progress.show(fmt::format("[{}/{}] {} {}, hardware counters", index + 1, jobs.size(),
-                                  jobs[index].program->name, jobs[index].order));
+                                  jobs[index].program->name, jobs[index].order),
+                      static_cast<double>(index + 1) / static_cast<double>(jobs.size()));
         results.rows.push_back(hardware_row(jobs[index], options));
       }
       progress.finish();

@@ -22,15 +22,10 @@ int verify_command(const VerifyOptions& options) {
   std::vector<Row> failed;
   {
     Progress progress(stderr);
-    std::size_t shown_tenth = 0;
     failed = verify(plan.jobs, settings, [&](std::size_t checked, std::size_t total, std::size_t mismatches) {
-      // Off a terminal, one line per tenth of the work.
-      const std::size_t tenth = checked * 10 / total;
-      if (progress.on_terminal() || tenth > shown_tenth) {
-        shown_tenth = tenth;
-        progress.show("verify: " + std::to_string(checked) + " of " + std::to_string(total) +
-                      " runs checked, " + std::to_string(mismatches) + " failed");
-      }
+      progress.show("verify: " + std::to_string(checked) + " of " + std::to_string(total) + " runs checked, " +
+                        std::to_string(mismatches) + " failed",
+                    static_cast<double>(checked) / static_cast<double>(total));
     });
   }
   for (const Row& row : failed) {

@@ -8,6 +8,7 @@
 #include "driver/programs/catalog.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <numeric>
 #include <optional>
@@ -150,11 +151,17 @@ bool run_alone(Round& round, std::size_t row, const TimingSettings& settings) {
   return !interrupted(round.runs[row]);
 }
 
-// The most the rows still going can take, from each one's median so far and
-// the runs its stopping rule may still give it; none before every such row
-// has a run.
-std::optional<double> most_time_left(const std::vector<RowRun>& runs, const stats::StoppingRule& rule) {
-  double total = 0;
+// The time the rows still going will take: an estimate and a bound.
+struct TimeLeft {
+  double expected = 0;
+  double most = 0;
+};
+
+// From each row's runs so far: its median, the runs it is expected to get,
+// and the most its stopping rule may still give it; none before every such
+// row has a run. The time budget caps both.
+std::optional<TimeLeft> time_left(const std::vector<RowRun>& runs, const stats::StoppingRule& rule) {
+  TimeLeft total;
   for (const RowRun& run : runs) {
     if (run.done) {
       continue;
@@ -166,27 +173,42 @@ std::optional<double> most_time_left(const std::vector<RowRun>& runs, const stat
     const double median = stats::median(spent);
     const double counted = std::accumulate(spent.begin(), spent.end(), 0.0);
     const auto runs_so_far = static_cast<double>(spent.size());
-    double most = (rule.max_runs - runs_so_far) * median;
-    if (rule.time_budget) {
-      most = std::min(most, std::max(*rule.time_budget - counted, 0.0) + median);
-    }
-    total += std::max(most, (rule.min_runs - runs_so_far) * median);
+    const auto within_budget = [&](double seconds) {
+      return rule.time_budget ? std::min(seconds, std::max(*rule.time_budget - counted, 0.0) + median) : seconds;
+    };
+    const double fewest = std::max(rule.min_runs - runs_so_far, 0.0) * median;
+    total.expected += std::max(within_budget((expected_runs(run.row, rule) - runs_so_far) * median), fewest);
+    total.most += std::max(within_budget((rule.max_runs - runs_so_far) * median), fewest);
   }
   return total;
 }
 
-// "round 3 of at most 30: 12 of 47 rows done, at most 1 min 20 s left".
-std::string round_text(const std::vector<RowRun>& runs, const stats::StoppingRule& rule, int round) {
+std::string duration_text(double seconds) {
+  return elapsed_text(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds)));
+}
+
+// "round 3 of at most 30: 12 of 47 rows done, about 40.0 s left (at most
+// 1 min 20 s)".
+std::string round_text(const std::vector<RowRun>& runs, const std::optional<TimeLeft>& left,
+                       const stats::StoppingRule& rule, int round) {
   const auto done = std::ranges::count_if(runs, [](const RowRun& run) { return run.done; });
   std::string text = fmt::format("round {} of at most {}: {} of {} rows done", round + 1, rule.max_runs, done,
                                  runs.size());
-  if (const std::optional<double> left = most_time_left(runs, rule)) {
-    text += ", at most " +
-            elapsed_text(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(*left))) +
-            " left";
+  if (left) {
+    text += ", about " + duration_text(left->expected) + " left (at most " + duration_text(left->most) + ")";
   }
   return text;
+}
+
+// The share of the run done: the time so far over that and the time expected
+// to be left; none before there is an estimate.
+std::optional<double> share_done(const std::optional<TimeLeft>& left, const Progress& progress) {
+  if (!left) {
+    return std::nullopt;
+  }
+  const double so_far = std::chrono::duration<double>(progress.elapsed()).count();
+  return so_far + left->expected > 0 ? so_far / (so_far + left->expected) : 1.0;
 }
 
 // The rounds after the warm-up; false when a signal stopped them.
@@ -198,8 +220,9 @@ bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, 
     if (std::ranges::all_of(runs, [](const RowRun& run) { return run.done; })) {
       break;
     }
-    const std::string status = round_text(runs, settings.stopping, number);
-    progress.show(status);
+    const std::optional<TimeLeft> left = time_left(runs, settings.stopping);
+    const std::string status = round_text(runs, left, settings.stopping, number);
+    progress.show(status, share_done(left, progress));
     Round round{runs, std::vector<bool>(runs.size(), false), number};
     for (const std::size_t index : order[static_cast<std::size_t>(number)]) {
       const RoundUnit& unit = units[index];
@@ -250,6 +273,30 @@ stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rul
   return in_pairs ? stats::decide_stop(stats::values_of(row.pairs, &Pair::cpu_ratio), rule.aimed_at_ratios(),
                                        counted, next_run)
                   : stats::decide_stop(wall, rule, counted, next_run);
+}
+
+int expected_runs(const Row& row, const stats::StoppingRule& rule) {
+  const bool in_pairs = !row.pairs.empty();
+  const double target = in_pairs ? rule.ratio_precision : rule.precision;
+  const auto runs_so_far = static_cast<double>(row.samples.size());
+  double runs = rule.min_runs;
+  if (const stats::StopDecision decision = stop_decision(row, rule, in_pairs); decision.relative_half_width) {
+    // The interval narrows as one over the square root of the runs.
+    const double over = *decision.relative_half_width / target;
+    runs = std::ceil(runs_so_far * over * over);
+  } else {
+    const std::vector<double> values =
+        in_pairs ? stats::values_of(row.pairs, &Pair::cpu_ratio) : wall_seconds_of(row);
+    const std::optional<double> deviation = stats::standard_deviation(values);
+    const double mean = stats::mean(values);
+    if (deviation && mean > 0) {
+      constexpr double median_half_width_per_deviation = 1.96 * 1.2533;
+      const double over = median_half_width_per_deviation * *deviation / mean / target;
+      runs = std::ceil(over * over);
+    }
+  }
+  return static_cast<int>(
+      std::clamp(runs, std::max<double>(runs_so_far + 1, rule.min_runs), static_cast<double>(rule.max_runs)));
 }
 
 TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round) {

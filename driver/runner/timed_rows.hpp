@@ -32,6 +32,14 @@ struct TimingSettings {
 // baseline's run when it ran in a pair.
 stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rule, bool in_pairs);
 
+// The counted runs a row still going is expected to have in all, what the
+// progress estimates the time left from. Once its interval reaches its
+// level, the runs so far times the square of the interval's width over the
+// target; before, the runs at which the interval of a normal sample's
+// median (1.96 x 1.2533 standard errors) would reach it at the spread seen
+// so far. One more run at least, and within the rule's limits.
+int expected_runs(const Row& row, const stats::StoppingRule& rule);
+
 // Told after every round with the rows as they stand.
 using RoundObserver = std::function<void(const std::vector<RowRun>& runs)>;
 

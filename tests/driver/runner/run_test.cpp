@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <csignal>
 
 namespace {
@@ -153,6 +155,42 @@ TEST(StopDecision, ARowInPairsAimsAtItsRatioAndAnyOtherAtItsMedian) {
     EXPECT_EQ(decision.stop, test.reason != StopReason::none) << test.what;
     EXPECT_EQ(decision.reason, test.reason) << test.what;
   }
+}
+
+// What the progress estimates the time left from: the runs a row still
+// going will have, from the spread of its runs so far.
+TEST(ExpectedRuns, FollowTheSpreadSoFarWithinTheRulesLimits) {
+  struct Case {
+    const char* what;
+    std::vector<double> walls;
+    std::vector<double> pair_ratios;
+    int runs;
+  };
+  const std::vector<Case> cases{
+      {"one run: no spread yet, the minimum", {0.1}, {}, 6},
+      {"a spread of 2 %: one run past the minimum", {0.100, 0.102, 0.098}, {}, 7},
+      {"a tight spread: the minimum", {0.100, 0.101, 0.099, 0.1005}, {}, 6},
+      {"a spread of 10 %: the run limit", {0.10, 0.11, 0.09}, {}, 100},
+      {"in pairs, by the ratios' spread and precision", {0.1, 0.1, 0.1}, {0.5, 0.55, 0.45}, 97},
+  };
+  loopwalk::stats::StoppingRule rule;
+  ASSERT_EQ(rule.min_runs, 6);
+  ASSERT_EQ(rule.max_runs, 100);
+  for (const Case& test : cases) {
+    const loopwalk::Row row = testing_support::timed_row(
+        {.program = "maskreal-direct", .family = "real", .order = 100, .walls = test.walls,
+         .pair_ratios = test.pair_ratios});
+    EXPECT_EQ(loopwalk::expected_runs(row, rule), test.runs) << test.what;
+  }
+  // Past the minimum, a reached interval projects from the runs so far.
+  const loopwalk::Row reached = testing_support::timed_row(
+      {.program = "maskreal-direct", .family = "real", .order = 100,
+       .walls = {0.490, 0.510, 0.492, 0.508, 0.500, 0.500, 0.497, 0.503, 0.495, 0.505, 0.499, 0.501}});
+  rule.precision = 0.005;
+  const loopwalk::stats::StopDecision decision = loopwalk::stop_decision(reached, rule, false);
+  ASSERT_TRUE(decision.relative_half_width.has_value());
+  const double over = *decision.relative_half_width / rule.precision;
+  EXPECT_EQ(loopwalk::expected_runs(reached, rule), static_cast<int>(std::ceil(12 * over * over)));
 }
 
 } // namespace
