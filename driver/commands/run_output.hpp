@@ -19,7 +19,9 @@ BuildFacts build_facts_of(const Selection& selection);
 
 // The folder given, else results/<build label>-<level>, e.g.
 // results/gcc-12.2.0-native: two builds, or two levels of an installed tree,
-// never share a folder.
+// never share a folder. A run of part of the suite gets a folder of its own,
+// named after what it selected, e.g. results/gcc-12.2.0-native-bool+real
+// for -p bool,real, so that it never replaces a whole run's files.
 std::filesystem::path output_folder_of(const std::optional<std::filesystem::path>& given, const BuildFacts& build,
                                        const Selection& selection);
 

@@ -1,5 +1,6 @@
 // The built driver's compare, export and history commands on the results of
 // real runs, as a user or a CI job runs them.
+#include "driver/cli/values.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/report/counters_json.hpp"
@@ -651,6 +652,9 @@ TEST(OutputFolder, NamesTheCompilerAndTheLevelSoThatTwoBuildsNeverShareOne) {
   build.compiler_version = "12.2.0";
   build.walk = "faithful";
   loopwalk::Selection selection;
+  for (const loopwalk::ProgramInfo& program : loopwalk::all_programs()) {
+    selection.programs.push_back(&program);
+  }
   selection.level = "native";
   EXPECT_EQ(loopwalk::output_folder_of(std::nullopt, build, selection), "results/gcc-12.2.0-native");
   selection.level = "x86-64-v3";
@@ -659,6 +663,33 @@ TEST(OutputFolder, NamesTheCompilerAndTheLevelSoThatTwoBuildsNeverShareOne) {
   EXPECT_EQ(loopwalk::output_folder_of(std::nullopt, build, selection),
             "results/gcc-12.2.0-unconstrained-x86-64-v3");
   EXPECT_EQ(loopwalk::output_folder_of(fs::path("H"), build, selection), "H");
+}
+
+// A run of part of the suite never writes over a whole run's files.
+TEST(OutputFolder, OfPartOfTheSuiteNamesWhatItSelected) {
+  loopwalk::BuildFacts build;
+  build.compiler = "GNU";
+  build.compiler_version = "12.2.0";
+  build.walk = "faithful";
+  struct Case {
+    std::string programs;
+    std::optional<std::vector<std::int32_t>> orders;
+    std::string folder;
+  };
+  const std::vector<Case> cases{
+      {"bool,real", std::nullopt, "results/gcc-12.2.0-native-real+bool"},
+      {"real-direct,boolprod-wide", std::nullopt, "results/gcc-12.2.0-native-real-direct+boolprod-wide"},
+      {"", std::vector<std::int32_t>{50, 100}, "results/gcc-12.2.0-native-n50+100"},
+      {"ratiosum", std::vector<std::int32_t>{-1}, "results/gcc-12.2.0-native-vector+n-1"},
+      {"", std::vector<std::int32_t>(40, 1000), "results/gcc-12.2.0-native-partial"},
+  };
+  for (const Case& c : cases) {
+    loopwalk::Selection selection;
+    selection.programs = loopwalk::parse_programs("--programs", c.programs);
+    selection.orders = c.orders;
+    selection.level = "native";
+    EXPECT_EQ(loopwalk::output_folder_of(std::nullopt, build, selection), c.folder) << c.programs;
+  }
 }
 
 TEST(Help, FitsEightyColumnsOffATerminalAndSaysWhatAnOptionExcludes) {
