@@ -313,8 +313,9 @@ TimedRows time_units(std::vector<RowRun> runs, const std::vector<RoundUnit>& uni
                      const TimingSettings& settings, const RoundObserver& after_round) {
   TimedRows timed{std::move(runs), 0};
   Progress progress(stderr);
-  if (!warm_up(timed.runs, settings, progress) ||
-      !run_rounds(timed.runs, units, settings, after_round, progress)) {
+  const bool warmed = warm_up(timed.runs, settings, progress);
+  progress.finish(); // the rounds are work of their own, whose first line is shown
+  if (!warmed || !run_rounds(timed.runs, units, settings, after_round, progress)) {
     timed.signal = termination_signal();
     mark_unfinished(timed.runs, timed.signal);
   }

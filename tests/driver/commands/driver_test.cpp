@@ -243,11 +243,14 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
   EXPECT_NE(run.out.find("\nMachine: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n3 rounds, seed "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("; in the 3 that every row ran, "), std::string::npos) << run.out;
-  // The progress goes to standard error, one line per program's warm-up and
-  // per round off a terminal.
-  EXPECT_NE(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;
+  // The progress goes to standard error; off a terminal, the first line of
+  // the warm-up and of the rounds, then a line for each tenth of the run, the
+  // estimate of the time left beside its bound.
+  EXPECT_NE(run.err.find("warm-up: real-direct 0"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("warm-up: maskreal-direct 0"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("round 1 of at most 3: 0 of 10 rows done  ("), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("round 3 of at most 3: 0 of 10 rows done, at most "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" rows done, about "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" left (at most "), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "no escape off a terminal";
 
   const nlohmann::json json = json_of(out / "suite.json");
