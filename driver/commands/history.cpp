@@ -38,6 +38,7 @@ void print_runs(const History& history) {
                                                {"rows", true},
                                                {"machine"}}};
   std::vector<std::vector<std::string>> rows;
+  rows.reserve(runs.size());
   for (const HistoryRun& run : runs) {
     rows.push_back({escaped(run.date), escaped(run.revision), escaped(run.compiler), escaped(run.walk),
                     escaped(run.target), std::to_string(run.rows), escaped(run.machine)});
@@ -57,6 +58,7 @@ void print_points(const std::vector<HistoryPoint>& points) {
                                                {"runs", true},
                                                {"machine"}}};
   std::vector<std::vector<std::string>> rows;
+  rows.reserve(points.size());
   for (const HistoryPoint& point : points) {
     const std::string interval =
         point.interval ? milliseconds(point.interval->low) + " - " + milliseconds(point.interval->high)
