@@ -1,9 +1,10 @@
 
-# Completes the subcommands, the options of the command line so far (read
-# from the driver's own help), the program and family names of --programs
-# (a comma-separated list) and the program names of history's --programs, the
-# size classes, the target levels, the formats of compare and export, folders,
-# history files, the results files of compare and export, and report's folder.
+# Completes the subcommands (after help too), the options of the command line
+# so far (read from the driver's own help), the program and family names of
+# --programs (a comma-separated list) and the program names of history's
+# --programs, the size classes, the target levels, the formats of compare and
+# export, folders, history files, the results files of compare and export, and
+# report's folder.
 _loopwalk()
 {
     local cur prev words cword split
@@ -77,7 +78,7 @@ _loopwalk()
         _filedir json
     elif [[ $subcommand == report ]]; then
         _filedir -d
-    elif [[ -z $subcommand ]]; then
+    elif [[ -z $subcommand || $subcommand == help ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$subcommands" -- "$cur")
     fi
 } &&
