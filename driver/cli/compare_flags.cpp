@@ -29,9 +29,11 @@ void add_run_flags(CLI::App& compare, CompareText& text) {
       compare.add_flag("--run", text.run,
                        "time two builds in one run: DIR_A and DIR_B are folders of programs (a build's bin "
                        "folder, or an installed level folder), each row's runs of B right next to A's on "
-                       "one processor, in turn first; B/A is the median of the pairs' processor-time "
-                       "ratios with its 95 % interval. Every record is checked; the run is saved into the "
-                       "output folder");
+                       "one processor, in turn first; B/A cpu, the figure the gate tests, is the median of "
+                       "the pairs' processor-time ratios with its 95 % interval, tested by a sign test on the "
+                       "pairs, and net, beside it, the ratio with each build's start-up taken off. Both "
+                       "folders must hold every program the run runs. Every record is checked; the run is "
+                       "saved into the output folder, in the results format of two builds");
   const auto only_with_run = [&](CLI::Option* option) { option->needs(run); };
   only_with_run(compare.add_option("-p,--programs", text.programs, "programs or families, comma-separated (default: all)")
                     ->type_name("NAMES"));
@@ -62,10 +64,10 @@ CompareRunOptions run_options_of(const CompareText& text, const CLI::App& compar
   if (text.files.size() != 2) {
     throw OptionError(fmt::format("--run: times two builds, DIR_A and DIR_B, not {}", text.files.size()));
   }
-  if (!text.plot.empty()) {
-    refuse("--plot", text.plot, "draws files only, not a --run");
-  }
   CompareRunOptions options;
+  if (!text.plot.empty()) {
+    options.plot = text.plot;
+  }
   options.programs = parse_programs("--programs", text.programs);
   if (compare.count("--orders") > 0) {
     options.orders = parse_orders("--orders", text.orders);
@@ -93,23 +95,33 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       "compare",
       fmt::format(
       "Puts the rows of every file in one table: the base's median (A) and each other file's "
-      "median and ratio to A with its 95 % interval, marked slower or faster when a Mann-Whitney "
-      "U test on the kept samples gives p < 0.05 and the whole interval passes the threshold; then the "
-      "geometric mean of the ratios per family and overall. Files of loopwalk counters compare "
-      "the same way, a row per program, order and event, a count marked more or fewer when it "
-      "moved past the threshold. Timed runs whose start-up rows differ past the threshold, or whose "
-      "shares of fast-state runs differ by more than {:g} points, ran on a machine that changed "
-      "between them: it says so and marks none of that file's rows; two builds timed in one run "
-      "(with the run flag) are free of that. Exits with 2 when a file cannot be read; with a "
+      "median and ratio to A with its 95 % interval, then the geometric mean of the ratios per family "
+      "and overall. The gate: a row is marked slower or faster only when its whole interval lies beyond "
+      "the threshold and the test that its change is within the threshold gives p < 0.05 after Holm's "
+      "step-down adjustment over all of a file's rows, which keeps the chance that two alike builds mark "
+      "any row at 5 %, however many rows there are (a false-discovery rule such as Benjamini-Hochberg "
+      "would let false rows through beside each real change, and one false row fails a gate). Separate "
+      "files have no pairs: a row's ratio is the ratio of the medians of the kept wall times, its "
+      "interval and test from the same bootstrap resamples. Start-up rows (order 0) are shown, tested "
+      "on their own and may be marked \"(start-up)\" as information; they never count as slower, nor "
+      "set the exit status, nor enter the geometric means. Files of loopwalk counters compare the same "
+      "way, a row per program, order and event, a count marked more or fewer when it moved past the "
+      "threshold. Timed runs whose start-up rows' geometric mean is not surely within the threshold (its "
+      "95 % interval reaches past it), or whose shares of fast-state runs differ by more than {:g} "
+      "points, ran on a machine that changed between them: it says so and marks none of that file's "
+      "rows; two builds timed in one run (with the run flag) are free of that. Their results file (one "
+      "FILE alone) compares again as the run did. Exits with 2 when a file cannot be read; with a "
       "threshold given, with 1 when a row or an overall geometric mean is slower (counts more) than A "
       "past it, else 3 (inconclusive) when a file's machine changed. A run of two builds also ends "
       "with 1 when a row of either failed its check.",
       ComparisonSettings{}.state_share_tolerance * 100));
   compare->add_option("FILES", text.files,
-                      fmt::format("BASE.json then one or more OTHER.json: {} or {}; with --run, DIR_A DIR_B",
-                                  report::json_file_name, report::counters_json_name))
+                      fmt::format("BASE.json then one or more OTHER.json: {}, {} or {} (a run of two builds, "
+                                  "alone or as its two builds); with --run, DIR_A DIR_B",
+                                  report::json_file_name, report::counters_json_name,
+                                  report::paired_builds_file_name))
       ->required()
-      ->expected(2, -1);
+      ->expected(1, -1);
   add_run_flags(*compare, text);
   compare->add_option("--threshold", text.threshold,
                       fmt::format("a change smaller than PCT % is not marked (default: {}); given, it also "
@@ -122,7 +134,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       ->type_name("FORMAT");
   compare->add_option("--plot", text.plot,
                       fmt::format("draw each file's time per family against the order into FOLDER "
-                                  "({0}.svg, {0}.png; timed runs only)",
+                                  "({0}.svg, {0}.png; timed runs only, and a --run)",
                                   report::comparison_plot_stem))
       ->type_name("FOLDER");
   return compare;

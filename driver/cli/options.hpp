@@ -62,7 +62,7 @@ struct CountersOptions {
 };
 
 struct CompareOptions {
-  std::vector<std::filesystem::path> files;            // the base first, then the others
+  std::vector<std::filesystem::path> files;            // the base first, then the others; or one run of two builds
   std::optional<double> threshold_percent;             // --threshold: status 1 past it
   report::ComparisonFormat format = report::ComparisonFormat::table;
   std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
@@ -81,6 +81,7 @@ struct CompareRunOptions {
   std::optional<std::filesystem::path> output;         // default: paired_builds_folder under results_root
   std::optional<double> threshold_percent;             // --threshold: status 1 past it
   report::ComparisonFormat format = report::ComparisonFormat::table;
+  std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
 };
 
 struct ExportOptions {

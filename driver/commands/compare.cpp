@@ -6,6 +6,7 @@
 #include "driver/model/comparison.hpp"
 #include "driver/model/counter_results.hpp"
 #include "driver/model/json_fields.hpp"
+#include "driver/model/paired_builds.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
 #include "driver/process/termination.hpp"
@@ -16,24 +17,11 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 
 namespace loopwalk {
 
 namespace {
-
-// Draws the plot into the folder; false, having said why, when it could not.
-bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& runs,
-                     const std::filesystem::path& folder) {
-  try {
-    prepare_output_folder(folder);
-  } catch (const FileError& error) {
-    diagnose(error.what());
-    return false;
-  }
-  const std::string stem(report::comparison_plot_stem);
-  const report::PlotText text = report::comparison_plot(comparison, runs, stem);
-  return report::report_plot(report::draw_stem_plot(folder, stem, text));
-}
 
 using Json = nlohmann::ordered_json;
 
@@ -62,17 +50,41 @@ std::vector<CountedRun> counted_runs(const std::vector<std::filesystem::path>& f
   return runs;
 }
 
-// The files as timed runs; a counters file among them is refused by the view.
+// The files as timed runs, a run of two builds as its two; a counters file
+// among them is refused by the view.
 std::vector<RunView> timed_runs(const std::vector<std::filesystem::path>& files, const std::vector<Json>& jsons) {
   std::vector<RunView> runs;
   runs.reserve(files.size());
   for (std::size_t index = 0; index < files.size(); ++index) {
-    runs.push_back(view_of_file(jsons[index], files[index]));
+    std::ranges::move(runs_of_file(jsons[index], files[index]), std::back_inserter(runs));
   }
   return runs;
 }
 
+bool any_failed(const PairedBuild& build) {
+  return std::ranges::any_of(build.rows, [](const Row& row) { return !row.passed(); });
+}
+
 } // namespace
+
+bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& runs,
+                     const std::filesystem::path& folder) {
+  try {
+    prepare_output_folder(folder);
+  } catch (const FileError& error) {
+    diagnose(error.what());
+    return false;
+  }
+  const std::string stem(report::comparison_plot_stem);
+  const report::PlotText text = report::comparison_plot(comparison, runs, stem);
+  return report::report_plot(report::draw_stem_plot(folder, stem, text));
+}
+
+int paired_status(const std::optional<double>& threshold_percent, const PairedBuilds& builds,
+                  const Comparison& comparison) {
+  return any_failed(builds.a) || any_failed(builds.b) ? status_failed
+                                                       : threshold_status(threshold_percent, comparison);
+}
 
 int threshold_status(const std::optional<double>& threshold_percent, const Comparison& comparison) {
   if (!threshold_percent) {
@@ -93,9 +105,19 @@ int compare_command(const CompareOptions& options) {
   }
   Comparison comparison;
   std::vector<RunView> timed;
+  std::optional<PairedBuilds> paired; // when the one file is a run of two builds
   try {
     const std::vector<Json> jsons = read_files(options.files);
-    if (holds_counts(jsons.front())) {
+    if (options.files.size() == 1) {
+      if (!holds_two_builds(jsons.front())) {
+        throw ResultsError(options.files.front().string() +
+                           ": one file compares alone only when it holds a run of two builds (compare --run); "
+                           "else give a base and one or more others");
+      }
+      paired = json_fields::file_as<PairedBuilds>(jsons.front(), options.files.front());
+      comparison = compare_pairs(*paired, settings);
+      timed = views_of(*paired, options.files.front().string());
+    } else if (holds_counts(jsons.front())) {
       if (options.plot) {
         diagnose("--plot draws timed runs only; loopwalk counters draws the misses of one counters run");
         return status_error;
@@ -113,7 +135,8 @@ int compare_command(const CompareOptions& options) {
   if (options.plot && !plot_comparison(comparison, timed, *options.plot)) {
     return status_error;
   }
-  return threshold_status(options.threshold_percent, comparison);
+  return paired ? paired_status(options.threshold_percent, *paired, comparison)
+                : threshold_status(options.threshold_percent, comparison);
 }
 
 } // namespace loopwalk

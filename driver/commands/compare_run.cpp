@@ -118,28 +118,26 @@ void save(const std::vector<RowRun>& runs, PairedBuilds& builds, const fs::path&
   write_whole_file(folder / report::paired_builds_file_name, nlohmann::ordered_json(builds).dump(2) + '\n');
 }
 
-// The folder of a build's programs, or the diagnostic when it is none.
-std::optional<std::string> folder_fault(const fs::path& bin_dir) {
+// The folder of a build's programs, or the diagnostic when it is none: not
+// a folder, or one without a program the run would run, which would only
+// fail every row of that build after the whole run.
+std::optional<std::string> folder_fault(const fs::path& bin_dir, const std::vector<Job>& jobs) {
   std::error_code error;
   if (!fs::is_directory(bin_dir, error)) {
     return "--run: " + bin_dir.string() + " is not a folder of programs";
   }
+  for (const Job& job : jobs) {
+    if (!fs::is_regular_file(bin_dir / job.program->name, error)) {
+      return "--run: " + bin_dir.string() + " holds no program " + std::string(job.program->name) +
+             ", so it is not a folder of the programs to run";
+    }
+  }
   return std::nullopt;
-}
-
-bool any_failed(const PairedBuild& build) {
-  return std::ranges::any_of(build.rows, [](const Row& row) { return !row.passed(); });
 }
 
 } // namespace
 
 int compare_run_command(const CompareRunOptions& options) {
-  for (const fs::path& bin_dir : {options.a_bin_dir, options.b_bin_dir}) {
-    if (const auto fault = folder_fault(bin_dir)) {
-      diagnose(*fault);
-      return status_error;
-    }
-  }
   const Plan plan = plan_jobs(options.programs, options.orders,
                               [&](const ProgramInfo& program) { return orders_for(options.size, program); });
   for (const std::string& note : plan.notes) {
@@ -148,6 +146,12 @@ int compare_run_command(const CompareRunOptions& options) {
   if (plan.jobs.empty()) {
     diagnose("nothing to run: no selected program takes any of the orders");
     return status_error;
+  }
+  for (const fs::path& bin_dir : {options.a_bin_dir, options.b_bin_dir}) {
+    if (const auto fault = folder_fault(bin_dir, plan.jobs)) {
+      diagnose(*fault);
+      return status_error;
+    }
   }
   if (options.pin_cpu) {
     if (const auto failure = pin_to(*options.pin_cpu)) {
@@ -181,14 +185,15 @@ int compare_run_command(const CompareRunOptions& options) {
   }
   const Comparison comparison = compare_pairs(builds, settings);
   report::write_comparison(std::cout, comparison, options.format);
+  const fs::path file = folder / report::paired_builds_file_name;
   if (options.format == report::ComparisonFormat::table) {
     std::cout << '\n';
-    report::print_written(std::vector<fs::path>{folder / report::paired_builds_file_name});
+    report::print_written(std::vector<fs::path>{file});
   }
-  if (any_failed(builds.a) || any_failed(builds.b)) {
-    return status_failed;
+  if (options.plot && !plot_comparison(comparison, views_of(builds, file.string()), *options.plot)) {
+    return status_error;
   }
-  return threshold_status(options.threshold_percent, comparison);
+  return paired_status(options.threshold_percent, builds, comparison);
 }
 
 } // namespace loopwalk

@@ -7,9 +7,9 @@
 namespace loopwalk {
 
 // Saves the run into the output folder after every round, prints the
-// comparison; returns the exit status: error when the run could not be
-// done, failed when a row failed its check in either build, else as
-// threshold_status; the status for the signal that stopped it.
+// comparison and draws its plot when asked; returns the exit status: error
+// when the run could not be done or the plot not drawn, else paired_status;
+// the status for the signal that stopped it.
 int compare_run_command(const CompareRunOptions& options);
 
 } // namespace loopwalk

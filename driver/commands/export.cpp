@@ -1,7 +1,9 @@
 #include "driver/commands/export.hpp"
 
 #include "driver/base/outcome.hpp"
+#include "driver/model/comparison.hpp"
 #include "driver/model/json_fields.hpp"
+#include "driver/model/paired_builds.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
 #include "driver/process/termination.hpp"
@@ -20,6 +22,24 @@ void write_json(const nlohmann::ordered_json& json) {
   std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
+// The runs of a file as one: a run of two builds' rows each named after its
+// build, "A/real-direct", so that every tool tells the builds apart; its
+// facts are the first build's.
+RunView joined(std::vector<RunView> runs) {
+  if (runs.size() == 1) {
+    return std::move(runs.front());
+  }
+  RunView run = runs.front();
+  run.rows.clear();
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    for (ViewRow row : runs[index].rows) {
+      row.program = file_label(index) + '/' + row.program;
+      run.rows.push_back(std::move(row));
+    }
+  }
+  return run;
+}
+
 } // namespace
 
 int export_command(const ExportOptions& options) {
@@ -29,8 +49,8 @@ int export_command(const ExportOptions& options) {
   std::optional<Figures> figures;
   try {
     const nlohmann::ordered_json json = json_fields::read_file(options.file);
-    run = view_of_file(json, options.file);
-    if (options.format == report::ExportFormat::markdown && !is_first_layout(json)) {
+    run = joined(runs_of_file(json, options.file));
+    if (options.format == report::ExportFormat::markdown && !is_first_layout(json) && !holds_two_builds(json)) {
       figures = figures_of(json_fields::file_as<Results>(json, options.file));
     }
   } catch (const ResultsError& error) {

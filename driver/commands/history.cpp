@@ -5,6 +5,8 @@
 #include "driver/base/outcome.hpp"
 #include "driver/base/text.hpp"
 #include "driver/model/history.hpp"
+#include "driver/model/json_fields.hpp"
+#include "driver/model/paired_builds.hpp"
 #include "driver/model/results.hpp"
 #include "driver/process/termination.hpp"
 #include "driver/programs/catalog.hpp"
@@ -159,10 +161,11 @@ int history_command(const HistoryOptions& options) {
                 << escaped(other.string()) << '\n';
     }
     for (const fs::path& file : options.add) {
-      const RunView run = load_view(file);
-      const DeferredTermination in_transaction;
-      const bool added = history.record(run);
-      std::cout << (added ? "Recorded " : "Already recorded: ") << escaped(file.string()) << '\n';
+      for (const RunView& run : runs_of_file(json_fields::read_file(file), file)) {
+        const DeferredTermination in_transaction;
+        const bool added = history.record(run);
+        std::cout << (added ? "Recorded " : "Already recorded: ") << escaped(run.source) << '\n';
+      }
     }
     if (options.program) {
       return show_program(history, options);

@@ -2,13 +2,17 @@
 
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
+#include "driver/model/comparison.hpp"
 #include "driver/model/history.hpp"
 #include "driver/model/json_fields.hpp"
+#include "driver/model/paired_builds.hpp"
 #include "driver/process/termination.hpp"
+#include "driver/report/comparison.hpp"
 #include "driver/report/counters_json.hpp"
 #include "driver/report/html_report.hpp"
 #include "driver/report/json.hpp"
 #include "driver/report/plot.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <array>
 #include <fstream>
@@ -84,11 +88,23 @@ std::optional<std::string> unusable_folder(const fs::path& folder) {
   if (!fs::is_directory(folder, error)) {
     return folder.string() + ": is not a folder: give the folder a timed run wrote";
   }
-  if (!fs::exists(folder / report::json_file_name, error)) {
-    return folder.string() + ": holds no " + std::string(report::json_file_name) +
-           ": give the folder a timed run wrote";
+  if (!fs::exists(folder / report::json_file_name, error) &&
+      !fs::exists(folder / report::paired_builds_file_name, error)) {
+    return folder.string() + ": holds no " + std::string(report::json_file_name) + " nor " +
+           std::string(report::paired_builds_file_name) + ": give the folder a timed run or a compare --run wrote";
   }
   return std::nullopt;
+}
+
+// The report of a run of two builds: their comparison, as compare --run
+// printed it.
+fs::path write_paired_report(const fs::path& folder) {
+  const fs::path source = folder / report::paired_builds_file_name;
+  const PairedBuilds builds = json_fields::file_as<PairedBuilds>(json_fields::read_file(source), source);
+  const fs::path file = folder / report::html_file_name;
+  write_whole_file(file, report::comparison_html(compare_pairs(builds, ComparisonSettings{}),
+                                                 "loopwalk report: two builds in one run"));
+  return file;
 }
 
 } // namespace
@@ -110,6 +126,11 @@ int report_command(const ReportOptions& options) {
     return status_error;
   }
   try {
+    std::error_code error;
+    if (!fs::exists(options.folder / report::json_file_name, error)) {
+      report::print_written(std::array{write_paired_report(options.folder)});
+      return status_passed;
+    }
     const Results results = load_results(options.folder / report::json_file_name);
     const std::array written{write_report(results, figures_of(results), options.folder, options.history)};
     report::print_written(written);

@@ -17,7 +17,9 @@ namespace loopwalk {
 std::filesystem::path write_report(const Results& results, const Figures& figures, const std::filesystem::path& folder,
                                    const std::filesystem::path& history);
 
-// Returns the exit status: error when the folder holds no readable results.
+// Writes report.html from the folder's suite.json as above, or, in a folder
+// of a run of two builds, from its builds.json: their comparison. Returns
+// the exit status: error when the folder holds no readable results.
 int report_command(const ReportOptions& options);
 
 } // namespace loopwalk

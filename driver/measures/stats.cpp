@@ -385,8 +385,11 @@ RankTest mann_whitney(const std::vector<double>& a, const std::vector<double>& b
           exact};
 }
 
-Estimate bootstrap_median_ratio(const std::vector<double>& base, const std::vector<double>& other,
-                                std::uint64_t seed, int resamples, double level) {
+namespace {
+
+// The ratio of the medians of each resample of both samples, in order.
+std::vector<double> resampled_ratios(const std::vector<double>& base, const std::vector<double>& other,
+                                     std::uint64_t seed, int resamples) {
   assert(!base.empty() && !other.empty() && resamples > 0);
   SeededDraws draws(seed);
   std::vector<double> ratios;
@@ -395,10 +398,58 @@ Estimate bootstrap_median_ratio(const std::vector<double>& base, const std::vect
     const double base_median = median(resampled(base, draws));
     ratios.push_back(median(resampled(other, draws)) / base_median);
   }
-  const std::vector<double> in_order = sorted(std::move(ratios));
+  return sorted(std::move(ratios));
+}
+
+Estimate percentile_estimate(const std::vector<double>& base, const std::vector<double>& other,
+                             const std::vector<double>& in_order, double level) {
   const double tail = (1 - level) / 2;
   return {median(other) / median(base), quantile_of_sorted(in_order, tail),
           quantile_of_sorted(in_order, 1 - tail)};
+}
+
+double two_sided(double below_tail, double above_tail) { return std::min(1.0, 2 * std::min(below_tail, above_tail)); }
+
+} // namespace
+
+Estimate bootstrap_median_ratio(const std::vector<double>& base, const std::vector<double>& other,
+                                std::uint64_t seed, int resamples, double level) {
+  return percentile_estimate(base, other, resampled_ratios(base, other, seed, resamples), level);
+}
+
+RatioTest bootstrap_ratio_test(const std::vector<double>& base, const std::vector<double>& other, Band band,
+                               std::uint64_t seed, int resamples, double level) {
+  const std::vector<double> in_order = resampled_ratios(base, other, seed, resamples);
+  // Resamples that do not lie past an edge speak for the ratio being within it.
+  const auto not_above = static_cast<double>(std::ranges::upper_bound(in_order, band.high) - in_order.begin());
+  const auto not_below = static_cast<double>(in_order.end() - std::ranges::lower_bound(in_order, band.low));
+  const double draws = static_cast<double>(in_order.size()) + 1;
+  return {percentile_estimate(base, other, in_order, level),
+          two_sided((1 + not_above) / draws, (1 + not_below) / draws)};
+}
+
+double sign_test_beyond(const std::vector<double>& ratios, Band band) {
+  assert(!ratios.empty());
+  const std::size_t n = ratios.size();
+  const auto above = static_cast<std::size_t>(std::ranges::count_if(ratios, [&](double r) { return r > band.high; }));
+  const auto below = static_cast<std::size_t>(std::ranges::count_if(ratios, [&](double r) { return r < band.low; }));
+  // P(B >= k) = 1 - P(B <= k - 1), and P(B >= 0) = 1.
+  const auto at_least = [n](std::size_t k) { return k == 0 ? 1.0 : 1 - binomial_half_cdf(n, k - 1); };
+  return two_sided(at_least(above), at_least(below));
+}
+
+std::vector<double> holm_adjusted(const std::vector<double>& p_values) {
+  const std::size_t m = p_values.size();
+  std::vector<std::size_t> by_p(m);
+  std::iota(by_p.begin(), by_p.end(), std::size_t{0});
+  std::ranges::stable_sort(by_p, {}, [&](std::size_t index) { return p_values[index]; });
+  std::vector<double> adjusted(m);
+  double largest = 0;
+  for (std::size_t rank = 0; rank < m; ++rank) {
+    largest = std::max(largest, std::min(1.0, static_cast<double>(m - rank) * p_values[by_p[rank]]));
+    adjusted[by_p[rank]] = largest;
+  }
+  return adjusted;
 }
 
 GeometricMean geometric_mean(const std::vector<double>& ratios) {

@@ -220,6 +220,44 @@ struct RankTest {
 // and a continuity correction. Requires both samples non-empty.
 RankTest mann_whitney(const std::vector<double>& a, const std::vector<double>& b);
 
+// The edges of a band of ratios around 1 that count as no change, e.g.
+// [0.95, 1.05] for a 5 % threshold.
+struct Band {
+  double low = 1;
+  double high = 1;
+};
+
+// The two-sided p-value of "the ratio lies within the band": twice the
+// smaller of its two one-sided tails, at most 1. Small, the ratio surely
+// lies beyond one of the band's edges.
+//
+// sign_test_beyond takes the ratios of pairs and tests their median: under
+// the hypothesis that it sits on an edge, each ratio falls past that edge
+// with probability one half, so the count past it is binomial (n, 1/2); a
+// ratio on an edge counts as within. Exact, and free of any distribution.
+// Requires at least one ratio.
+double sign_test_beyond(const std::vector<double>& ratios, Band band);
+
+// median(other) / median(base) with a percentile bootstrap interval at
+// `level`, and from the same resamples the p-value that the ratio lies
+// within the band: a tail is (1 + the resampled ratios on the band's side of
+// its edge) / (resamples + 1), so it is never 0 and its resolution is set by
+// the resamples.
+struct RatioTest {
+  Estimate ratio;
+  double p_beyond = 1;
+};
+
+RatioTest bootstrap_ratio_test(const std::vector<double>& base, const std::vector<double>& other, Band band,
+                               std::uint64_t seed, int resamples = 10000, double level = 0.95);
+
+// Holm's step-down adjustment of m p-values, returned in the order given:
+// the k-th smallest times (m - k + 1), raised to the largest adjusted before
+// it, at most 1. Rejecting each hypothesis whose adjusted p-value is below
+// alpha keeps the chance of rejecting any true one at most alpha, whatever
+// the others are and however they depend on each other.
+std::vector<double> holm_adjusted(const std::vector<double>& p_values);
+
 // median(other) / median(base) with a percentile bootstrap interval at
 // `level`: each resample draws both samples again with replacement, using
 // the seeded draws of driver/measures/seeded.hpp, so a seed reproduces the interval.

@@ -48,6 +48,11 @@ bool beyond(double ratio, double threshold_percent) {
   return std::abs(ratio - 1.0) * 100.0 > threshold_percent;
 }
 
+// The ratios that count as no change past the threshold.
+stats::Band band_of(double threshold_percent) {
+  return {1.0 - threshold_percent / 100.0, 1.0 + threshold_percent / 100.0};
+}
+
 Change direction(double ratio) { return ratio > 1.0 ? Change::higher : Change::lower; }
 
 // The whole interval lies past the threshold on one side: the change is
@@ -72,15 +77,10 @@ void compare_cell(Cell& cell, const ViewRow& base, const ViewRow& other,
                       : Change::none;
     return;
   }
-  const std::vector<double> base_times = wall_times(base);
-  const std::vector<double> other_times = wall_times(other);
-  const stats::Estimate bootstrap =
-      stats::bootstrap_median_ratio(base_times, other_times, settings.seed);
-  cell.ratio_interval = stats::Bounds{bootstrap.low, bootstrap.high};
-  cell.p_value = stats::mann_whitney(base_times, other_times).p_value;
-  cell.change = *cell.p_value < settings.significance && wholly_beyond(*cell.ratio_interval, settings.threshold_percent)
-                    ? direction(ratio)
-                    : Change::none;
+  const stats::RatioTest test = stats::bootstrap_ratio_test(wall_times(base), wall_times(other),
+                                                            band_of(settings.threshold_percent), settings.seed);
+  cell.ratio_interval = stats::Bounds{test.ratio.low, test.ratio.high};
+  cell.p_value = test.p_beyond; // marked, or not, by mark_rows once every row has its p-value
 }
 
 Cell cell_of(const ViewRow* row, const ViewRow* base, const ComparisonSettings& settings) {
@@ -128,7 +128,8 @@ std::vector<double> ratios_of(const std::vector<ComparedRow>& rows, std::size_t 
   std::vector<double> ratios;
   for (const ComparedRow& row : rows) {
     const std::optional<double>& ratio = row.cells[file].ratio;
-    if ((family.empty() || row.family == family) && row.event == event && ratio && *ratio > 0) {
+    if (!row.is_startup() && (family.empty() || row.family == family) && row.event == event && ratio &&
+        *ratio > 0) {
       ratios.push_back(*ratio);
     }
   }
@@ -142,6 +143,49 @@ GeomeanRow geomean_row(const Comparison& comparison, const std::string& family, 
         geomean_of(ratios_of(comparison.rows, file, family, event), comparison.measure, comparison.settings));
   }
   return row;
+}
+
+// The cells of one file that a test has a p-value for, start-up rows or the
+// others.
+std::vector<Cell*> tested_cells(std::vector<ComparedRow>& rows, std::size_t file, bool startups) {
+  std::vector<Cell*> cells;
+  for (ComparedRow& row : rows) {
+    Cell& cell = row.cells[file];
+    if (row.is_startup() == startups && cell.p_value && cell.ratio_interval) {
+      cells.push_back(&cell);
+    }
+  }
+  return cells;
+}
+
+// The gate: Holm's adjustment over one kind of a file's tested rows, then a
+// row is marked when its adjusted p-value is below the level and its
+// interval lies wholly beyond the threshold.
+void mark_cells(const std::vector<Cell*>& cells, const ComparisonSettings& settings) {
+  std::vector<double> p_values;
+  p_values.reserve(cells.size());
+  for (const Cell* cell : cells) {
+    p_values.push_back(*cell->p_value);
+  }
+  const std::vector<double> adjusted = stats::holm_adjusted(p_values);
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    Cell& cell = *cells[index];
+    cell.adjusted_p_value = adjusted[index];
+    cell.change = adjusted[index] < settings.significance &&
+                          wholly_beyond(*cell.ratio_interval, settings.threshold_percent)
+                      ? direction(*cell.ratio)
+                      : Change::none;
+  }
+}
+
+// Start-up rows are a family of their own, so that they neither gate nor
+// dilute the rows that do.
+void mark_rows(Comparison& comparison) {
+  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+    for (const bool startups : {false, true}) {
+      mark_cells(tested_cells(comparison.rows, file, startups), comparison.settings);
+    }
+  }
 }
 
 // Every value of a field of the rows, in the order they first appear.
@@ -187,7 +231,7 @@ std::vector<Regression> regressions_of(const Comparison& comparison) {
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     for (const ComparedRow& row : comparison.rows) {
       const Cell& cell = row.cells[file];
-      if (cell.change == Change::higher) {
+      if (cell.change == Change::higher && !row.is_startup()) {
         regressions.push_back({file, row_name(row), cell.ratio, row.cells.front().value, cell.value});
       }
     }
@@ -309,10 +353,13 @@ std::optional<std::string> machine_change_of(const Comparison& comparison, const
   }
   const double threshold = comparison.settings.threshold_percent;
   if (!startups.empty()) {
-    const double startup = stats::geometric_mean(startups).value;
-    if (beyond(startup, threshold)) {
-      reasons.push_back("its start-ups took " + fixed_text(startup, 3) + " x A's, beyond " +
-                        shortest_text(threshold) + " %");
+    const stats::GeometricMean startup = stats::geometric_mean(startups);
+    const stats::Bounds reach = startup.interval.value_or(stats::Bounds{startup.value, startup.value});
+    if (beyond(reach.low, threshold) || beyond(reach.high, threshold)) {
+      reasons.push_back("its start-ups took " + fixed_text(startup.value, 3) + " x A's" +
+                        (startup.interval ? " [" + fixed_text(reach.low, 3) + ", " + fixed_text(reach.high, 3) + "]"
+                                          : std::string()) +
+                        ", not surely within " + shortest_text(threshold) + " %");
     }
   }
   const std::set<RowKey> shared = shared_rows(comparison.rows, file);
@@ -449,12 +496,34 @@ Cell paired_cell(const Row& row, const std::vector<Pair>& pairs, bool base, cons
   const stats::MedianInterval interval = stats::median_interval(ratios);
   cell.compared = true;
   cell.ratio = stats::median(ratios);
-  cell.ratio_interval = stats::Bounds{interval.low, interval.high};
   cell.rule = Rule::pairs;
-  cell.change = interval.reached && wholly_beyond(*cell.ratio_interval, settings.threshold_percent)
-                    ? direction(*cell.ratio)
-                    : Change::none;
+  cell.ratio_interval = stats::Bounds{interval.low, interval.high};
+  if (interval.reached) { // too few pairs for a 95 % interval cannot pass the gate
+    cell.p_value = stats::sign_test_beyond(ratios, band_of(settings.threshold_percent));
+  }
   return cell;
+}
+
+// B's net ratio beside each compared row: each pair's processor times less
+// the median processor time of its build's start-up of the program.
+void add_net_ratios(Comparison& comparison, const std::vector<Row>& b_rows) {
+  for (std::size_t index = 0; index < comparison.rows.size(); ++index) {
+    ComparedRow& row = comparison.rows[index];
+    if (row.is_startup() || !row.order || !row.cells[1].compared) {
+      continue;
+    }
+    const RowKey startup_key{row.program, 0};
+    const auto startup = std::ranges::find_if(comparison.rows, [&](const ComparedRow& candidate) {
+      return RowKey{candidate.program, candidate.order} == startup_key;
+    });
+    if (startup == comparison.rows.end() || !startup->cells[1].compared) {
+      continue;
+    }
+    if (const std::optional<NetRatio> net =
+            paired_net_ratio(b_rows[index], startup->cells[1].value, startup->cells[0].value)) {
+      row.cells[1].net_ratio = net->value;
+    }
+  }
 }
 
 // What the run can tell of a build: its driver's facts but the long flags,
@@ -517,6 +586,7 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
     }
     comparison.rows.push_back(std::move(row));
   }
+  mark_rows(comparison);
   add_geomeans(comparison);
   comparison.notes = notes_of(runs, comparison.files);
   check_machines(comparison, runs);
@@ -582,6 +652,8 @@ Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& s
     comparison.rows.push_back({a.program, a.family, a.order, "",
                                {paired_cell(a, pairs, true, settings), paired_cell(b, pairs, false, settings)}});
   }
+  add_net_ratios(comparison, builds.b.rows);
+  mark_rows(comparison);
   add_geomeans(comparison);
   if (builds.a.programs.size() == builds.b.programs.size() &&
       std::ranges::equal(builds.a.programs, builds.b.programs, {}, &ProgramFile::fingerprint,

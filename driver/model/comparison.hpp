@@ -3,17 +3,25 @@
 // whether the difference is real, and the geometric mean of the ratios per
 // family and overall.
 //
-// A row is marked faster or slower when a two-sided Mann-Whitney U test on
-// the two rows' kept wall times gives p < 0.05 and the whole 95 % bootstrap
-// interval of the ratio of medians lies beyond the threshold. The rank test
-// is exact at the few runs a row keeps (5 against 5 can reach p = 0.008),
-// assumes no distribution, and one wild run moves it no more than any
-// other; it says the difference is real. The interval says it is larger
-// than the threshold: on a machine whose speed differs from one invocation
-// to the next, the same build run twice differs for real, by a few percent,
-// and a ratio just past the threshold is no regression. Rows of a file that
-// kept no samples fall back to min-max ranges that do not overlap, and the
-// comparison says so.
+// The gate. A row is marked faster or slower only when its change passes
+// the threshold with its interval: its 95 % interval lies wholly beyond the
+// threshold, and the test of "the change is within the threshold" rejects
+// that after Holm's step-down adjustment over all the file's rows. A
+// change merely real is no regression: on a machine whose speed drifts, the
+// same build run twice differs for real by a few percent. Holm's rule keeps
+// the chance that any row of two alike builds is marked at 5 %, however many
+// rows a run has and however they depend on each other; a false-discovery
+// rule (Benjamini-Hochberg) would let more false rows through beside each
+// real change, and one false row fails a gate as surely as many.
+//
+// Start-up rows (order 0) run no kernel: they are shown, compared and may be
+// marked, in a family of their own, as information about the machine; they
+// never count as a regression, nor in the geometric means.
+//
+// Separate files hold no pairs: a row's figure is the ratio of the medians
+// of the kept wall times, its interval and test from the same bootstrap
+// resamples. Rows of a file that kept no samples fall back to min-max
+// ranges that do not overlap, and the comparison says so.
 //
 // Files of loopwalk counters compare the same way, one row per (program,
 // order, event): the counts are deterministic, so a count is marked more or
@@ -66,7 +74,7 @@ enum class Change {
 
 // How a row's change was decided.
 enum class Rule {
-  rank_test, // Mann-Whitney U on the kept samples
+  bootstrap, // the ratio of medians, resampled from the kept samples
   ranges,    // a file kept no samples: min-max ranges apart
   exact,     // deterministic counts: any move past the threshold
   pairs,     // builds run in pairs: the pairs' ratios' interval past the threshold
@@ -81,9 +89,14 @@ struct Cell {
   bool compared = false;
   // Against the base, when compared; none for a count whose base is 0 or below.
   std::optional<double> ratio;
-  std::optional<stats::Bounds> ratio_interval; // bootstrap, 95 %
+  std::optional<stats::Bounds> ratio_interval; // 95 %
+  // Of the test that the change is within the threshold, as drawn and after
+  // Holm's adjustment over the file's rows of its kind (start-ups or not).
   std::optional<double> p_value;
-  Rule rule = Rule::rank_test;
+  std::optional<double> adjusted_p_value;
+  // Of two builds run in pairs: the ratio of the net times, start-up removed.
+  std::optional<double> net_ratio;
+  Rule rule = Rule::bootstrap;
   Change change = Change::none;
 };
 
@@ -93,6 +106,9 @@ struct ComparedRow {
   std::optional<std::int32_t> order;
   std::string event; // the counted event; empty for wall times
   std::vector<Cell> cells; // one per file, the base first
+
+  // A start-up row only informs: see above.
+  bool is_startup() const { return order == 0; }
 };
 
 // The geometric mean of one file's ratios over a set of rows.
@@ -139,7 +155,9 @@ struct Comparison {
 
 // The machine changed between the base's run and another's when
 // - the geometric mean of the start-up rows' ratios (order 0: they run no
-//   kernel, so a build change moves them little) lies beyond the threshold, or
+//   kernel, so a build change moves them little) is not surely within the
+//   threshold: its 95 % interval reaches past it (the point itself, for a
+//   single start-up row), or
 // - the files' shares of fast-state runs differ by more than the tolerance.
 //   A file's share is taken over the rows both files timed whose processor
 //   times fall in two speed modes (stats::two_modes, each file's rows split on
@@ -163,10 +181,11 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
 
 // Two builds timed in one run, A the base. A row's ratio is the median of
 // its pairs' processor-time ratios (B's run over A's), with the
-// distribution-free 95 % interval of that median; it is marked when the
-// interval reaches 95 % and lies wholly beyond the threshold. The geometric
-// means are marked as those of separate runs. The machine ran both builds
-// alike, so none of its changes is checked.
+// distribution-free 95 % interval of that median, and the net ratio beside
+// it; it is marked by the gate above, the interval reaching 95 % and the
+// test a sign test on the pairs' ratios. The geometric means are marked as
+// those of separate runs. The machine ran both builds alike, so none of its
+// changes is checked.
 Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& settings);
 
 // The letter a file is shown under: A for the base, then B, C, ...

@@ -1,10 +1,16 @@
 #include "driver/model/paired_builds.hpp"
 
+#include <fmt/format.h>
+
+#include <sstream>
+
 namespace loopwalk {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using json_fields::array_at;
+using json_fields::text_at;
 
 Json build_json(std::string_view label, const PairedBuild& build) {
   Json programs = Json::array();
@@ -18,7 +24,106 @@ Json build_json(std::string_view label, const PairedBuild& build) {
           {"rows", build.rows}};
 }
 
+PairedBuild build_from(const Json& json) {
+  PairedBuild build;
+  build.bin_dir = text_at(json, "bin_dir");
+  build.version = text_at(json, "version");
+  for (const Json& program : array_at(json, "programs")) {
+    build.programs.push_back({text_at(program, "name"),
+                              static_cast<std::uintmax_t>(json_fields::integer_at<std::int64_t>(program, "bytes")),
+                              text_at(program, "fingerprint")});
+  }
+  build.rows = json_fields::list_at(json, "rows", "row", [](const Json& row) { return row.get<Row>(); });
+  return build;
+}
+
+// The facts a build's driver printed for --version, "key: value" a line,
+// over those of the driver that ran it.
+BuildFacts facts_of(const PairedBuild& build, const BuildFacts& running) {
+  BuildFacts facts = running;
+  std::istringstream lines(build.version);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      continue;
+    }
+    const std::string key = line.substr(0, colon);
+    const std::size_t start = line.find_first_not_of(' ', colon + 1);
+    const std::string value = start == std::string::npos ? "" : line.substr(start);
+    if (key == "revision") {
+      facts.revision = value;
+    } else if (key == "compiler") {
+      const std::size_t space = value.rfind(' ');
+      facts.compiler = value.substr(0, space);
+      facts.compiler_version = space == std::string::npos ? "" : value.substr(space + 1);
+    } else if (key == "build type") {
+      facts.build_type = value;
+    } else if (key == "walk") {
+      facts.walk = value;
+    } else if (key == "target") {
+      facts.target = value;
+    } else if (key == "flags") {
+      facts.flags = value;
+    }
+  }
+  return facts;
+}
+
 } // namespace
+
+bool holds_two_builds(const Json& json) {
+  return json_fields::is_own_file(json) && json.value("kind", Json()) == json_fields::paired_builds_kind;
+}
+
+void from_json(const Json& json, PairedBuilds& builds) {
+  if (!json_fields::is_own_file(json)) {
+    throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk"))");
+  }
+  json_fields::refuse_other_kinds(json, json_fields::paired_builds_kind);
+  if (json.value("format", Json()) != paired_builds_format) {
+    throw ResultsError(fmt::format("a run of two builds of format {}, but this loopwalk reads format {} only: "
+                                   "run compare --run again",
+                                   json.value("format", Json()).dump(-1, ' ', true), paired_builds_format));
+  }
+  builds.completion = completion_at(json, "status");
+  builds.driver = json_fields::read_as<BuildFacts>(json, "driver");
+  builds.machine = json_fields::read_as<Machine>(json, "machine");
+  builds.date = text_at(json, "date");
+  builds.settings = json_fields::read_as<Settings>(json, "settings");
+  const Json& both = array_at(json, "builds");
+  if (both.size() != 2) {
+    throw ResultsError(fmt::format(R"("builds" holds {} builds, not A and B)", both.size()));
+  }
+  builds.a = build_from(both[0]);
+  builds.b = build_from(both[1]);
+  if (builds.a.rows.size() != builds.b.rows.size()) {
+    throw ResultsError(fmt::format("A has {} rows and B {}: a run of two builds runs each row in both",
+                                   builds.a.rows.size(), builds.b.rows.size()));
+  }
+}
+
+std::vector<RunView> views_of(const PairedBuilds& builds, const std::string& source) {
+  std::vector<RunView> views;
+  for (const auto& [label, build] : {std::pair{"A", &builds.a}, std::pair{"B", &builds.b}}) {
+    Results results;
+    results.completion = builds.completion;
+    results.build = facts_of(*build, builds.driver);
+    results.machine = builds.machine;
+    results.date = builds.date;
+    results.settings = builds.settings;
+    results.settings.bin_dir = build->bin_dir;
+    results.rows = build->rows;
+    views.push_back(view_of(results, source + ' ' + label));
+  }
+  return views;
+}
+
+std::vector<RunView> runs_of_file(const Json& json, const std::filesystem::path& path) {
+  if (holds_two_builds(json)) {
+    return views_of(json_fields::file_as<PairedBuilds>(json, path), path.string());
+  }
+  return {view_of_file(json, path)};
+}
 
 void to_json(Json& json, const PairedBuilds& builds) {
   json = {{json_fields::identity_key, json_fields::identity_value},

@@ -198,6 +198,22 @@ void to_json(Json& json, const Results& results) {
           {"rows", std::move(rows)}};
 }
 
+void from_json(const Json& settings, Settings& read) {
+  read = {text_at(settings, "orders"),
+          integer_at<int>(settings, "min_runs"),
+          integer_at<int>(settings, "max_runs"),
+          number_at(settings, "precision"),
+          settings.contains("ratio_precision") ? optional_number_at(settings, "ratio_precision") : std::nullopt,
+          optional_number_at(settings, "max_time_seconds"),
+          number_at(settings, "timeout_seconds"),
+          text_at(settings, "bin_dir"),
+          static_cast<std::uint64_t>(integer_at<std::int64_t>(settings, "seed")),
+          member(settings, "pinned_cpu").is_null() ? std::nullopt
+                                                   : std::optional(integer_at<int>(settings, "pinned_cpu"))};
+}
+
+void from_json(const Json& json, Row& row) { row = row_from(json, true); }
+
 void from_json(const Json& json, Results& results) {
   if (!json_fields::is_own_file(json) || !json.contains("format")) {
     throw ResultsError(R"(not a results file of loopwalk (no "suite": "loopwalk" with a "format"))");
@@ -214,20 +230,7 @@ void from_json(const Json& json, Results& results) {
   results.machine = read_as<Machine>(json, "machine");
   results.final_load = final_load_from(json);
   results.date = text_at(json, "date");
-  const Json& settings = member(json, "settings");
-  results.settings = {text_at(settings, "orders"),
-                      integer_at<int>(settings, "min_runs"),
-                      integer_at<int>(settings, "max_runs"),
-                      number_at(settings, "precision"),
-                      settings.contains("ratio_precision") ? optional_number_at(settings, "ratio_precision")
-                                                           : std::nullopt,
-                      optional_number_at(settings, "max_time_seconds"),
-                      number_at(settings, "timeout_seconds"),
-                      text_at(settings, "bin_dir"),
-                      static_cast<std::uint64_t>(integer_at<std::int64_t>(settings, "seed")),
-                      member(settings, "pinned_cpu").is_null()
-                          ? std::nullopt
-                          : std::optional(integer_at<int>(settings, "pinned_cpu"))};
+  results.settings = read_as<Settings>(json, "settings");
   results.rows = json_fields::list_at(json, "rows", "row", [&](const Json& row) { return row_from(row, paired); });
   std::vector<std::string> keys;
   std::vector<std::string> failed;
@@ -421,8 +424,9 @@ std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
                std::nullopt};
 }
 
-// The net ratio from the row's pairs, given each side's start-up processor
-// time; nothing when a pair's run of either side is not above its start-up.
+
+} // namespace
+
 std::optional<NetRatio> paired_net_ratio(const Row& row, double program_startup, double baseline_startup) {
   std::vector<double> ratios;
   ratios.reserve(row.pairs.size());
@@ -436,8 +440,6 @@ std::optional<NetRatio> paired_net_ratio(const Row& row, double program_startup,
   }
   return NetRatio{stats::median(ratios), stats::median_interval(ratios)};
 }
-
-} // namespace
 
 double Pair::off_processor_share() const {
   const double wall = baseline.wall_seconds + program.wall_seconds;

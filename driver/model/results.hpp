@@ -25,6 +25,8 @@ namespace loopwalk {
 // ratios.
 inline constexpr int results_format = 4;
 inline constexpr int unpaired_results_format = 3;
+// The layout of a run of two builds, the next version: see paired_builds.hpp.
+inline constexpr int two_builds_format = 5;
 
 // Fixed when the driver was built.
 struct BuildFacts {
@@ -127,7 +129,10 @@ struct Results {
 void to_json(nlohmann::ordered_json& json, const BuildFacts& build);
 void from_json(const nlohmann::ordered_json& json, BuildFacts& build);
 void to_json(nlohmann::ordered_json& json, const Settings& settings);
+void from_json(const nlohmann::ordered_json& json, Settings& settings);
 void to_json(nlohmann::ordered_json& json, const Row& row);
+// A row of the current layout, with its pairs.
+void from_json(const nlohmann::ordered_json& json, Row& row);
 void to_json(nlohmann::ordered_json& json, const Results& results);
 // Throws ResultsError for a file of another format or with a missing or
 // mistyped field.
@@ -197,6 +202,10 @@ struct NetRatio {
   double value = 0;
   stats::MedianInterval interval;
 };
+
+// The net ratio from the row's pairs, given each side's start-up processor
+// time; nothing when a pair's run of either side is not above its start-up.
+std::optional<NetRatio> paired_net_ratio(const Row& row, double program_startup, double baseline_startup);
 
 // A program against its family's baseline at the same order, from the row's
 // pairs (both rows passed): the median of the pairs' processor-time ratios

@@ -1,5 +1,5 @@
 // A comparison of timed runs, or of counts, written as a console table, a Markdown
-// document, JSON or tidy CSV.
+// document, JSON, tidy CSV, or an HTML page.
 #pragma once
 
 #include "driver/model/comparison.hpp"
@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace loopwalk::report {
 
@@ -25,5 +27,9 @@ nlohmann::ordered_json comparison_json(const Comparison& comparison);
 // One line per row and file, the base included (and per event, for counts),
 // with the order of a program that reads none written as report::no_order.
 void write_comparison_csv(std::ostream& out, const Comparison& comparison);
+
+// The files, rows, geometric means, method and notes as one HTML page that
+// loads nothing, under the title.
+std::string comparison_html(const Comparison& comparison, std::string_view title);
 
 } // namespace loopwalk::report

@@ -27,6 +27,10 @@ nlohmann::ordered_json cell_json(const Cell& cell, std::size_t file, Measure mea
     json["median_seconds"] = measured ? nlohmann::ordered_json(cell.value) : nullptr;
     json["ratio_interval"] = bounds_json(cell.ratio_interval);
     json["p_value"] = optional_number(cell.p_value);
+    json["adjusted_p_value"] = optional_number(cell.adjusted_p_value);
+  }
+  if (measure == Measure::paired_time) {
+    json["net_ratio"] = optional_number(cell.net_ratio);
   }
   json["ratio"] = optional_number(cell.ratio);
   json["rule"] = cell.compared ? nlohmann::ordered_json(rule_word(cell.rule)) : nullptr;

@@ -23,11 +23,12 @@ void write_markdown_head(std::ostream& out, const Comparison& comparison) {
   const std::string unit = " (" + unit_of(comparison) + ")";
   out << "\n| program | order |" << (counted ? " event |" : "") << " A" << unit << " |";
   std::string rule = counted ? "|---|--:|---|--:|" : "|---|--:|--:|";
+  const bool paired = comparison.measure == Measure::paired_time;
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     const std::string label = file_label(file);
-    out << ' ' << label << unit << " | " << label << "/A |" << (counted ? "" : " 95 % interval |")
-        << " change |";
-    rule += counted ? "--:|--:|---|" : "--:|--:|---|---|";
+    out << ' ' << label << unit << " | " << label << "/A" << ratio_suffix(comparison) << " |"
+        << (counted ? "" : " 95 % interval |") << (paired ? " net |" : "") << " change |";
+    rule += counted ? "--:|--:|---|" : std::string("--:|--:|---|") + (paired ? "--:|" : "") + "---|";
   }
   out << '\n' << rule << '\n';
 }
@@ -38,8 +39,9 @@ void write_markdown_row(std::ostream& out, const ComparedRow& row, Measure measu
       << (counted ? markdown_cell(event_of(row)) + " | " : "") << base_column(row.cells.front(), measure)
       << " |";
   for (std::size_t file = 1; file < row.cells.size(); ++file) {
-    const OtherColumns columns = columns_of(row.cells[file], measure);
+    const OtherColumns columns = columns_of(row, file, measure);
     out << ' ' << columns.median << " | " << columns.ratio << " | " << (counted ? "" : columns.interval + " | ")
+        << (measure == Measure::paired_time ? columns.net_ratio + " | " : "")
         << (columns.change.empty() ? "" : "**" + columns.change + "**") << " |";
   }
   out << '\n';

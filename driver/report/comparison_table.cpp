@@ -25,7 +25,8 @@ constexpr std::size_t event_width = 22; // "hardware branch_misses"
 constexpr std::size_t median_width = 12; // a count of billions
 constexpr std::size_t ratio_width = 6;
 constexpr std::size_t interval_width = 14;
-constexpr std::size_t change_width = 15; // "slower (ranges)"
+constexpr std::size_t net_width = 6;
+constexpr std::size_t change_width = 17; // "slower (start-up)"
 
 // Columns are separated by a blank even when a figure is wider than its
 // column, so that no two figures ever run together.
@@ -38,10 +39,13 @@ void write_table_row(std::ostream& out, const ComparedRow& row, Measure measure)
   }
   out << padded(base_column(row.cells.front(), measure), median_width);
   for (std::size_t file = 1; file < row.cells.size(); ++file) {
-    const OtherColumns columns = columns_of(row.cells[file], measure);
+    const OtherColumns columns = columns_of(row, file, measure);
     out << ' ' << padded(columns.median, median_width) << ' ' << padded(columns.ratio, ratio_width) << ' ';
     if (measure != Measure::counts) {
       out << padded(columns.interval, interval_width, true) << ' ';
+    }
+    if (measure == Measure::paired_time) {
+      out << padded(columns.net_ratio, net_width) << ' ';
     }
     out << (file + 1 < row.cells.size() ? padded(columns.change, change_width, true) : columns.change);
   }
@@ -64,9 +68,13 @@ void write_comparison_table(std::ostream& out, const Comparison& comparison) {
   out << padded("A" + unit, median_width);
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     const std::string label = file_label(file);
-    out << ' ' << padded(label + unit, median_width) << ' ' << padded(label + "/A", ratio_width) << ' ';
+    out << ' ' << padded(label + unit, median_width) << ' '
+        << padded(label + "/A" + ratio_suffix(comparison), ratio_width) << ' ';
     if (!counts(comparison)) {
       out << padded("95 % interval", interval_width, true) << ' ';
+    }
+    if (comparison.measure == Measure::paired_time) {
+      out << padded("net", net_width) << ' ';
     }
     out << (file + 1 < comparison.files.size() ? padded("change", change_width, true) : "change");
   }

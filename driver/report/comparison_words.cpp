@@ -46,8 +46,8 @@ const char* state_word(CellState state, Measure measure) {
 
 const char* rule_word(Rule rule) {
   switch (rule) {
-  case Rule::rank_test:
-    return "mann-whitney";
+  case Rule::bootstrap:
+    return "bootstrap";
   case Rule::ranges:
     return "ranges";
   case Rule::exact:
@@ -88,32 +88,44 @@ std::string method_text(const Comparison& comparison) {
            " from A's, and so is a geometric mean of the ratios, per family and event; its [ ] is the "
            "95 % Student-t interval of the mean log ratio, which says how alike the rows moved.";
   }
-  const std::string geomean_rule =
-      "a geometric mean when its [ ], the 95 % Student-t interval of the mean log ratio, does.";
+  const std::string threshold = percent(comparison.settings.threshold_percent);
+  const std::string gate =
+      " A row is faster or slower only when its [ ] lies wholly beyond " + threshold +
+      " and the test that its change is within " + threshold + " gives p < " +
+      shortest_text(comparison.settings.significance) +
+      " after Holm's step-down adjustment over all of a file's rows, so that two alike builds mark no row "
+      "but by a 5 % chance in all. Start-up rows (order 0) are tested as a family of their own and only "
+      "inform: marked \"(start-up)\", they never count as slower, nor in the geometric means; a geometric "
+      "mean is marked when its [ ], the 95 % Student-t interval of the mean log ratio, lies wholly beyond " +
+      threshold + ".";
   if (comparison.measure == Measure::paired_time) {
     return "Both builds ran in one run, each of B's runs right next to one of A's, in turn first: the "
-           "times are processor times, a ratio is the median of the pairs' ratios. A row is faster or "
-           "slower when its [ ], the distribution-free 95 % interval of that median, lies wholly beyond " +
-           percent(comparison.settings.threshold_percent) + "; " + geomean_rule;
+           "times are processor times, B/A cpu is the median of the pairs' processor-time ratios, its [ ] the "
+           "distribution-free 95 % interval of that median, tested by a sign test on the pairs; net is the "
+           "ratio of the times less each build's start-up of the program, beside it." +
+           gate;
   }
-  return "A row is faster or slower when a two-sided Mann-Whitney U test on the kept wall "
-         "times gives p < " +
-         shortest_text(comparison.settings.significance) +
-         " and its [ ], the 95 % bootstrap interval of the ratio of medians, lies wholly beyond " +
-         percent(comparison.settings.threshold_percent) + "; " + geomean_rule;
+  return "B/A is the ratio of the medians of the kept wall times; its [ ] and its test come from the same "
+         "bootstrap resamples of both files' samples." +
+         gate;
 }
 
-OtherColumns columns_of(const Cell& cell, Measure measure) {
+OtherColumns columns_of(const ComparedRow& row, std::size_t file, Measure measure) {
+  const Cell& cell = row.cells[file];
   if (cell.state != CellState::measured) {
-    return {state_word(cell.state, measure), "", "", ""};
+    return {state_word(cell.state, measure), "", "", "", ""};
   }
-  OtherColumns columns{value_text(cell, measure), "", "", ""};
+  OtherColumns columns{value_text(cell, measure), "", "", "", ""};
   if (cell.compared) {
     columns.ratio = cell.ratio ? fixed_text(*cell.ratio, 3) : "-";
     columns.interval = interval_text(cell.ratio_interval);
+    columns.net_ratio = cell.net_ratio ? fixed_text(*cell.net_ratio, 3) : "-";
     columns.change = change_word(cell.change, measure);
     if (cell.change != Change::none && cell.rule == Rule::ranges) {
       columns.change += " (ranges)";
+    }
+    if (cell.change != Change::none && row.is_startup()) {
+      columns.change += " (start-up)";
     }
   }
   return columns;
@@ -150,7 +162,16 @@ std::string regressions_heading(const Comparison& comparison) {
          percent(comparison.settings.threshold_percent) + ":";
 }
 
-std::string unit_of(const Comparison& comparison) { return counts(comparison) ? "count" : "ms"; }
+std::string unit_of(const Comparison& comparison) {
+  if (counts(comparison)) {
+    return "count";
+  }
+  return comparison.measure == Measure::paired_time ? "cpu ms" : "ms";
+}
+
+std::string ratio_suffix(const Comparison& comparison) {
+  return comparison.measure == Measure::paired_time ? " cpu" : "";
+}
 
 std::string geomean_name(const GeomeanRow& row) {
   const std::string family = row.family.empty() ? "overall" : row.family;

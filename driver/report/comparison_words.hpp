@@ -31,22 +31,27 @@ const char* measure_name(Measure measure);
 std::string method_text(const Comparison& comparison);
 
 // What a cell of a file other than the base shows: its median, the ratio,
-// the interval and the change.
+// the interval, the net ratio of two builds run in pairs, and the change; a
+// start-up row's change is said to be one, for it informs and never gates.
 struct OtherColumns {
   std::string median;
   std::string ratio;
   std::string interval;
+  std::string net_ratio;
   std::string change;
 };
 
-OtherColumns columns_of(const Cell& cell, Measure measure);
+OtherColumns columns_of(const ComparedRow& row, std::size_t file, Measure measure);
 std::string base_column(const Cell& cell, Measure measure);
 std::string geomean_text(const GeomeanCell& cell, Measure measure);
 std::string regression_text(const Regression& regression);
 
-// What the rows above a threshold are called, and the unit of a value.
+// What the rows above a threshold are called, the unit of a value ("ms",
+// "cpu ms" or "count"), and the name of the ratio column's figure ("", or
+// " cpu" for processor times).
 std::string regressions_heading(const Comparison& comparison);
 std::string unit_of(const Comparison& comparison);
+std::string ratio_suffix(const Comparison& comparison);
 
 // "real" or "real instructions": whose rows a geometric mean is taken over.
 std::string geomean_name(const GeomeanRow& row);

@@ -2,7 +2,9 @@
 
 #include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
+#include "driver/model/comparison.hpp"
 #include "driver/report/comparison_plot.hpp"
+#include "driver/report/comparison_words.hpp"
 #include "driver/report/console.hpp"
 #include "driver/report/counters_plot.hpp"
 #include "driver/report/gnuplot.hpp"
@@ -427,18 +429,7 @@ void write_counts(std::string& page, const Results& results, const Figures& figu
   page += "</tbody></table>\n";
 }
 
-// How this run's median compares with the previous run's, as a word.
-std::string_view change_word(const stats::Estimate& ratio) {
-  if (ratio.high < 1) {
-    return "faster";
-  }
-  if (ratio.low > 1) {
-    return "slower";
-  }
-  return "no clear change";
-}
-
-const ViewRow* matching_row(const RunView& run, const Row& row) {
+const ViewRow* matching_row(const RunView& run, const ComparedRow& row) {
   for (const ViewRow& candidate : run.rows) {
     if (candidate.program == row.program && candidate.order == row.order) {
       return &candidate;
@@ -447,16 +438,23 @@ const ViewRow* matching_row(const RunView& run, const Row& row) {
   return nullptr;
 }
 
-void write_previous(std::string& page, const Results& results, const Figures& figures, const ReportContext& context) {
+// Each row against the previous run's through the gate of compare: the rows
+// a compare of the two files would mark, and no others.
+void write_previous(std::string& page, const Results& results, const ReportContext& context) {
   if (!context.previous) {
     page += "<p class=\"note\">" + html_escaped(context.previous_note) + "</p>\n";
     return;
   }
   const RunView& previous = *context.previous;
+  ComparisonSettings settings;
+  settings.seed = results.settings.seed;
+  const Comparison comparison = compare_runs({previous, view_of(results, "this run")}, settings);
   page += "<p>Against " + html_escaped(describe_run(previous)) + ", revision " +
-          html_escaped(previous.fact("revision")) +
-          ": each row's median wall time over the previous run's, with a 95 % bootstrap interval of that ratio "
-          "from both runs' samples.</p>\n";
+          html_escaped(previous.fact("revision")) + ": each row's median wall time over the previous run's. " +
+          html_escaped(comparison_words::method_text(comparison)) + "</p>\n";
+  for (const std::string& note : comparison.notes) {
+    page += "<p class=\"note\">" + html_escaped(note) + "</p>\n";
+  }
   page += sortable_table("previous", {{"program", false},
                                       {"order", true},
                                       {"previous ms", true},
@@ -465,22 +463,24 @@ void write_previous(std::string& page, const Results& results, const Figures& fi
                                       {"this/previous", true},
                                       {"95 % interval", true},
                                       {"change", false}});
-  for (const RowFigures& row : rows_with_figures(results, figures)) {
-    const ViewRow* before = matching_row(previous, *row.row);
-    const std::vector<double> earlier = before != nullptr ? wall_times(*before) : std::vector<double>{};
-    if (row.summary == nullptr || earlier.empty() || before->median_seconds <= 0) {
-      continue;
+  for (const ComparedRow& row : comparison.rows) {
+    const Cell& now = row.cells[1];
+    const ViewRow* before = matching_row(previous, row);
+    if (!now.ratio || !now.ratio_interval || before == nullptr) {
+      continue; // a row either run failed or has no samples of
     }
-    const stats::Estimate ratio =
-        stats::bootstrap_median_ratio(earlier, wall_seconds_of(*row.row), results.settings.seed);
     const std::string before_interval =
         before->interval ? range_text(before->interval->low, before->interval->high, 3, 1000.0) : std::string(none);
-    page += "<tr>" + name_cell(row.row->program) + order_cell(row.row->order) + number_cell(before->median_seconds, 3, 1000.0) + cell(before_interval, before_interval) +
-            number_cell(row.summary->wall.median, 3, 1000.0) +
-            fmt::format(R"(<td style="background:{}" data-key="{}">{}</td>)", heat_colour(ratio.value),
-                        shortest_text(ratio.value), fixed_text(ratio.value, 3)) +
-            cell(range_text(ratio.low, ratio.high, 3), shortest_text(ratio.low)) +
-            cell(change_word(ratio), change_word(ratio), "name") + "</tr>\n";
+    std::string change = comparison_words::columns_of(row, 1, comparison.measure).change;
+    if (change.empty()) {
+      change = "no change past the threshold";
+    }
+    page += "<tr>" + name_cell(row.program) + order_cell(row.order) + number_cell(before->median_seconds, 3, 1000.0) +
+            cell(before_interval, before_interval) + number_cell(now.value, 3, 1000.0) +
+            fmt::format(R"(<td style="background:{}" data-key="{}">{}</td>)", heat_colour(*now.ratio),
+                        shortest_text(*now.ratio), fixed_text(*now.ratio, 3)) +
+            cell(range_text(now.ratio_interval->low, now.ratio_interval->high, 3), shortest_text(now.ratio_interval->low)) +
+            cell(change, change, "name") + "</tr>\n";
   }
   page += "</tbody></table>\n";
 }
@@ -543,7 +543,7 @@ std::string html_report(const Results& results, const Figures& figures, const Re
   page += "<h2 id=\"steps\">Counts per step</h2>\n";
   write_counts(page, results, figures, context);
   page += "<h2 id=\"history\">Against the previous run of this build</h2>\n";
-  write_previous(page, results, figures, context);
+  write_previous(page, results, context);
   page += "<script>" + std::string(sort_script) + "</script>\n</body>\n</html>\n";
   return page;
 }
