@@ -25,11 +25,12 @@ void write_json(const nlohmann::ordered_json& json) {
 // The runs of a file as one: a run of two builds' rows each named after its
 // build, "A/real-direct", so that every tool tells the builds apart; its
 // facts are the first build's.
-RunView joined(std::vector<RunView> runs) {
+RunView joined(std::vector<RunView> runs, const std::filesystem::path& file) {
   if (runs.size() == 1) {
     return std::move(runs.front());
   }
   RunView run = runs.front();
+  run.source = file.string();
   run.rows.clear();
   for (std::size_t index = 0; index < runs.size(); ++index) {
     for (ViewRow row : runs[index].rows) {
@@ -49,7 +50,7 @@ int export_command(const ExportOptions& options) {
   std::optional<Figures> figures;
   try {
     const nlohmann::ordered_json json = json_fields::read_file(options.file);
-    run = joined(runs_of_file(json, options.file));
+    run = joined(runs_of_file(json, options.file), options.file);
     if (options.format == report::ExportFormat::markdown && !is_first_layout(json) && !holds_two_builds(json)) {
       figures = figures_of(json_fields::file_as<Results>(json, options.file));
     }

@@ -37,10 +37,11 @@ PairedBuild build_from(const Json& json) {
   return build;
 }
 
-// The facts a build's driver printed for --version, "key: value" a line,
-// over those of the driver that ran it.
-BuildFacts facts_of(const PairedBuild& build, const BuildFacts& running) {
-  BuildFacts facts = running;
+// The facts a build's driver printed for --version, "key: value" a line;
+// "?" for each it did not print, or of a build without a driver.
+BuildFacts facts_of(const PairedBuild& build) {
+  const std::string unknown = "?";
+  BuildFacts facts{unknown, unknown, unknown, unknown, unknown, unknown, unknown};
   std::istringstream lines(build.version);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t colon = line.find(':');
@@ -107,7 +108,7 @@ std::vector<RunView> views_of(const PairedBuilds& builds, const std::string& sou
   for (const auto& [label, build] : {std::pair{"A", &builds.a}, std::pair{"B", &builds.b}}) {
     Results results;
     results.completion = builds.completion;
-    results.build = facts_of(*build, builds.driver);
+    results.build = facts_of(*build);
     results.machine = builds.machine;
     results.date = builds.date;
     results.settings = builds.settings;

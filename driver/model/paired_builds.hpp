@@ -55,8 +55,8 @@ void from_json(const nlohmann::ordered_json& json, PairedBuilds& builds);
 bool holds_two_builds(const nlohmann::ordered_json& json);
 
 // Each build as a run of its own, A's then B's, named "<source> A" and
-// "<source> B": its facts those its own driver gave (the running driver's
-// where it gave none), the run's machine and date.
+// "<source> B": its facts those its own driver gave ("?" where it gave
+// none), the run's machine and date.
 std::vector<RunView> views_of(const PairedBuilds& builds, const std::string& source);
 
 // The runs a results file holds: a run of two builds' two, as views_of

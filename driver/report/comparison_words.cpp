@@ -94,8 +94,8 @@ std::string method_text(const Comparison& comparison) {
       " and the test that its change is within " + threshold + " gives p < " +
       shortest_text(comparison.settings.significance) +
       " after Holm's step-down adjustment over all of a file's rows, so that two alike builds mark no row "
-      "but by a 5 % chance in all. Start-up rows (order 0) are tested as a family of their own and only "
-      "inform: marked \"(start-up)\", they never count as slower, nor in the geometric means; a geometric "
+      "but by a 5 % chance in all. Start-up rows (order 0) are tested as a family of their own and "
+      "inform alone: marked \"(start-up)\", they never count as slower, nor in the geometric means; a geometric "
       "mean is marked when its [ ], the 95 % Student-t interval of the mean log ratio, lies wholly beyond " +
       threshold + ".";
   if (comparison.measure == Measure::paired_time) {

@@ -145,7 +145,7 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
   const int first_allowed = loopwalk::allowed_processors().front();
   const auto paired = std::get<loopwalk::CompareRunOptions>(
       parsed({"compare", "--run", "old/bin", "new/bin", "-p", "bool", "-n", "100,500", "--pin",
-              std::to_string(first_allowed), "--seed", "7", "--threshold", "5", "-o", "out"}));
+              std::to_string(first_allowed), "--seed", "7", "--threshold", "5", "-o", "out", "--plot", "drawn"}));
   EXPECT_EQ(paired.a_bin_dir, "old/bin");
   EXPECT_EQ(paired.b_bin_dir, "new/bin");
   EXPECT_EQ(paired.programs.size(), 4U);
@@ -154,10 +154,12 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
   EXPECT_EQ(paired.seed, 7U);
   EXPECT_EQ(paired.threshold_percent, 5.0);
   EXPECT_EQ(paired.output, "out");
+  EXPECT_EQ(paired.plot, "drawn");
   const auto paired_defaults = std::get<loopwalk::CompareRunOptions>(parsed({"compare", "--run", "a", "b"}));
   EXPECT_EQ(paired_defaults.size, loopwalk::SizeClass::standard);
   EXPECT_EQ(paired_defaults.pin_cpu, loopwalk::allowed_processors().back()) << "pinned as a timed run";
   EXPECT_FALSE(paired_defaults.output.has_value());
+  EXPECT_FALSE(paired_defaults.plot.has_value());
   EXPECT_FALSE(std::get<loopwalk::CompareRunOptions>(parsed({"compare", "--run", "a", "b", "--no-pin"})).pin_cpu);
 
   const auto exported =
@@ -241,7 +243,6 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"counters", "-s", "huge"}, R"(--size: "huge" is not a size class (quick, default or full))"},
       {{"counters", "-s", "quick", "-n", "5"}, "excludes"},
       {{"--no-such-option"}, "--no-such-option"},
-      {{"compare", "only-one.json"}, "FILES: At least 2 required"},
       {{"compare", "a.json", "b.json", "--threshold", "-1"},
        R"(--threshold: "-1" is not a threshold: give a percentage as a decimal number from 0 to 1000)"},
       {{"compare", "a.json", "b.json", "--threshold", "5%"}, R"(--threshold: "5%" is not a threshold)"},
@@ -252,7 +253,6 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
       {{"compare", "a.json", "b.json", "-p", "bool"}, "--programs requires --run"},
       {{"compare", "a.json", "b.json", "--pin", "0"}, "--pin requires --run"},
       {{"compare", "--run", "a", "b", "c"}, "--run: times two builds, DIR_A and DIR_B, not 3"},
-      {{"compare", "--run", "a", "b", "--plot", "p"}, R"(--plot: "p" draws files only, not a --run)"},
       {{"compare", "--run", "a", "b", "-s", "quick", "-n", "5"}, "excludes"},
       {{"compare", "--run", "a", "b", "-p", "nonesuch"}, R"(--programs: no program or family is called "nonesuch")"},
       {{"export", "--format", "csv", "a.json"},

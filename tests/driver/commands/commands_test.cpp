@@ -100,7 +100,8 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
   EXPECT_EQ(guarded.out.find("  C: boolprod-direct 0 "), std::string::npos)
       << "the start-ups of a slower build are not:\n" << guarded.out;
   EXPECT_EQ(guarded.out.find("  B: "), std::string::npos) << "the same times are not slower";
-  EXPECT_NE(guarded.out.find("  overall           C/A 1.225 ["), std::string::npos) << guarded.out;
+  EXPECT_NE(guarded.out.find("  overall           C/A 1.500 ["), std::string::npos)
+      << "the start-ups are not in the geometric mean:\n" << guarded.out;
   EXPECT_NE(run_driver({"compare", base_file, file("absent.json").string()}).err.find("absent.json: cannot be read"),
             std::string::npos);
   const loopwalk::ProcessResult moved = run_driver({"compare", base_file, file("moved.json").string()});
@@ -191,8 +192,8 @@ TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
   // A header, then each of 4 rows and 4 start-up rows in 2 files.
   EXPECT_EQ(lines_in(csv.out), 1U + 8U * 2U) << csv.out;
   const loopwalk::ProcessResult json = run_driver({"compare", base().string(), slower, "--format", "json"});
-  // The 4 kernels' rows; the unchanged start-ups keep the overall mean's interval wide.
-  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 4U) << json.out;
+  // The 4 kernels' rows and their overall mean, which leaves the unchanged start-ups out.
+  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 5U) << json.out;
   const loopwalk::ProcessResult markdown =
       run_driver({"compare", base().string(), slower, "--format", "markdown"});
   EXPECT_NE(markdown.out.find("| boolprod-sweep | 30 |"), std::string::npos) << markdown.out;
@@ -389,7 +390,8 @@ TEST_F(Commands, ReportIsWrittenByTheRunAndAgainFromItsFolder) {
   const std::vector<Case> cases{
       {file("absent"), file("absent").string() + ": no such folder"},
       {base(), base().string() + ": is not a folder: give the folder a timed run wrote"},
-      {empty, empty.string() + ": holds no suite.json: give the folder a timed run wrote"},
+      {empty, empty.string() +
+                  ": holds no suite.json nor builds.json: give the folder a timed run or a compare --run wrote"},
       {broken, (broken / "suite.json").string() + ": not valid JSON: "},
   };
   // A counters file or history that cannot be read leaves its part out, and says so.

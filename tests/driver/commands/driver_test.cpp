@@ -965,15 +965,23 @@ TEST_F(Driver, ComparesTwoBuildsInOneRunFromAdjacentPairs) {
     return run_driver(arguments);
   };
 
-  const loopwalk::ProcessResult slower = compared(slow, "slower", {"--threshold", "5"});
+  const fs::path plot = folder_ / "slower-plot";
+  const loopwalk::ProcessResult slower =
+      compared(slow, "slower", {"--threshold", "5", "--plot", plot.string()});
   EXPECT_TRUE(slower.exited && slower.exit_status == 1) << slower.out << slower.err;
-  EXPECT_NE(slower.out.find("Slower than A by more than 5 %:\n  B: real-direct 0 at "), std::string::npos)
+  EXPECT_NE(slower.out.find("Slower than A by more than 5 %:\n  B: real-direct 10 at "), std::string::npos)
       << slower.out;
-  EXPECT_NE(slower.out.find("\n  B: real-direct 10 at "), std::string::npos) << slower.out;
+  EXPECT_EQ(slower.out.find("B: real-direct 0 at"), std::string::npos) << "a start-up informs:\n" << slower.out;
+  EXPECT_NE(slower.out.find("slower (start-up)"), std::string::npos) << slower.out;
+  EXPECT_NE(slower.out.find("B cpu ms B/A cpu 95 % interval     net change"), std::string::npos) << slower.out;
   EXPECT_EQ(slower.out.find("B: charmatch-sweep 10 at"), std::string::npos) << slower.out;
+  if (loopwalk::find_in_path("gnuplot")) {
+    EXPECT_TRUE(fs::exists(plot / "compare.svg")) << slower.err;
+  }
   const nlohmann::json run = json_of(folder_ / "slower" / "builds.json");
   ASSERT_TRUE(run.is_object()) << text_of(folder_ / "slower" / "builds.json");
   EXPECT_EQ(run["kind"], "paired builds");
+  EXPECT_EQ(run["format"], 5);
   EXPECT_EQ(run["status"], "complete");
   ASSERT_EQ(run["builds"].size(), 2U);
   const nlohmann::json& build_a = run["builds"][0];
@@ -1004,9 +1012,59 @@ TEST_F(Driver, ComparesTwoBuildsInOneRunFromAdjacentPairs) {
   EXPECT_TRUE(same.exited && same.exit_status == 0) << same.out << same.err;
   EXPECT_NE(same.out.find("Note: A and B ran the same program files"), std::string::npos) << same.out;
 
-  const loopwalk::ProcessResult absent = run_driver({"compare", "--run", a.string(), (folder_ / "none").string()});
+  const loopwalk::ProcessResult absent = compared(folder_ / "none", "absent", {});
   EXPECT_TRUE(absent.exited && absent.exit_status == 2);
   EXPECT_EQ(absent.err, "loopwalk: --run: " + (folder_ / "none").string() + " is not a folder of programs\n");
+  const fs::path empty = folder_of("empty", {});
+  const loopwalk::ProcessResult nothing = compared(empty, "nothing", {});
+  EXPECT_TRUE(nothing.exited && nothing.exit_status == 2) << nothing.out;
+  EXPECT_EQ(nothing.err, "loopwalk: --run: " + empty.string() +
+                             " holds no program real-direct, so it is not a folder of the programs to run\n");
+  EXPECT_FALSE(fs::exists(folder_ / "nothing" / "builds.json")) << "refused before any round";
+}
+
+// The file of a run of two builds is read by every command that reads results.
+TEST_F(Driver, ReadsARunOfTwoBuildsWhereverResultsAreRead) {
+  const fs::path bin = programs({{"real-direct", real("real-direct")}});
+  const fs::path out = folder_ / "pairs";
+  const loopwalk::ProcessResult run = run_driver(
+      {"compare", "--run", bin.string(), bin.string(), "-p", "real-direct", "-n", "10", "-o", out.string()});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  const fs::path file = out / "builds.json";
+
+  const loopwalk::ProcessResult again = run_driver({"compare", file.string(), "--threshold", "5"});
+  EXPECT_TRUE(again.exited && again.exit_status == 0) << again.err;
+  EXPECT_NE(again.out.find("B/A cpu"), std::string::npos) << "compared from its pairs, as the run did:\n" << again.out;
+  const loopwalk::ProcessResult against_suite = run_driver({"compare", file.string(), file.string()});
+  EXPECT_TRUE(against_suite.exited && against_suite.exit_status == 0) << against_suite.err;
+  EXPECT_NE(against_suite.out.find("D: " + file.string() + " B"), std::string::npos)
+      << "with others, each build is a run of its own:\n" << against_suite.out;
+
+  const loopwalk::ProcessResult exported = run_driver({"export", "--format", "markdown", file.string()});
+  EXPECT_TRUE(exported.exited && exported.exit_status == 0) << exported.err;
+  EXPECT_NE(exported.out.find("# loopwalk results: " + file.string() + "\n"), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("| A/real-direct | real | 10 |"), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("| B/real-direct | real | 10 |"), std::string::npos) << exported.out;
+
+  const loopwalk::ProcessResult report = run_driver({"report", out.string()});
+  EXPECT_TRUE(report.exited && report.exit_status == 0) << report.err;
+  EXPECT_NE(text_of(out / "report.html").find("<td>real-direct</td><td>10</td>"), std::string::npos);
+
+  const fs::path history = folder_ / "pairs.sqlite";
+  const loopwalk::ProcessResult added = run_driver({"history", "--db", history.string(), "--add", file.string()});
+  EXPECT_TRUE(added.exited && added.exit_status == 0) << added.err;
+  EXPECT_NE(added.out.find("Recorded " + file.string() + " A\nRecorded " + file.string() + " B\n"),
+            std::string::npos)
+      << added.out;
+
+  nlohmann::json old = json_of(file);
+  old["format"] = 1;
+  std::ofstream(file) << old.dump();
+  const loopwalk::ProcessResult refused = run_driver({"compare", file.string()});
+  EXPECT_TRUE(refused.exited && refused.exit_status == 2);
+  EXPECT_EQ(refused.err, "loopwalk: " + file.string() +
+                             ": a run of two builds of format 1, but this loopwalk reads format 5 only: run compare "
+                             "--run again\n");
 }
 
 TEST_F(Driver, VerifyReportsEachMismatch) {

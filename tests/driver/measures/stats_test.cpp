@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -335,6 +337,74 @@ TEST(BootstrapMedianRatio, OverlappingSamplesKeepOneInside) {
   const auto ratio = loopwalk::stats::bootstrap_median_ratio(base, same, 1);
   EXPECT_LT(ratio.low, 1.0);
   EXPECT_GT(ratio.high, 1.0);
+}
+
+// The false-alarm control over a run's rows, on fixed p-values worked by hand.
+TEST(HolmAdjusted, MultipliesEachPByTheHypothesesLeftAndNeverFallsBack) {
+  struct Case {
+    const char* what;
+    std::vector<double> p_values;
+    std::vector<double> adjusted;
+  };
+  const Case cases[] = {
+      // Sorted 0.005, 0.01, 0.03, 0.04 times 4, 3, 2, 1: 0.02, 0.03, 0.06, then 0.04 raised to 0.06.
+      {"four, out of order", {0.01, 0.04, 0.03, 0.005}, {0.03, 0.06, 0.06, 0.02}},
+      {"one is its own", {0.003}, {0.003}},
+      {"capped at 1", {0.5, 0.6}, {1.0, 1.0}},
+      {"ties keep their places", {0.01, 0.01, 0.2}, {0.03, 0.03, 0.2}},
+      {"none", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> adjusted = loopwalk::stats::holm_adjusted(c.p_values);
+    ASSERT_EQ(adjusted.size(), c.adjusted.size()) << c.what;
+    for (std::size_t index = 0; index < adjusted.size(); ++index) {
+      EXPECT_NEAR(adjusted[index], c.adjusted[index], 1e-15) << c.what << ", p-value " << index;
+    }
+  }
+  // 40 rows at p = 0.002 each: marked one by one at 5 %, every one would be;
+  // over the run, none is.
+  const std::vector<double> many = loopwalk::stats::holm_adjusted(std::vector<double>(40, 0.002));
+  EXPECT_TRUE(std::ranges::all_of(many, [](double p) { return p >= 0.05; }));
+}
+
+TEST(SignTestBeyond, CountsThePairsPastEachEdgeAgainstOneHalf) {
+  const loopwalk::stats::Band band{0.95, 1.05};
+  const auto at = [](double ratio, int count) { return std::vector<double>(static_cast<std::size_t>(count), ratio); };
+  const auto joined = [](std::vector<double> first, const std::vector<double>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> ratios;
+    double p_value;
+  };
+  const Case cases[] = {
+      {"12 of 12 past the upper edge", at(1.10, 12), 2.0 / 4096},
+      {"11 of 12 past it", joined(at(1.10, 11), at(1.0, 1)), 2.0 * 13 / 4096},
+      {"12 of 12 past the lower edge", at(0.90, 12), 2.0 / 4096},
+      {"on the edge is within", at(1.05, 12), 1.0},
+      {"all within", at(1.01, 12), 1.0},
+      {"6 of 12 past: as likely as not", joined(at(1.10, 6), at(1.0, 6)), 1.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(loopwalk::stats::sign_test_beyond(c.ratios, band), c.p_value, 1e-12) << c.what;
+  }
+}
+
+TEST(BootstrapRatioTest, TestsTheBandFromTheIntervalsOwnResamples) {
+  const std::vector<double> base{1.00, 1.02, 0.98, 1.01, 0.99, 1.03, 1.00, 0.97};
+  const std::vector<double> slower{1.20, 1.23, 1.18, 1.22, 1.19, 1.25, 1.21, 1.17};
+  const loopwalk::stats::Band band{0.95, 1.05};
+  const auto test = loopwalk::stats::bootstrap_ratio_test(base, slower, band, 42, 2000);
+  const auto interval = loopwalk::stats::bootstrap_median_ratio(base, slower, 42, 2000);
+  EXPECT_EQ(test.ratio.low, interval.low) << "the same resamples as the interval";
+  EXPECT_EQ(test.ratio.high, interval.high);
+  // No resample reaches back within 5 %: the smallest p-value 2000 resamples can give.
+  EXPECT_DOUBLE_EQ(test.p_beyond, 2.0 / 2001);
+  EXPECT_DOUBLE_EQ(loopwalk::stats::bootstrap_ratio_test(base, base, band, 42).p_beyond, 1.0);
+  // 20 % slower is past a 5 % band, not past a 30 % one.
+  EXPECT_DOUBLE_EQ(loopwalk::stats::bootstrap_ratio_test(base, slower, {0.7, 1.3}, 42, 2000).p_beyond, 1.0);
 }
 
 TEST(GeometricMean, TakesTheMeanOfTheLogarithms) {

@@ -128,7 +128,7 @@ TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItsIntervalPassesTheThr
     const loopwalk::Comparison comparison = loopwalk::compare_runs({base, other}, settings);
     const loopwalk::Cell& cell = comparison.rows.at(0).cells.at(1);
     EXPECT_EQ(cell.change, c.change) << c.what;
-    EXPECT_EQ(cell.rule, loopwalk::Rule::rank_test) << c.what;
+    EXPECT_EQ(cell.rule, loopwalk::Rule::bootstrap) << c.what;
     ASSERT_TRUE(cell.p_value && cell.ratio_interval) << c.what;
     EXPECT_LE(cell.ratio_interval->low, *cell.ratio) << c.what;
     EXPECT_GE(cell.ratio_interval->high, *cell.ratio) << c.what;
@@ -234,7 +234,7 @@ TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
   };
   const Case cases[] = {
       {"start-ups 1.2 x, every kernel 1.2 x: the machine slowed, not the build",
-       machine_run("b", 0.0012, 0.06, 0.3), true, "its start-ups took 1.200 x A's, beyond 5 %"},
+       machine_run("b", 0.0012, 0.06, 0.3), true, "its start-ups took 1.200 x A's, not surely within 5 %"},
       {"start-ups alike, kernels 1.2 x: a slower build", machine_run("b", 0.00101, 0.06, 0.3), false, ""},
       {"no fast runs against 30 %", machine_run("b", 0.001, 0.05, 0.0), true,
        "its speed states none in two states against A's 30 % fast"},
@@ -357,7 +357,7 @@ TEST(ComparisonCsv, HasOneLinePerRowAndFileWithAnExplicitMissingOrder) {
             0U)
       << lines[1];
   EXPECT_EQ(lines[10].rfind("ratiosum,vector,NA,B,slower.json,timed,", 0), 0U) << lines[10];
-  EXPECT_NE(lines[10].find(",mann-whitney,slower"), std::string::npos) << lines[10];
+  EXPECT_NE(lines[10].find(",bootstrap,slower"), std::string::npos) << lines[10];
 }
 
 TEST(ComparisonCsv, LoadsInPandasWithOneRowPerRecordAndIntegerOrders) {
@@ -395,7 +395,7 @@ TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
   EXPECT_NE(table.find("Slower than A by more than 5 %:\n  B: real-direct 100 at 1.250 x A\n"),
             std::string::npos)
       << table;
-  EXPECT_NE(table.find("Mann-Whitney"), std::string::npos) << "says how rows were marked";
+  EXPECT_NE(table.find("Holm's step-down"), std::string::npos) << "says how rows were marked";
 }
 
 // No format lets a control byte of a name or path through.
@@ -570,7 +570,7 @@ TEST(CountComparison, WritesTheEventInEveryFormat) {
   EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
     return line.starts_with("  bool instructions ") && line.ends_with(" B/A 1.200 over 1 row, more");
   })) << table;
-  EXPECT_EQ(table.find("Mann-Whitney"), std::string::npos) << "counts are not tested for significance";
+  EXPECT_EQ(table.find("Holm"), std::string::npos) << "counts are not tested for significance";
 
   const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::report::ComparisonFormat::csv));
   ASSERT_EQ(csv.size(), 1U + 8U * 2U);

@@ -164,7 +164,7 @@ TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
   ASSERT_NE(mask, std::string::npos) << previous;
   EXPECT_NE(previous.find(">0.500</td>", real), std::string::npos) << previous;
   EXPECT_LT(previous.find(name_cell("faster"), real), mask) << previous;
-  EXPECT_NE(previous.find(name_cell("no clear change"), mask), std::string::npos) << previous;
+  EXPECT_NE(previous.find(name_cell("no change past the threshold"), mask), std::string::npos) << previous;
   EXPECT_EQ(previous.find("maskreal-flipped"), std::string::npos) << "a failed row has no time to compare";
 }
 

@@ -1,0 +1,181 @@
+// The gate over a whole run's rows, on synthetic suites with known effects:
+// identical draws mark nothing, a 10 % slower kernel marks that program's
+// rows and no other, and a shift in the start-ups alone informs without
+// gating. Two builds run in pairs and separate files alike.
+#include "driver/model/comparison.hpp"
+#include "support/run_views.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using loopwalk::Change;
+
+const std::vector<std::string> programs{"real-direct",   "maskreal-flipped", "maskreal-direct", "charmatch-direct",
+                                        "charmatch-flipped", "charmatch-sweep", "boolprod-direct",  "boolprod-flipped",
+                                        "boolprod-sweep",   "boolprod-wide"};
+const std::vector<std::int32_t> orders{0, 100, 250, 500};
+
+// A run's effect: the factor by which B's runs of a row are slower.
+using Effect = double (*)(const std::string& program, std::int32_t order);
+
+double none(const std::string&, std::int32_t) { return 1.0; }
+double slower_real_direct(const std::string& program, std::int32_t order) {
+  return program == "real-direct" && order > 0 ? 1.10 : 1.0;
+}
+double slower_startups(const std::string&, std::int32_t order) { return order == 0 ? 1.10 : 1.0; }
+
+// Noise of a shared machine: each run off by up to `spread` either way,
+// from a fixed seed, the same on every platform. A pair's two runs, right
+// next to each other, differ less than separate invocations.
+class Noise {
+public:
+  Noise(std::uint32_t seed, double spread) : engine_(seed), spread_(spread) {}
+  double next() { return 1.0 + 2 * spread_ * (static_cast<double>(engine_()) / 4294967295.0 - 0.5); }
+
+private:
+  std::mt19937 engine_;
+  double spread_;
+};
+
+double seconds_of(std::int32_t order) { return order == 0 ? 0.0004 : 1e-9 * order * order * order + 0.0004; }
+
+// Every program at every order, 12 pairs a row.
+loopwalk::PairedBuilds paired_suite(Effect effect, std::uint32_t seed) {
+  Noise noise(seed, 0.015);
+  loopwalk::PairedBuilds builds;
+  for (const std::string& program : programs) {
+    for (const std::int32_t order : orders) {
+      loopwalk::Row a;
+      a.program = program;
+      a.family = program.substr(0, program.find('-'));
+      a.order = order;
+      loopwalk::Row b = a;
+      for (int pair = 0; pair < 12; ++pair) {
+        const double seconds = seconds_of(order);
+        const loopwalk::Sample a_run{seconds, seconds * noise.next(), 0.0, 0};
+        const loopwalk::Sample b_run{seconds, seconds * effect(program, order) * noise.next(), 0.0, 0};
+        a.samples.push_back(a_run);
+        b.samples.push_back(b_run);
+        b.pairs.push_back({pair, pair % 2 == 0, a_run, b_run});
+      }
+      builds.a.rows.push_back(a);
+      builds.b.rows.push_back(b);
+    }
+  }
+  return builds;
+}
+
+// The same suite as two separate files of 20 kept runs a row.
+std::vector<loopwalk::RunView> separate_suite(Effect effect, std::uint32_t seed) {
+  Noise noise(seed, 0.03);
+  std::vector<loopwalk::RunView> runs;
+  for (const char* source : {"a.json", "b.json"}) {
+    std::vector<loopwalk::ViewRow> rows;
+    for (const std::string& program : programs) {
+      for (const std::int32_t order : orders) {
+        std::vector<double> walls;
+        const double factor = source == std::string("b.json") ? effect(program, order) : 1.0;
+        for (int run = 0; run < 20; ++run) {
+          walls.push_back(seconds_of(order) * factor * noise.next());
+        }
+        rows.push_back(testing_support::timed_row(program, program.substr(0, program.find('-')), order, walls));
+      }
+    }
+    runs.push_back(testing_support::run_of(source, rows));
+  }
+  return runs;
+}
+
+// "real-direct 500" of every row B marks, start-up rows too.
+std::vector<std::string> marked(const loopwalk::Comparison& comparison) {
+  std::vector<std::string> names;
+  for (const loopwalk::ComparedRow& row : comparison.rows) {
+    if (row.cells[1].change != Change::none) {
+      names.push_back(row.program + ' ' + std::to_string(row.order.value_or(-1)));
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> regressions(const loopwalk::Comparison& comparison) {
+  std::vector<std::string> names;
+  for (const loopwalk::Regression& regression : comparison.regressions) {
+    names.push_back(regression.what);
+  }
+  return names;
+}
+
+const std::vector<std::string> startups_marked{"real-direct 0",       "maskreal-flipped 0",  "maskreal-direct 0",
+                                               "charmatch-direct 0",  "charmatch-flipped 0", "charmatch-sweep 0",
+                                               "boolprod-direct 0",   "boolprod-flipped 0",  "boolprod-sweep 0",
+                                               "boolprod-wide 0"};
+const std::vector<std::string> kernels_marked{"real-direct 100", "real-direct 250", "real-direct 500"};
+
+struct Case {
+  const char* what;
+  Effect effect;
+  std::vector<std::string> marked;
+  std::vector<std::string> regressions;
+};
+
+const Case cases[] = {
+    {"identical draws", none, {}, {}},
+    {"real-direct's kernel 10 % slower", slower_real_direct, kernels_marked, kernels_marked},
+    {"the start-ups alone 10 % slower: information, never a regression", slower_startups, startups_marked, {}},
+};
+
+TEST(Gate, MarksTheKnownEffectsOfTwoBuildsRunInPairsAndNothingElse) {
+  for (const Case& c : cases) {
+    for (const std::uint32_t seed : {1U, 2U, 3U}) {
+      const loopwalk::Comparison comparison = loopwalk::compare_pairs(paired_suite(c.effect, seed), {});
+      EXPECT_EQ(marked(comparison), c.marked) << c.what << ", seed " << seed;
+      EXPECT_EQ(regressions(comparison), c.regressions) << c.what << ", seed " << seed;
+    }
+  }
+}
+
+TEST(Gate, MarksTheKnownEffectsOfSeparateFilesAndNothingElse) {
+  for (const Case& c : cases) {
+    for (const std::uint32_t seed : {1U, 2U, 3U}) {
+      const loopwalk::Comparison comparison = loopwalk::compare_runs(separate_suite(c.effect, seed), {});
+      // Start-ups 10 % slower in a file of its own say the machine moved: nothing of it is marked.
+      const bool moved = c.effect == slower_startups;
+      EXPECT_EQ(comparison.files[1].machine_changed, moved) << c.what << ", seed " << seed;
+      EXPECT_EQ(marked(comparison), moved ? std::vector<std::string>{} : c.marked) << c.what << ", seed " << seed;
+      EXPECT_EQ(regressions(comparison), c.regressions) << c.what << ", seed " << seed;
+    }
+  }
+}
+
+// A row 11 of whose 12 pairs lie past the threshold (p = 0.0063) is marked
+// alone, but not among 30 kernel rows of alike builds: it is held to the
+// run's chance of any false alarm, not its own.
+TEST(Gate, HoldsARowToTheEvidenceTheWholeRunAsks) {
+  loopwalk::PairedBuilds among = paired_suite(none, 7);
+  std::vector<loopwalk::Pair>& pairs = among.b.rows[3].pairs; // real-direct 500
+  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+    pairs[pair].program.user_seconds = pairs[pair].baseline.user_seconds * (pair == 0 ? 1.0 : 1.10);
+  }
+  loopwalk::PairedBuilds alone = among;
+  alone.a.rows = {among.a.rows[3]};
+  alone.b.rows = {among.b.rows[3]};
+
+  const loopwalk::Cell one = loopwalk::compare_pairs(alone, {}).rows[0].cells[1];
+  EXPECT_NEAR(*one.p_value, 2.0 * 13 / 4096, 1e-12);
+  EXPECT_EQ(one.change, Change::higher);
+  const loopwalk::Comparison many = loopwalk::compare_pairs(among, {});
+  const loopwalk::Cell& cell = many.rows[3].cells[1];
+  EXPECT_NEAR(*cell.p_value, 2.0 * 13 / 4096, 1e-12);
+  EXPECT_GT(*cell.adjusted_p_value, 0.05);
+  EXPECT_EQ(cell.change, Change::none);
+  EXPECT_TRUE(many.regressions.empty());
+}
+
+} // namespace
