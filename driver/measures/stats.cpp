@@ -64,79 +64,6 @@ double student_t_975(std::size_t freedom) {
          (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * df * df);
 }
 
-// Midranks (1-based, ties sharing the mean of their ranks) of the pooled
-// values, and the tie term sum(t^3 - t) over the groups of t equal values.
-struct Ranking {
-  std::vector<double> ranks;
-  double tie_term = 0;
-};
-
-Ranking midranks(const std::vector<double>& pooled) {
-  std::vector<std::size_t> by_value(pooled.size());
-  std::iota(by_value.begin(), by_value.end(), std::size_t{0});
-  std::ranges::sort(by_value, [&](std::size_t l, std::size_t r) { return pooled[l] < pooled[r]; });
-  Ranking ranking{std::vector<double>(pooled.size()), 0};
-  for (std::size_t first = 0; first < by_value.size();) {
-    std::size_t last = first;
-    while (last + 1 < by_value.size() && pooled[by_value[last + 1]] == pooled[by_value[first]]) {
-      ++last;
-    }
-    const double rank = static_cast<double>(first + last) / 2 + 1;
-    for (std::size_t i = first; i <= last; ++i) {
-      ranking.ranks[by_value[i]] = rank;
-    }
-    const auto tied = static_cast<double>(last - first + 1);
-    ranking.tie_term += tied * tied * tied - tied;
-    first = last + 1;
-  }
-  return ranking;
-}
-
-// The number of arrangements of m values of one sample and n of the other,
-// all distinct, that give each U from 0 to m * n: the last (largest) value
-// either belongs to the first sample and beats all n of the other, or not.
-std::vector<double> u_arrangements(std::size_t m, std::size_t n) {
-  // ways[i][j] over u, built up from one sample empty.
-  std::vector<std::vector<std::vector<double>>> ways(m + 1, std::vector<std::vector<double>>(n + 1));
-  for (std::size_t i = 0; i <= m; ++i) {
-    for (std::size_t j = 0; j <= n; ++j) {
-      std::vector<double>& here = ways[i][j];
-      here.assign(i * j + 1, 0.0);
-      if (i == 0 || j == 0) {
-        here[0] = 1;
-        continue;
-      }
-      for (std::size_t u = 0; u < here.size(); ++u) {
-        const std::vector<double>& a_last = ways[i - 1][j];
-        const std::vector<double>& b_last = ways[i][j - 1];
-        here[u] = (u >= j && u - j < a_last.size() ? a_last[u - j] : 0.0) +
-                  (u < b_last.size() ? b_last[u] : 0.0);
-      }
-    }
-  }
-  return ways[m][n];
-}
-
-double exact_two_sided_p(double u, std::size_t m, std::size_t n) {
-  const std::vector<double> ways = u_arrangements(m, n);
-  const double total = std::accumulate(ways.begin(), ways.end(), 0.0);
-  const auto observed = static_cast<std::size_t>(u);
-  const double at_most = std::accumulate(ways.begin(), ways.begin() + static_cast<std::ptrdiff_t>(observed) + 1, 0.0);
-  const double at_least = std::accumulate(ways.begin() + static_cast<std::ptrdiff_t>(observed), ways.end(), 0.0);
-  return std::min(1.0, 2 * std::min(at_most, at_least) / total);
-}
-
-double normal_two_sided_p(double u, std::size_t m, std::size_t n, double tie_term) {
-  const double sizes = static_cast<double>(m) * static_cast<double>(n);
-  const auto pooled = static_cast<double>(m + n);
-  const double variance = sizes / 12 * ((pooled + 1) - tie_term / (pooled * (pooled - 1)));
-  if (variance <= 0) {
-    return 1; // every value equal: nothing tells the samples apart
-  }
-  const double z = std::max(0.0, std::abs(u - sizes / 2) - 0.5) / std::sqrt(variance);
-  return std::erfc(z / std::sqrt(2.0));
-}
-
 std::vector<double> resampled(const std::vector<double>& values, SeededDraws& draws) {
   std::vector<double> drawn(values.size());
   for (double& value : drawn) {
@@ -366,23 +293,6 @@ std::string_view describe(StopReason reason) {
     return "time budget spent";
   }
   return "unknown";
-}
-
-RankTest mann_whitney(const std::vector<double>& a, const std::vector<double>& b) {
-  assert(!a.empty() && !b.empty());
-  std::vector<double> pooled = a;
-  pooled.insert(pooled.end(), b.begin(), b.end());
-  const Ranking ranking = midranks(pooled);
-  const double a_ranks = std::accumulate(ranking.ranks.begin(),
-                                         ranking.ranks.begin() + static_cast<std::ptrdiff_t>(a.size()), 0.0);
-  const auto m = static_cast<double>(a.size());
-  const double u = a_ranks - m * (m + 1) / 2;
-  constexpr std::size_t exact_limit = 20;
-  const bool exact = ranking.tie_term == 0 && a.size() <= exact_limit && b.size() <= exact_limit;
-  return {u,
-          exact ? exact_two_sided_p(u, a.size(), b.size())
-                : normal_two_sided_p(u, a.size(), b.size(), ranking.tie_term),
-          exact};
 }
 
 namespace {

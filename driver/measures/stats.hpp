@@ -207,19 +207,6 @@ StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule&
 // A few words for the reason, e.g. "interval within the target".
 std::string_view describe(StopReason reason);
 
-// The two-sided Mann-Whitney U test of whether values of one sample tend to
-// be larger than those of the other, without assuming a distribution.
-struct RankTest {
-  double u = 0;       // pairs (a, b) with a > b, ties counting a half
-  double p_value = 1; // two-sided
-  bool exact = false; // from U's exact distribution, not the normal approximation
-};
-
-// Exact when no value is tied and neither sample has more than 20 values;
-// otherwise the normal approximation with the tie correction of the variance
-// and a continuity correction. Requires both samples non-empty.
-RankTest mann_whitney(const std::vector<double>& a, const std::vector<double>& b);
-
 // The edges of a band of ratios around 1 that count as no change, e.g.
 // [0.95, 1.05] for a 5 % threshold.
 struct Band {

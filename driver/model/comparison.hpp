@@ -49,7 +49,7 @@ namespace loopwalk {
 
 struct ComparisonSettings {
   double threshold_percent = 5.0; // a change is marked only beyond this
-  double significance = 0.05;     // the rank test's level
+  double significance = 0.05;     // the gate's level, after Holm's adjustment
   std::uint64_t seed = 1;         // of the bootstrap draws: the same files give the same figures
   // Two files' shares of fast-state runs further apart than this say the
   // machine changed between them.

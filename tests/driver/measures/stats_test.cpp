@@ -266,50 +266,6 @@ TEST(DecideStop, StopsForTheFirstReasonThatHolds) {
   EXPECT_EQ(loopwalk::stats::describe(StopReason::time_budget), "time budget spent");
 }
 
-TEST(MannWhitney, MatchesTheDistributionOfEveryArrangement) {
-  // p-values by enumerating every split of the pooled values (exact) or
-  // from the normal formula with tie and continuity corrections.
-  struct Case {
-    const char* what;
-    std::vector<double> a, b;
-    double u, p;
-    bool exact;
-  };
-  const Case cases[] = {
-      {"apart, smallest exact", {1, 2, 3}, {4, 5, 6}, 0, 0.1, true},
-      {"overlapping, exact", {19, 22, 16, 29, 24}, {20, 11, 17, 12}, 17, 1.0 / 9, true},
-      {"interleaved, exact", {1.1, 3.2, 5.3, 7.4}, {2.5, 4.6, 6.7, 8.8, 10.9}, 6, 0.4126984126984127, true},
-      {"tied values, normal", {1, 2, 2, 3, 3, 3, 4}, {3, 4, 4, 5, 5, 6}, 3.5, 0.012999854364387314, false},
-      {"all equal", {2, 2, 2}, {2, 2}, 3, 1.0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const loopwalk::stats::RankTest test = loopwalk::stats::mann_whitney(c.a, c.b);
-    EXPECT_DOUBLE_EQ(test.u, c.u);
-    EXPECT_NEAR(test.p_value, c.p, 1e-12);
-    EXPECT_EQ(test.exact, c.exact);
-    // The test is symmetric: swapping the samples mirrors U, keeps p.
-    const loopwalk::stats::RankTest swapped = loopwalk::stats::mann_whitney(c.b, c.a);
-    EXPECT_DOUBLE_EQ(swapped.u, static_cast<double>(c.a.size() * c.b.size()) - c.u);
-    EXPECT_NEAR(swapped.p_value, c.p, 1e-12);
-  }
-}
-
-TEST(MannWhitney, UsesTheNormalApproximationForLargeSamples) {
-  // 1..25 against the same shifted by 9.5: a wins 15 + 14 + ... + 1 pairs.
-  std::vector<double> a = one_to(25);
-  std::vector<double> b = one_to(25);
-  for (double& value : b) {
-    value += 9.5;
-  }
-  const loopwalk::stats::RankTest test = loopwalk::stats::mann_whitney(a, b);
-  EXPECT_FALSE(test.exact);
-  EXPECT_DOUBLE_EQ(test.u, 120);
-  const double z = (312.5 - 120 - 0.5) / std::sqrt(625.0 * 51 / 12);
-  EXPECT_NEAR(test.p_value, std::erfc(z / std::sqrt(2.0)), 1e-12);
-  EXPECT_LT(test.p_value, 0.001);
-}
-
 TEST(BootstrapMedianRatio, IsReproducibleFromItsSeed) {
   const std::vector<double> base{1.00, 1.02, 0.98, 1.01, 0.99, 1.03, 1.00, 0.97};
   const std::vector<double> slower{1.20, 1.23, 1.18, 1.22, 1.19, 1.25, 1.21, 1.17};
