@@ -123,8 +123,6 @@ TEST_F(Commands, EveryReaderRefusesAFileOfAnotherKindForWhatItIs) {
   const Kind kinds[] = {
       {"counters", R"({"suite": "loopwalk", "kind": "counters", "format": 1, "rows": []})",
        "is a counters file, written by loopwalk counters, not a timed run's results"},
-      {"paired", R"({"suite": "loopwalk", "kind": "paired builds", "format": 1, "builds": []})",
-       "is the paired runs of two builds, written by loopwalk compare --run, not a timed run's results"},
       {"unknown", R"({"suite": "loopwalk", "kind": "sketch", "format": 3, "rows": []})",
        R"(is a loopwalk file of the kind "sketch", which this loopwalk does not read, not a timed run's results)"},
   };
@@ -145,6 +143,17 @@ TEST_F(Commands, EveryReaderRefusesAFileOfAnotherKindForWhatItIs) {
       EXPECT_EQ(lines_in(run.err), 1U) << run.err;
     }
   }
+  // A run of two builds is read by compare, export and history (see the
+  // driver's tests), but is no timed run's suite.json for report.
+  const fs::path paired = file("paired");
+  fs::create_directories(paired);
+  std::ofstream(paired / "suite.json") << R"({"suite": "loopwalk", "kind": "paired builds", "format": 5, "builds": []})";
+  const loopwalk::ProcessResult report = run_driver({"report", paired.string()});
+  EXPECT_TRUE(report.exited && report.exit_status == 2) << report.err;
+  EXPECT_TRUE(report.err.starts_with("loopwalk: " + (paired / "suite.json").string() +
+                                     ": is the paired runs of two builds, written by loopwalk compare --run, not a "
+                                     "timed run's results"))
+      << report.err;
 }
 
 // Two counters files of one row, the second counting 20 % more
