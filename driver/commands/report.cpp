@@ -100,8 +100,8 @@ std::optional<std::string> unusable_folder(const fs::path& folder) {
 // printed it.
 fs::path write_paired_report(const fs::path& folder) {
   const fs::path source = folder / report::paired_builds_file_name;
-  const PairedBuilds builds = json_fields::file_as<PairedBuilds>(json_fields::read_file(source), source);
-  const fs::path file = folder / report::html_file_name;
+  const auto builds = json_fields::file_as<PairedBuilds>(json_fields::read_file(source), source);
+  fs::path file = folder / report::html_file_name;
   write_whole_file(file, report::comparison_html(compare_pairs(builds, ComparisonSettings{}),
                                                  "loopwalk report: two builds in one run"));
   return file;

@@ -198,18 +198,17 @@ void to_json(Json& json, const Results& results) {
           {"rows", std::move(rows)}};
 }
 
-void from_json(const Json& settings, Settings& read) {
-  read = {text_at(settings, "orders"),
-          integer_at<int>(settings, "min_runs"),
-          integer_at<int>(settings, "max_runs"),
-          number_at(settings, "precision"),
-          settings.contains("ratio_precision") ? optional_number_at(settings, "ratio_precision") : std::nullopt,
-          optional_number_at(settings, "max_time_seconds"),
-          number_at(settings, "timeout_seconds"),
-          text_at(settings, "bin_dir"),
-          static_cast<std::uint64_t>(integer_at<std::int64_t>(settings, "seed")),
-          member(settings, "pinned_cpu").is_null() ? std::nullopt
-                                                   : std::optional(integer_at<int>(settings, "pinned_cpu"))};
+void from_json(const Json& json, Settings& settings) {
+  settings = {text_at(json, "orders"),
+              integer_at<int>(json, "min_runs"),
+              integer_at<int>(json, "max_runs"),
+              number_at(json, "precision"),
+              json.contains("ratio_precision") ? optional_number_at(json, "ratio_precision") : std::nullopt,
+              optional_number_at(json, "max_time_seconds"),
+              number_at(json, "timeout_seconds"),
+              text_at(json, "bin_dir"),
+              static_cast<std::uint64_t>(integer_at<std::int64_t>(json, "seed")),
+              member(json, "pinned_cpu").is_null() ? std::nullopt : std::optional(integer_at<int>(json, "pinned_cpu"))};
 }
 
 void from_json(const Json& json, Row& row) { row = row_from(json, true); }

@@ -7,29 +7,32 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using loopwalk::Change;
 
-const std::vector<std::string> programs{"real-direct",   "maskreal-flipped", "maskreal-direct", "charmatch-direct",
-                                        "charmatch-flipped", "charmatch-sweep", "boolprod-direct",  "boolprod-flipped",
-                                        "boolprod-sweep",   "boolprod-wide"};
-const std::vector<std::int32_t> orders{0, 100, 250, 500};
+constexpr std::array<std::string_view, 10> programs{
+    "real-direct",       "maskreal-flipped", "maskreal-direct", "charmatch-direct", "charmatch-flipped",
+    "charmatch-sweep",   "boolprod-direct",  "boolprod-flipped", "boolprod-sweep",  "boolprod-wide"};
+constexpr std::array<std::int32_t, 4> orders{0, 100, 250, 500};
 
 // A run's effect: the factor by which B's runs of a row are slower.
-using Effect = double (*)(const std::string& program, std::int32_t order);
+using Effect = double (*)(std::string_view program, std::int32_t order);
 
-double none(const std::string&, std::int32_t) { return 1.0; }
-double slower_real_direct(const std::string& program, std::int32_t order) {
+double none(std::string_view /*program*/, std::int32_t /*order*/) { return 1.0; }
+double slower_real_direct(std::string_view program, std::int32_t order) {
   return program == "real-direct" && order > 0 ? 1.10 : 1.0;
 }
-double slower_startups(const std::string&, std::int32_t order) { return order == 0 ? 1.10 : 1.0; }
+double slower_startups(std::string_view /*program*/, std::int32_t order) { return order == 0 ? 1.10 : 1.0; }
+
+std::string family_of(std::string_view program) { return std::string(program.substr(0, program.find('-'))); }
 
 // Noise of a shared machine: each run off by up to `spread` either way,
 // from a fixed seed, the same on every platform. A pair's two runs, right
@@ -50,11 +53,11 @@ double seconds_of(std::int32_t order) { return order == 0 ? 0.0004 : 1e-9 * orde
 loopwalk::PairedBuilds paired_suite(Effect effect, std::uint32_t seed) {
   Noise noise(seed, 0.015);
   loopwalk::PairedBuilds builds;
-  for (const std::string& program : programs) {
+  for (const std::string_view program : programs) {
     for (const std::int32_t order : orders) {
       loopwalk::Row a;
       a.program = program;
-      a.family = program.substr(0, program.find('-'));
+      a.family = family_of(program);
       a.order = order;
       loopwalk::Row b = a;
       for (int pair = 0; pair < 12; ++pair) {
@@ -78,14 +81,14 @@ std::vector<loopwalk::RunView> separate_suite(Effect effect, std::uint32_t seed)
   std::vector<loopwalk::RunView> runs;
   for (const char* source : {"a.json", "b.json"}) {
     std::vector<loopwalk::ViewRow> rows;
-    for (const std::string& program : programs) {
+    for (const std::string_view program : programs) {
       for (const std::int32_t order : orders) {
-        std::vector<double> walls;
-        const double factor = source == std::string("b.json") ? effect(program, order) : 1.0;
-        for (int run = 0; run < 20; ++run) {
-          walls.push_back(seconds_of(order) * factor * noise.next());
+        std::vector<double> walls(20);
+        const double factor = source == std::string_view("b.json") ? effect(program, order) : 1.0;
+        for (double& wall : walls) {
+          wall = seconds_of(order) * factor * noise.next();
         }
-        rows.push_back(testing_support::timed_row(program, program.substr(0, program.find('-')), order, walls));
+        rows.push_back(testing_support::timed_row(std::string(program), family_of(program), order, walls));
       }
     }
     runs.push_back(testing_support::run_of(source, rows));
@@ -112,12 +115,6 @@ std::vector<std::string> regressions(const loopwalk::Comparison& comparison) {
   return names;
 }
 
-const std::vector<std::string> startups_marked{"real-direct 0",       "maskreal-flipped 0",  "maskreal-direct 0",
-                                               "charmatch-direct 0",  "charmatch-flipped 0", "charmatch-sweep 0",
-                                               "boolprod-direct 0",   "boolprod-flipped 0",  "boolprod-sweep 0",
-                                               "boolprod-wide 0"};
-const std::vector<std::string> kernels_marked{"real-direct 100", "real-direct 250", "real-direct 500"};
-
 struct Case {
   const char* what;
   Effect effect;
@@ -125,14 +122,19 @@ struct Case {
   std::vector<std::string> regressions;
 };
 
-const Case cases[] = {
-    {"identical draws", none, {}, {}},
-    {"real-direct's kernel 10 % slower", slower_real_direct, kernels_marked, kernels_marked},
-    {"the start-ups alone 10 % slower: information, never a regression", slower_startups, startups_marked, {}},
-};
+std::vector<Case> cases() {
+  const std::vector<std::string> startups{"real-direct 0",       "maskreal-flipped 0",  "maskreal-direct 0",
+                                          "charmatch-direct 0",  "charmatch-flipped 0", "charmatch-sweep 0",
+                                          "boolprod-direct 0",   "boolprod-flipped 0",  "boolprod-sweep 0",
+                                          "boolprod-wide 0"};
+  const std::vector<std::string> kernels{"real-direct 100", "real-direct 250", "real-direct 500"};
+  return {{"identical draws", none, {}, {}},
+          {"real-direct's kernel 10 % slower", slower_real_direct, kernels, kernels},
+          {"the start-ups alone 10 % slower: information, never a regression", slower_startups, startups, {}}};
+}
 
 TEST(Gate, MarksTheKnownEffectsOfTwoBuildsRunInPairsAndNothingElse) {
-  for (const Case& c : cases) {
+  for (const Case& c : cases()) {
     for (const std::uint32_t seed : {1U, 2U, 3U}) {
       const loopwalk::Comparison comparison = loopwalk::compare_pairs(paired_suite(c.effect, seed), {});
       EXPECT_EQ(marked(comparison), c.marked) << c.what << ", seed " << seed;
@@ -142,7 +144,7 @@ TEST(Gate, MarksTheKnownEffectsOfTwoBuildsRunInPairsAndNothingElse) {
 }
 
 TEST(Gate, MarksTheKnownEffectsOfSeparateFilesAndNothingElse) {
-  for (const Case& c : cases) {
+  for (const Case& c : cases()) {
     for (const std::uint32_t seed : {1U, 2U, 3U}) {
       const loopwalk::Comparison comparison = loopwalk::compare_runs(separate_suite(c.effect, seed), {});
       // Start-ups 10 % slower in a file of its own say the machine moved: nothing of it is marked.
