@@ -220,6 +220,8 @@ std::vector<double> scattered_times(double median, int count) {
 
 // An adaptive run keeps from 6 to 100 samples a row, a run of -k 40 keeps
 // 40: the script's overall figure must not weigh the rows by their counts.
+// The rows are all kernels': the comparison's geometric means leave the
+// start-ups out, the script's takes every row it is given.
 TEST(GbenchExport, AgreesWithTheComparisonsGeomeanWhateverTheSampleCounts) {
   if (!compare_script_runs()) {
     GTEST_SKIP() << GBENCH_COMPARE_SCRIPT
@@ -231,7 +233,7 @@ TEST(GbenchExport, AgreesWithTheComparisonsGeomeanWhateverTheSampleCounts) {
     int adaptive_runs;
     double ratio; // the 40-run build's time over the adaptive one's
   };
-  const Case cases[] = {{0, 0.4, 100, 1.0}, {50, 2.0, 6, 1.3}, {100, 9.0, 64, 0.8}, {500, 300.0, 9, 1.1}};
+  const Case cases[] = {{10, 0.4, 100, 1.0}, {50, 2.0, 6, 1.3}, {100, 9.0, 64, 0.8}, {500, 300.0, 9, 1.1}};
   std::vector<loopwalk::ViewRow> adaptive_rows;
   std::vector<loopwalk::ViewRow> forty_rows;
   for (const Case& c : cases) {
