@@ -1,9 +1,14 @@
 // Text taken from a program or a file, made safe to show: on a terminal, in
-// a table, in a results file.
+// a table, in a results file. Each kind of output has one safe form here,
+// and every writer of that kind uses it: whatever the text holds (line
+// ends, quotes, control bytes, invisible or direction-changing characters,
+// bytes that are not UTF-8), it reaches the output as data, never as code
+// or markup, and leaves the output well-formed.
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +20,46 @@ namespace loopwalk {
 // result holds no control character and is valid UTF-8.
 std::string escaped(std::string_view text);
 
-// The text with every control byte, line ends included, as \xNN and the
-// rest as it is: one line that cannot steer a terminal, whatever paths or
-// names it holds, and unchanged where they were escaped already.
+// For a terminal, a diagnostic or a comment line: every control byte, line
+// ends included, and every byte that is not UTF-8 as \xNN, the C1 controls
+// and the invisible or direction-changing characters (U+202E and the like)
+// as \uXXXX, and the rest as it is: one line that cannot steer a terminal
+// or hide what it says, whatever paths or names it holds, and unchanged
+// where they were escaped already.
 std::string one_safe_line(std::string_view text);
+
+// A CSV field on one physical line: line ends written as \n and \r, the
+// rest as one_safe_line writes it, and in double quotes when it holds a
+// comma or a quote.
+std::string csv_field(std::string_view text);
+
+// Text for Markdown, a table cell or a line of a list: what one_safe_line
+// escapes, escaped the same way, and a backslash before each character
+// that Markdown reads as markup (emphasis, code, links, inline HTML,
+// entities, the cell's pipe, and a list, quote or heading at its start).
+std::string markdown_text(std::string_view text);
+
+// Text for HTML, in an element or a quoted attribute: & < > " ' as
+// entities, and what HTML forbids or what would hide or reorder the text
+// (control bytes but tab and line feed, invisible or direction-changing
+// characters, bytes that are not UTF-8) as U+FFFD.
+std::string html_text(std::string_view text);
+
+// Text for a gnuplot script, as one string in single quotes, where gnuplot
+// reads no escape, no substitution and no line end: the quote written
+// twice, and what one_safe_line escapes escaped the same way, so that the
+// string ends where it is meant to, on its own line. "]]>" loses its ">"
+// to \x3e, as gnuplot's SVG pictures hold their text as XML character data.
+std::string gnuplot_string(std::string_view text);
+
+// A word of a shell command as sh reads it back, whatever it holds: as it
+// is when sh would neither split nor expand it, else in single quotes, each
+// quote closed, escaped and opened again.
+std::string shell_word(std::string_view word);
+
+// Lines of text, each as gnuplot_string writes it, joined by gnuplot's
+// line end: one string expression for a label of several lines.
+std::string gnuplot_lines(std::initializer_list<std::string_view> lines);
 
 // The escaped text in double quotes.
 std::string quoted(std::string_view text);
@@ -50,10 +91,6 @@ std::string base64_text(std::string_view bytes);
 // The columns of the terminal on that file descriptor, or 80 when it is not
 // one.
 std::size_t terminal_columns(int descriptor);
-
-// Text between two `quote` characters, each `quote` inside written twice:
-// how CSV fields and gnuplot strings are quoted.
-std::string doubling_quotes(std::string_view text, char quote);
 
 // A column of a table printed as text: its heading, and whether its cells
 // line up on the right, as numbers do.

@@ -115,7 +115,7 @@ void save(const std::vector<RowRun>& runs, PairedBuilds& builds, const fs::path&
       builds.b.rows.push_back(runs[index + 1].row);
     }
   }
-  write_whole_file(folder / report::paired_builds_file_name, nlohmann::ordered_json(builds).dump(2) + '\n');
+  write_whole_file(folder / report::paired_builds_file_name, json_fields::document(nlohmann::ordered_json(builds)));
 }
 
 // The folder of a build's programs, or the diagnostic when it is none: not

@@ -3,6 +3,7 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
+#include "driver/base/text.hpp"
 #include "driver/build_config.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
@@ -219,7 +220,7 @@ int interrupted(CounterResults& results, const fs::path& folder, int signal_numb
 int print_results(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
   const std::string summary = build_summary(results.build, results.machine);
   report::print_build(std::cout, results.build, results.machine);
-  std::cout << "Counted programs: " << results.bin_dir << '\n'
+  std::cout << "Counted programs: " << one_safe_line(results.bin_dir) << '\n'
             << "Simulated caches: " << caches_text(results) << '\n'
             << "Start-up: " << start_up_method << '\n'
             << "Hardware counters: " << results.hardware << "\n\n";

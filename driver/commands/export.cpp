@@ -18,10 +18,6 @@ namespace loopwalk {
 
 namespace {
 
-void write_json(const nlohmann::ordered_json& json) {
-  std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-}
-
 // The runs of a file as one: a run of two builds' rows each named after its
 // build, "A/real-direct", so that every tool tells the builds apart; its
 // facts are the first build's.
@@ -65,10 +61,10 @@ int export_command(const ExportOptions& options) {
   }
   switch (options.format) {
   case report::ExportFormat::gbench:
-    write_json(report::gbench_json(run));
+    std::cout << json_fields::document(report::gbench_json(run));
     break;
   case report::ExportFormat::hyperfine:
-    write_json(report::hyperfine_json(run));
+    std::cout << json_fields::document(report::hyperfine_json(run));
     break;
   case report::ExportFormat::markdown:
     report::write_markdown(std::cout, run, figures ? &*figures : nullptr);

@@ -93,9 +93,13 @@ public:
   // Makes it ready to be bound and run again, after its last row was read.
   void reset() { sqlite3_reset(statement_); }
 
+  // The whole text, NUL bytes and all: SQLite keeps a text's length.
   std::string text(int column) const {
     const unsigned char* value = sqlite3_column_text(statement_, column);
-    return value == nullptr ? "" : reinterpret_cast<const char*>(value);
+    if (value == nullptr) {
+      return "";
+    }
+    return {reinterpret_cast<const char*>(value), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
   }
   double real(int column) const { return sqlite3_column_double(statement_, column); }
   std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }

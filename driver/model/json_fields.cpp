@@ -20,7 +20,7 @@ namespace {
 
 // The files the driver writes nest five levels deep; far deeper is no such
 // file, and refused before it costs memory.
-constexpr int deepest_nesting = 64;
+constexpr std::size_t deepest_nesting = 64;
 
 // No array of a file the driver writes holds more than its rows, or a row's
 // samples; a far longer one is refused as it is read, so that no one array
@@ -75,30 +75,38 @@ private:
   std::new_handler previous_;
 };
 
-// Refuses nesting past deepest_nesting, arrays past longest_array and a
-// row's "samples" past most_counted_runs as the parser meets them: it counts
-// the elements of every open array, and knows the key each sits under.
-class BoundedShape {
+// Builds the document as the library's own DOM builder does, refusing
+// nesting past deepest_nesting, arrays past longest_array and a row's
+// "samples" past most_counted_runs as the parser meets them: it counts the
+// elements of every open array, and knows the key each sits under. (The
+// library's parse with a callback would do the same checks, but scans a
+// container's every element as each of its members ends: quadratic in the
+// length of an array.)
+class BoundedDom {
 public:
-  bool operator()(int depth, Json::parse_event_t event, const Json& parsed) {
-    using Event = Json::parse_event_t;
-    if (depth > deepest_nesting) {
-      throw ResultsError(fmt::format("nested deeper than {} levels, as no results file is", deepest_nesting));
-    }
-    if (event == Event::key) {
-      key_ = parsed.get_ref<const std::string&>();
-      return true;
-    }
-    const bool element = event == Event::value || event == Event::object_start || event == Event::array_start;
-    if (element && !open_.empty() && open_.back().array) {
-      count_element();
-    }
-    if (event == Event::object_start || event == Event::array_start) {
-      open_.push_back({event == Event::array_start, 0, open_.empty() || open_.back().array ? "" : key_});
-    } else if ((event == Event::object_end || event == Event::array_end) && !open_.empty()) {
-      open_.pop_back();
-    }
-    return true;
+  using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+  explicit BoundedDom(Json& result) : builder_(result) {}
+
+  bool null() { return element() && builder_.null(); }
+  bool boolean(bool value) { return element() && builder_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return element() && builder_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return element() && builder_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return element() && builder_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return element() && builder_.string(value); }
+  bool binary(Json::binary_t& value) { return element() && builder_.binary(value); }
+  bool start_object(std::size_t size) { return open(false) && builder_.start_object(size); }
+  bool key(Json::string_t& value) {
+    key_ = value;
+    return builder_.key(value);
+  }
+  bool end_object() { return close() && builder_.end_object(); }
+  bool start_array(std::size_t size) { return open(true) && builder_.start_array(size); }
+  bool end_array() { return close() && builder_.end_array(); }
+  template <typename Exception> bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    return builder_.parse_error(position, token, error);
   }
 
 private:
@@ -107,6 +115,20 @@ private:
     std::size_t count = 0; // an array's elements so far
     std::string key;       // the key it is the value of, if any
   };
+
+  // A value or a container starts; a parse that ran out of memory stops here.
+  bool element() {
+    if (ran_out) {
+      throw std::bad_alloc();
+    }
+    if (open_.size() > deepest_nesting) {
+      throw ResultsError(fmt::format("nested deeper than {} levels, as no results file is", deepest_nesting));
+    }
+    if (!open_.empty() && open_.back().array) {
+      count_element();
+    }
+    return true;
+  }
 
   void count_element() {
     Open& array = open_.back();
@@ -124,6 +146,18 @@ private:
     }
   }
 
+  bool open(bool array) {
+    element();
+    open_.push_back({array, 0, open_.empty() || open_.back().array ? "" : key_});
+    return true;
+  }
+
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Builder builder_;
   std::vector<Open> open_; // the open containers, outermost first
   std::string key_;        // the last key read
 };
@@ -247,16 +281,12 @@ Json read_file(const std::filesystem::path& path) {
   if (!in) {
     throw ResultsError(name + ": cannot be read: " + std::generic_category().message(errno));
   }
-  BoundedShape shape;
-  const Json::parser_callback_t within_bounds = [&shape](int depth, Json::parse_event_t event, Json& parsed) {
-    if (ran_out) {
-      throw std::bad_alloc();
-    }
-    return shape(depth, event, parsed);
-  };
   try {
     const UnwindingReserve reserve;
-    return Json::parse(in, within_bounds);
+    Json result;
+    BoundedDom builder(result);
+    Json::sax_parse(in, &builder);
+    return result;
   } catch (const ResultsError& nested) {
     throw ResultsError(name + ": " + nested.what());
   } catch (const Json::parse_error& parse) {
@@ -271,5 +301,7 @@ Json read_file(const std::filesystem::path& path) {
     throw ResultsError(name + ": too large to read into memory");
   }
 }
+
+std::string document(const Json& json) { return json.dump(2, ' ', true, Json::error_handler_t::replace) + '\n'; }
 
 } // namespace loopwalk::json_fields

@@ -145,6 +145,12 @@ template <typename T> T file_as(const Json& json, const std::filesystem::path& p
   }
 }
 
+// A JSON file or stream as every writer writes it: indented by two, in
+// ASCII, every other character as a \u escape (U+202E and the like show as
+// such wherever the file is read), any byte that is not UTF-8 as U+FFFD, so
+// that no outside text can make it unreadable; a line end after it.
+std::string document(const Json& json);
+
 } // namespace json_fields
 
 } // namespace loopwalk

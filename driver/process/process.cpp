@@ -63,6 +63,9 @@ class FileActions {
 public:
   FileActions(const ProcessOptions& options, const Streams& streams) {
     posix_spawn_file_actions_init(&actions_);
+    if (!options.working_directory.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions_, options.working_directory.c_str());
+    }
     if (options.source == InputSource::closed) {
       posix_spawn_file_actions_addclose(&actions_, STDIN_FILENO);
     } else {

@@ -41,6 +41,7 @@ struct ProcessOptions {
   OutputSink sink = OutputSink::capture;
   std::filesystem::path output_file;          // for OutputSink::file
   std::size_t capture_limit = 65536;         // bytes kept of each output stream
+  std::filesystem::path working_directory;    // where the program starts; empty: where the caller is
 
   // Called on the calling thread with the pid of the program's own process
   // once that process exists and before it runs the program's first

@@ -1,5 +1,7 @@
 #include "driver/report/comparison.hpp"
 
+#include "driver/model/json_fields.hpp"
+
 namespace loopwalk::report {
 
 void write_comparison(std::ostream& out, const Comparison& comparison, ComparisonFormat format) {
@@ -11,9 +13,7 @@ void write_comparison(std::ostream& out, const Comparison& comparison, Compariso
     write_comparison_markdown(out, comparison);
     return;
   case ComparisonFormat::json:
-    out << comparison_json(comparison).dump(2, ' ', false,
-                                            nlohmann::ordered_json::error_handler_t::replace)
-        << '\n';
+    out << json_fields::document(comparison_json(comparison));
     return;
   case ComparisonFormat::csv:
     write_comparison_csv(out, comparison);

@@ -1,6 +1,7 @@
 #include "driver/report/comparison.hpp"
 
 #include "driver/base/number_text.hpp"
+#include "driver/base/text.hpp"
 #include "driver/report/comparison_words.hpp"
 #include "driver/report/csv.hpp"
 
@@ -21,12 +22,12 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
   const Measure measure = comparison.measure;
   const bool compared = cell.compared;
   const bool measured = cell.state == CellState::measured;
-  std::vector<std::string> fields{report::csv_field(row.program), report::csv_field(row.family),
+  std::vector<std::string> fields{csv_field(row.program), csv_field(row.family),
                                   row.order ? std::to_string(*row.order) : std::string(report::no_order)};
   if (measure == Measure::counts) {
-    fields.push_back(report::csv_field(row.event));
+    fields.push_back(csv_field(row.event));
   }
-  fields.insert(fields.end(), {file_label(file), report::csv_field(comparison.files[file].source),
+  fields.insert(fields.end(), {file_label(file), csv_field(comparison.files[file].source),
                                state_word(cell.state, measure)});
   if (measure == Measure::counts) {
     fields.insert(fields.end(), {measured ? fixed_text(cell.value, 0) : "", csv_number(cell.ratio)});

@@ -1,5 +1,6 @@
 #include "driver/report/comparison.hpp"
 
+#include "driver/base/text.hpp"
 #include "driver/report/comparison_words.hpp"
 #include "driver/report/html_report.hpp"
 
@@ -9,14 +10,14 @@ using namespace comparison_words;
 
 namespace {
 
-std::string cell(const std::string& text) { return "<td>" + html_escaped(text) + "</td>"; }
+std::string cell(const std::string& text) { return "<td>" + html_text(text) + "</td>"; }
 
 std::string head_row(const Comparison& comparison) {
   const std::string unit = ' ' + unit_of(comparison);
-  std::string row = "<tr><th>program</th><th>order</th><th>A" + html_escaped(unit) + "</th>";
+  std::string row = "<tr><th>program</th><th>order</th><th>A" + html_text(unit) + "</th>";
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     const std::string label = file_label(file);
-    row += "<th>" + html_escaped(label + unit) + "</th><th>" + html_escaped(label + "/A" + ratio_suffix(comparison)) +
+    row += "<th>" + html_text(label + unit) + "</th><th>" + html_text(label + "/A" + ratio_suffix(comparison)) +
            "</th><th>95 % interval</th>" + (comparison.measure == Measure::paired_time ? "<th>net</th>" : "") +
            "<th>change</th>";
   }
@@ -29,7 +30,7 @@ std::string body_row(const ComparedRow& row, Measure measure) {
     const OtherColumns columns = columns_of(row, file, measure);
     text += cell(columns.median) + cell(columns.ratio) + cell(columns.interval) +
             (measure == Measure::paired_time ? cell(columns.net_ratio) : "") +
-            (columns.change.empty() ? cell("") : "<td><strong>" + html_escaped(columns.change) + "</strong></td>");
+            (columns.change.empty() ? cell("") : "<td><strong>" + html_text(columns.change) + "</strong></td>");
   }
   return text + "</tr>\n";
 }
@@ -39,14 +40,14 @@ std::string body_row(const ComparedRow& row, Measure measure) {
 std::string comparison_html(const Comparison& comparison, std::string_view title) {
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<link rel=\"icon\" href=\"data:,\">\n<title>" +
-                     html_escaped(title) +
+                     html_text(title) +
                      "</title>\n<style>body{font-family:sans-serif;margin:1.5em}table{border-collapse:collapse}"
                      "td,th{padding:0.2em 0.6em;border-bottom:1px solid #ddd;text-align:right}"
                      "td:first-child,th:first-child{text-align:left}</style>\n</head>\n<body>\n<h1>" +
-                     html_escaped(title) + "</h1>\n<ul>\n";
+                     html_text(title) + "</h1>\n<ul>\n";
   for (std::size_t file = 0; file < comparison.files.size(); ++file) {
     page += "<li><strong>" + file_label(file) + "</strong>" + (file == 0 ? " (base)" : "") + ": " +
-            html_escaped(comparison.files[file].source) + ", " + html_escaped(comparison.files[file].description) +
+            html_text(comparison.files[file].source) + ", " + html_text(comparison.files[file].description) +
             "</li>\n";
   }
   page += "</ul>\n<table>\n<thead>" + head_row(comparison) + "</thead>\n<tbody>\n";
@@ -57,21 +58,21 @@ std::string comparison_html(const Comparison& comparison, std::string_view title
   const auto geomeans = [&](const GeomeanRow& row) {
     for (std::size_t file = 0; file < row.cells.size(); ++file) {
       if (row.cells[file].rows > 0 || row.family.empty()) {
-        page += "<li>" + html_escaped(geomean_name(row)) + ' ' + file_label(file + 1) + "/A " +
-                html_escaped(geomean_text(row.cells[file], comparison.measure)) + "</li>\n";
+        page += "<li>" + html_text(geomean_name(row)) + ' ' + file_label(file + 1) + "/A " +
+                html_text(geomean_text(row.cells[file], comparison.measure)) + "</li>\n";
       }
     }
   };
   std::ranges::for_each(comparison.families, geomeans);
   geomeans(comparison.overall);
-  page += "</ul>\n<p>" + html_escaped(method_text(comparison)) + "</p>\n";
+  page += "</ul>\n<p>" + html_text(method_text(comparison)) + "</p>\n";
   for (const std::string& note : comparison.notes) {
-    page += "<p>Note: " + html_escaped(note) + "</p>\n";
+    page += "<p>Note: " + html_text(note) + "</p>\n";
   }
   if (!comparison.regressions.empty()) {
-    page += "<p>" + html_escaped(regressions_heading(comparison)) + "</p>\n<ul>\n";
+    page += "<p>" + html_text(regressions_heading(comparison)) + "</p>\n<ul>\n";
     for (const Regression& regression : comparison.regressions) {
-      page += "<li>" + html_escaped(regression_text(regression)) + "</li>\n";
+      page += "<li>" + html_text(regression_text(regression)) + "</li>\n";
     }
     page += "</ul>\n";
   }

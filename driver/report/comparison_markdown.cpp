@@ -1,7 +1,7 @@
 #include "driver/report/comparison.hpp"
 
 #include "driver/report/comparison_words.hpp"
-#include "driver/report/markdown.hpp"
+#include "driver/base/text.hpp"
 
 #include <algorithm>
 
@@ -15,9 +15,9 @@ namespace {
 void write_markdown_head(std::ostream& out, const Comparison& comparison) {
   out << "# loopwalk comparison\n\n";
   for (std::size_t file = 0; file < comparison.files.size(); ++file) {
-    out << "- **" << file_label(file) << "**" << (file == 0 ? " (base)" : "") << ": `"
-        << markdown_cell(comparison.files[file].source) << "`, "
-        << markdown_cell(comparison.files[file].description) << '\n';
+    out << "- **" << file_label(file) << "**" << (file == 0 ? " (base)" : "") << ": "
+        << markdown_text(comparison.files[file].source) << ", "
+        << markdown_text(comparison.files[file].description) << '\n';
   }
   const bool counted = counts(comparison);
   const std::string unit = " (" + unit_of(comparison) + ")";
@@ -35,8 +35,8 @@ void write_markdown_head(std::ostream& out, const Comparison& comparison) {
 
 void write_markdown_row(std::ostream& out, const ComparedRow& row, Measure measure) {
   const bool counted = measure == Measure::counts;
-  out << "| " << markdown_cell(row.program) << " | " << order_of(row) << " | "
-      << (counted ? markdown_cell(event_of(row)) + " | " : "") << base_column(row.cells.front(), measure)
+  out << "| " << markdown_text(row.program) << " | " << order_of(row) << " | "
+      << (counted ? markdown_text(event_of(row)) + " | " : "") << base_column(row.cells.front(), measure)
       << " |";
   for (std::size_t file = 1; file < row.cells.size(); ++file) {
     const OtherColumns columns = columns_of(row, file, measure);
@@ -54,7 +54,7 @@ void write_markdown_geomeans(std::ostream& out, const Comparison& comparison) {
       if (row.cells[file].rows == 0 && !row.family.empty()) {
         continue;
       }
-      const std::string name = markdown_cell(geomean_name(row));
+      const std::string name = markdown_text(geomean_name(row));
       out << "| " << (row.family.empty() ? "**" + name + "**" : name) << " | " << file_label(file + 1)
           << " | " << geomean_text(row.cells[file], comparison.measure) << " |\n";
     }
@@ -73,12 +73,12 @@ void write_comparison_markdown(std::ostream& out, const Comparison& comparison) 
   write_markdown_geomeans(out, comparison);
   out << '\n' << method_text(comparison) << '\n';
   for (const std::string& note : comparison.notes) {
-    out << "\n> " << markdown_cell(note) << '\n';
+    out << "\n> " << markdown_text(note) << '\n';
   }
   if (!comparison.regressions.empty()) {
     out << '\n' << regressions_heading(comparison) << "\n\n";
     for (const Regression& regression : comparison.regressions) {
-      out << "- " << markdown_cell(regression_text(regression)) << '\n';
+      out << "- " << markdown_text(regression_text(regression)) << '\n';
     }
   }
 }

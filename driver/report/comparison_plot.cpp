@@ -1,6 +1,7 @@
 #include "driver/report/comparison_plot.hpp"
 
 #include "driver/base/number_text.hpp"
+#include "driver/base/text.hpp"
 #include "driver/model/comparison.hpp"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ PlotText comparison_plot(const Comparison& comparison, const std::vector<RunView
       if (points.empty()) {
         continue; // gnuplot warns of a block without points
       }
-      text.data += fmt::format("\n\n# {}, {} over A\n{}", family, legend_of(runs[file], file), points);
+      text.data += fmt::format("\n\n# {}, {} over A\n{}", one_safe_line(family), one_safe_line(legend_of(runs[file], file)), points);
       for (const bool changed : {true, false}) {
         panels += fmt::format(", \\\n     {} index {} using ($1 + {}):($5 == {} ? $2 : NaN):3:4 with yerrorbars "
                               "linecolor rgb {} pointtype {} {}",
@@ -128,7 +129,7 @@ PlotText comparison_plot(const Comparison& comparison, const std::vector<RunView
       "# one panel per family; filled points are the changes the comparison marked, the band the\n"
       "# threshold within which none is. Run from this folder: gnuplot " + stem.string() + ".gp\n" +
       default_outputs(stem) +
-      "set termoption noenhanced\nset logscale y\nset format y '%g'\nset ylabel 'median / median of A'\n"
+      "set logscale y\nset format y '%g'\nset ylabel 'median / median of A'\n"
       "set key below vertical maxcols 1\nset grid ytics\nset bmargin 13\nset lmargin 12\nset pointsize 0.8\n" +
       fmt::format("set object 1 rectangle from graph 0, first {} to graph 1, first {} behind "
                   "fillcolor rgb '#e4e4e4' fillstyle solid noborder\n",

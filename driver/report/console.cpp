@@ -115,7 +115,7 @@ constexpr std::array<Column, 10> table_columns{{
 } // namespace
 
 void print_build(std::ostream& out, const BuildFacts& build, const Machine& machine) {
-  out << hanging("Build: " + build_summary(build, machine), console_columns);
+  out << hanging(one_safe_line("Build: " + build_summary(build, machine)), console_columns);
 }
 
 void print_machine(std::ostream& out, const Results& results) {
@@ -142,7 +142,7 @@ void print_machine(std::ostream& out, const Results& results) {
   } else {
     line += "; runs not pinned to a processor";
   }
-  out << hanging(line, console_columns);
+  out << hanging(one_safe_line(line), console_columns);
 }
 
 void print_table(std::ostream& out, const Results& results, const Figures& figures) {
@@ -154,7 +154,7 @@ void print_table(std::ostream& out, const Results& results, const Figures& figur
     }
     // No trailing blanks after a row without figures.
     line.erase(line.find_last_not_of(' ') + 1);
-    out << line << '\n';
+    out << one_safe_line(line) << '\n';
   };
   print_line([](const Column& column) { return column.heading; });
   for (const RowFigures& row : rows_with_figures(results, figures)) {
@@ -192,7 +192,7 @@ void print_failures(std::ostream& out, const Results& results, const Figures& fi
   out << figures.failed_rows << " of " << results.rows.size() << " rows failed:\n";
   for (const Row& row : results.rows) {
     if (!row.passed()) {
-      out << "  " << row.program << ' ' << order_text(row) << ": " << row.reason << '\n';
+      out << "  " << one_safe_line(row.program + ' ' + order_text(row) + ": " + row.reason) << '\n';
     }
   }
 }
@@ -267,7 +267,7 @@ void print_states(std::ostream& out, const Results& results, const Figures& figu
 
 void print_warnings(std::ostream& out, const Figures& figures, std::size_t width) {
   for (const std::string& warning : figures.warnings) {
-    out << '\n' << wrapped("Warning: " + warning, width, 0);
+    out << '\n' << wrapped(one_safe_line("Warning: " + warning), width, 0);
   }
 }
 

@@ -1,10 +1,12 @@
 #include "driver/report/counters_json.hpp"
 
+#include "driver/model/json_fields.hpp"
+
 namespace loopwalk::report {
 
 std::string counters_json_text(const CounterResults& results) {
   const nlohmann::ordered_json json = results;
-  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+  return json_fields::document(json);
 }
 
 } // namespace loopwalk::report

@@ -1,5 +1,6 @@
 #include "driver/report/counters_plot.hpp"
 
+#include "driver/base/text.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/footprint.hpp"
 
@@ -54,7 +55,7 @@ std::vector<Series> series_of(const CounterResults& results) {
 std::string data_text(const std::vector<Series>& series) {
   std::string text = "# order  L1d_misses_per_step  LL_misses_per_step, one block per program\n";
   for (const Series& one : series) {
-    text += fmt::format("\n\n# {} ({})\n", one.program, one.family);
+    text += fmt::format("\n\n# {} ({})\n", one_safe_line(one.program), one_safe_line(one.family));
     for (const Point& point : one.points) {
       text += fmt::format("{} {} {}\n", point.order, point.l1d_misses, point.ll_misses);
     }
@@ -155,7 +156,6 @@ std::string script_text(const std::vector<Series>& series, const CounterResults&
       "# gnuplot -e \"svg_output='a.svg'; png_output='a.png'\" misses.gp draws elsewhere.\n"
       "if (!exists('svg_output')) svg_output = " + gnuplot_string(misses_plot_names[2]) + "\n"
       "if (!exists('png_output')) png_output = " + gnuplot_string(misses_plot_names[3]) + "\n"
-      "set termoption noenhanced\n"
       "set logscale xy\n"
       "set xlabel 'order n'\n"
       "set ylabel 'misses per step'\n"
@@ -169,8 +169,7 @@ std::string script_text(const std::vector<Series>& series, const CounterResults&
       build, "solid: L1 data misses, dotted: last-level data misses, both per step (count / n^3); dashed: where "
              "the family's direct order fills that simulated cache");
   const std::size_t width = 560 * families.size();
-  for (const auto& [setting, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},
-                                        std::pair{"pngcairo", "png_output"}}) {
+  for (const auto& [setting, output] : {std::pair{svg_terminal, "svg_output"}, std::pair{png_terminal, "png_output"}}) {
     text += fmt::format("\nset terminal {} size {},560\nset output {}\n"
                         "set multiplot layout 1,{} title 'Simulated cache misses per inner step'\n",
                         setting, width, output, families.size());

@@ -62,20 +62,6 @@ constexpr std::array<Column, 26> columns{{
 
 } // namespace
 
-std::string csv_field(std::string_view text) {
-  std::string field;
-  for (const char c : text) {
-    if (c == '\n') {
-      field += "\\n";
-    } else if (c == '\r') {
-      field += "\\r";
-    } else {
-      field += one_safe_line(std::string_view(&c, 1)); // no ESC or BEL reaches a terminal that shows it
-    }
-  }
-  return field.find_first_of(",\"") == std::string::npos ? field : doubling_quotes(field, '"');
-}
-
 std::string csv_record(const std::vector<std::string>& fields) {
   std::string text;
   for (std::size_t field = 0; field < fields.size(); ++field) {

@@ -19,11 +19,6 @@ std::string csv_text(const Results& results, const Figures& figures);
 // missing value (pandas keeps the column integral with dtype={"order": "Int64"}).
 inline constexpr std::string_view no_order = "NA";
 
-// A CSV field on one physical line: line ends written as \n and \r, every
-// other control byte as \xNN, and in double quotes when it holds a comma or
-// a quote.
-std::string csv_field(std::string_view text);
-
 // A record of fields, with its line end.
 std::string csv_record(const std::vector<std::string>& fields);
 

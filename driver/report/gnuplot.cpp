@@ -1,5 +1,6 @@
 #include "driver/report/gnuplot.hpp"
 
+#include "driver/base/text.hpp"
 
 #include <utility>
 
@@ -23,9 +24,8 @@ std::string default_outputs(const std::filesystem::path& stem) {
 
 std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width) {
   std::string script;
-  for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", "svg_output"},
-                                         std::pair{"pngcairo", "png_output"}}) {
-    script += std::string("\nset terminal ") + terminal + " size " + std::to_string(width) +
+  for (const auto& [terminal, output] : {std::pair{svg_terminal, "svg_output"}, std::pair{png_terminal, "png_output"}}) {
+    script += "\nset terminal " + std::string(terminal) + " size " + std::to_string(width) +
               ",480\nset output " + output + '\n' + commands + "set output\n";
   }
   return script;

@@ -142,7 +142,7 @@ PlotText history_plot(const std::vector<HistoryPoint>& points, const std::string
   plot += '\n';
   text.script = "# A program's median at one order across the recorded runs, oldest first, a line per build.\n" +
                 default_outputs(stem) +
-                "set termoption noenhanced\nset ylabel 'wall time (ms)'\nset grid\n"
+                "set ylabel 'wall time (ms)'\nset grid\n"
                 // Above the plot, where no point can lie under it.
                 "set key outside top center horizontal\nset bmargin 6\nset offsets 0.5, 0.5, 0, 0\n" +
                 (range.low <= range.high ? y_range(range) : "") + tics + "set title " +

@@ -92,8 +92,8 @@ std::string range_text(double low, double high, int digits, double scale = 1.0) 
 // A cell with the key its column sorts by.
 std::string cell(std::string_view shown, std::string_view key, std::string_view classes = "") {
   return fmt::format(R"(<td{} data-key="{}">{}</td>)",
-                     classes.empty() ? "" : fmt::format(R"( class="{}")", classes), html_escaped(key),
-                     html_escaped(shown));
+                     classes.empty() ? "" : fmt::format(R"( class="{}")", classes), html_text(key),
+                     html_text(shown));
 }
 
 std::string number_cell(const std::optional<double>& value, int digits, double scale = 1.0) {
@@ -109,10 +109,10 @@ std::string order_cell(std::optional<std::int32_t> order) {
 // A sortable table up to its first row: each heading sorts its column as
 // numbers when marked so, else as text.
 std::string sortable_table(std::string_view id, std::initializer_list<std::pair<std::string_view, bool>> headings) {
-  std::string start = fmt::format(R"(<table class="sortable" id="{}"><thead><tr>)", html_escaped(id));
+  std::string start = fmt::format(R"(<table class="sortable" id="{}"><thead><tr>)", html_text(id));
   for (const auto& [heading, numeric] : headings) {
     start += fmt::format(R"(<th{}>{}</th>)", numeric ? R"( data-type="number")" : R"( class="name")",
-                         html_escaped(heading));
+                         html_text(heading));
   }
   return start + "</tr></thead><tbody>\n";
 }
@@ -130,7 +130,7 @@ template <typename Writer> std::string console_paragraph(Writer writer) {
       text += (text.empty() ? "" : " ") + line.substr(start);
     }
   }
-  return text.empty() ? std::string() : "<p>" + html_escaped(text) + "</p>\n";
+  return text.empty() ? std::string() : "<p>" + html_text(text) + "</p>\n";
 }
 
 void write_warnings(std::string& page, const Results& results, const Figures& figures) {
@@ -148,7 +148,7 @@ void write_warnings(std::string& page, const Results& results, const Figures& fi
   }
   page += R"(<div class="warnings" id="warnings"><ul>)";
   for (const std::string& item : items) {
-    page += "<li>" + html_escaped(item) + "</li>";
+    page += "<li>" + html_text(item) + "</li>";
   }
   page += "</ul></div>\n";
 }
@@ -157,7 +157,7 @@ void write_facts(std::string& page, const Results& results, const Figures& figur
   page += R"(<table class="facts" id="facts">)";
   for (const auto& [key, value] :
        provenance_facts(results.build, results.machine, results.date, results.completion)) {
-    page += "<tr><th class=\"name\">" + html_escaped(key) + "</th><td>" + html_escaped(value) + "</td></tr>";
+    page += "<tr><th class=\"name\">" + html_text(key) + "</th><td>" + html_text(value) + "</td></tr>";
   }
   const Settings& settings = results.settings;
   const std::string pinned = settings.pinned_cpu ? "processor " + std::to_string(*settings.pinned_cpu) : "not pinned";
@@ -166,7 +166,7 @@ void write_facts(std::string& page, const Results& results, const Figures& figur
                                    {"programs", settings.bin_dir},
                                    {"seed", std::to_string(settings.seed)},
                                    {"runs bound to", pinned}}) {
-    page += "<tr><th class=\"name\">" + html_escaped(key) + "</th><td>" + html_escaped(value) + "</td></tr>";
+    page += "<tr><th class=\"name\">" + html_text(key) + "</th><td>" + html_text(value) + "</td></tr>";
   }
   page += "</table>\n";
   page += console_paragraph([&](std::ostream& out) { print_machine(out, results); });
@@ -180,21 +180,21 @@ void write_ratio_maps(std::string& page, const Figures& figures) {
             "\n";
     return;
   }
-  page += "<p>Each program's " + html_escaped(leading_measure) +
+  page += "<p>Each program's " + html_text(leading_measure) +
           " (* wider than the run's ratio precision); under it the ratio of net times with its interval where "
           "there is one: " +
-          html_escaped(net_ratio_reason) + ". Blue is faster than the direct order, red slower.</p>\n";
+          html_text(net_ratio_reason) + ". Blue is faster than the direct order, red slower.</p>\n";
   page += "<div class=\"maps\">\n";
   for (const RatioGrid& grid : grids) {
     page += fmt::format(R"(<table class="heat"><caption>{} family, relative to {}</caption><tr><th class="name">)"
                         R"(program \ order</th>)",
-                        html_escaped(grid.family), html_escaped(grid.baseline));
+                        html_text(grid.family), html_text(grid.baseline));
     for (const std::int32_t order : grid.orders) {
       page += fmt::format("<th>{}</th>", order);
     }
     page += "</tr>";
     for (const std::string& program : grid.programs) {
-      page += "<tr><td class=\"name\">" + html_escaped(program) + "</td>";
+      page += "<tr><td class=\"name\">" + html_text(program) + "</td>";
       for (const std::int32_t order : grid.orders) {
         const Ratio* ratio = grid.at(program, order);
         if (ratio == nullptr) {
@@ -335,10 +335,10 @@ void write_details(std::string& page, const std::vector<RowFigures>& rows, const
     const std::string beside =
         others == 0 ? std::string()
                     : fmt::format(", beside {} other row{} of the {} family", others, others == 1 ? "" : "s",
-                                  html_escaped(row.family));
+                                  html_text(row.family));
     page += fmt::format(R"(<details class="detail" id="{}"><summary>{}: {} runs, median {} ms (95 % interval )"
                         R"({} ms){}</summary>)",
-                        detail_id(index), html_escaped(row_key(row.program, row.order)), row.samples.size(),
+                        detail_id(index), html_text(row_key(row.program, row.order)), row.samples.size(),
                         fixed_text(wall.median * 1000.0, 3),
                         range_text(wall.interval.low, wall.interval.high, 3, 1000.0), beside);
     page += samples_figure_svg(group.lanes, where.second, group.axis) + "</details>\n";
@@ -355,7 +355,7 @@ void write_headlines(std::string& page, const Figures& figures) {
   page += "<p>Pair ratios of processor time to the family's direct order (the heat maps below hold every "
           "order):</p>\n<ul class=\"found\" id=\"found\">";
   for (const std::string& headline : headlines) {
-    page += "<li>" + html_escaped(headline) + "</li>";
+    page += "<li>" + html_text(headline) + "</li>";
   }
   page += "</ul>\n";
 }
@@ -370,7 +370,7 @@ void write_pictures(std::string& page, const ReportContext& context) {
   for (const ReportPicture& picture : context.pictures) {
     page += fmt::format(R"(<figure><img alt="{0}" src="data:image/png;base64,{1}"><figcaption>{0}</figcaption>)"
                         "</figure>\n",
-                        html_escaped(picture.title), base64_text(picture.png));
+                        html_text(picture.title), base64_text(picture.png));
   }
 }
 
@@ -401,12 +401,12 @@ std::optional<double> count_per_step(const CounterRow& row, std::initializer_lis
 
 void write_counts(std::string& page, const Results& results, const Figures& figures, const ReportContext& context) {
   if (!context.counters) {
-    page += "<p class=\"note\">" + html_escaped(context.counters_note) + "</p>\n";
+    page += "<p class=\"note\">" + html_text(context.counters_note) + "</p>\n";
     return;
   }
   const auto timed = time_per_step(results, figures);
   page += "<p>The kernel's counts per inner step from the counters run in this folder (" +
-          html_escaped(context.counters->date) + "), beside the net time per step of the timed run.</p>\n";
+          html_text(context.counters->date) + "), beside the net time per step of the timed run.</p>\n";
   page += sortable_table("counts", {{"program", false},
                                     {"order", true},
                                     {"source", false},
@@ -442,18 +442,18 @@ const ViewRow* matching_row(const RunView& run, const ComparedRow& row) {
 // a compare of the two files would mark, and no others.
 void write_previous(std::string& page, const Results& results, const ReportContext& context) {
   if (!context.previous) {
-    page += "<p class=\"note\">" + html_escaped(context.previous_note) + "</p>\n";
+    page += "<p class=\"note\">" + html_text(context.previous_note) + "</p>\n";
     return;
   }
   const RunView& previous = *context.previous;
   ComparisonSettings settings;
   settings.seed = results.settings.seed;
   const Comparison comparison = compare_runs({previous, view_of(results, "this run")}, settings);
-  page += "<p>Against " + html_escaped(describe_run(previous)) + ", revision " +
-          html_escaped(previous.fact("revision")) + ": each row's median wall time over the previous run's. " +
-          html_escaped(comparison_words::method_text(comparison)) + "</p>\n";
+  page += "<p>Against " + html_text(describe_run(previous)) + ", revision " +
+          html_text(previous.fact("revision")) + ": each row's median wall time over the previous run's. " +
+          html_text(comparison_words::method_text(comparison)) + "</p>\n";
   for (const std::string& note : comparison.notes) {
-    page += "<p class=\"note\">" + html_escaped(note) + "</p>\n";
+    page += "<p class=\"note\">" + html_text(note) + "</p>\n";
   }
   page += sortable_table("previous", {{"program", false},
                                       {"order", true},
@@ -487,28 +487,6 @@ void write_previous(std::string& page, const Results& results, const ReportConte
 
 } // namespace
 
-std::string html_escaped(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-    case '&': escaped += "&amp;"; break;
-    case '<': escaped += "&lt;"; break;
-    case '>': escaped += "&gt;"; break;
-    case '"': escaped += "&quot;"; break;
-    case '\'': escaped += "&#39;"; break;
-    default:
-      if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
-        escaped += "\uFFFD";
-      } else {
-        escaped += c;
-      }
-    }
-  }
-  return escaped;
-}
-
 std::vector<PictureFile> report_pictures() {
   return {{std::string(plot_file_names[3]), "Processor time over the family's direct order, the median of the "
                                             "pairs' ratios"},
@@ -518,7 +496,7 @@ std::vector<PictureFile> report_pictures() {
 }
 
 std::string html_report(const Results& results, const Figures& figures, const ReportContext& context) {
-  const std::string summary = html_escaped(build_summary(results.build, results.machine));
+  const std::string summary = html_text(build_summary(results.build, results.machine));
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                      // No icon to fetch: the page loads nothing.

@@ -46,11 +46,6 @@ struct ReportContext {
   std::vector<ReportPicture> pictures; // in the order of report_pictures
 };
 
-// The text with &, <, >, " and ' written as references, fit for an element
-// or a quoted attribute, and other control bytes but tab and line end as
-// U+FFFD, which HTML does not allow.
-std::string html_escaped(std::string_view text);
-
 std::string html_report(const Results& results, const Figures& figures, const ReportContext& context);
 
 } // namespace loopwalk::report

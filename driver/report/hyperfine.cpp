@@ -1,5 +1,6 @@
 #include "driver/report/hyperfine.hpp"
 
+#include "driver/base/text.hpp"
 #include "driver/measures/stats.hpp"
 
 #include <filesystem>
@@ -9,20 +10,6 @@ namespace loopwalk::report {
 
 namespace {
 
-// The word as sh reads it back: as it is when sh would not split or expand
-// it, else in single quotes, each quote closed, escaped and opened again.
-std::string shell_quoted(std::string_view word) {
-  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-                           std::string_view::npos) {
-    return std::string(word);
-  }
-  std::string quoted = "'";
-  for (const char c : word) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
 // The command that runs the row once, as hyperfine names a benchmark: one
 // that runs with or without hyperfine's shell, e.g.
 // sh -c 'echo 500 | /usr/libexec/loopwalk/x86-64-v3/real-direct'.
@@ -30,8 +17,8 @@ std::string command_of(const ViewRow& row, const RunView& run) {
   const std::string program =
       run.bin_dir.empty() ? row.program : (std::filesystem::path(run.bin_dir) / row.program).string();
   const std::string pipeline =
-      row.order ? "echo " + std::to_string(*row.order) + " | " + shell_quoted(program) : shell_quoted(program);
-  return "sh -c " + shell_quoted(pipeline);
+      row.order ? "echo " + std::to_string(*row.order) + " | " + shell_word(program) : shell_word(program);
+  return "sh -c " + shell_word(pipeline);
 }
 
 double mean_of(const std::vector<RunSample>& samples, double RunSample::*field) {

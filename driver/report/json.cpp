@@ -1,5 +1,7 @@
 #include "driver/report/json.hpp"
 
+#include "driver/model/json_fields.hpp"
+
 namespace loopwalk::report {
 
 namespace {
@@ -93,9 +95,7 @@ std::string json_text(const Results& results, const Figures& figures) {
   json["round_factors"] = figures.round_factors;
   json["warnings"] = figures.warnings;
   json["failed_rows"] = figures.failed_rows;
-  // Every text in the model is escaped already; replacing invalid bytes
-  // still keeps a file that a later change fills wrongly readable.
-  return json.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
+  return json_fields::document(json);
 }
 
 } // namespace loopwalk::report

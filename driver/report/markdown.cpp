@@ -1,11 +1,10 @@
 #include "driver/report/markdown.hpp"
 
 #include "driver/base/number_text.hpp"
+#include "driver/base/text.hpp"
 #include "driver/report/headlines.hpp"
 #include "driver/report/ratio_grid.hpp"
 
-#include <array>
-#include <cstdio>
 #include <fmt/format.h>
 
 namespace loopwalk::report {
@@ -38,11 +37,11 @@ void write_rows(std::ostream& out, const RunView& run, const Figures* figures) {
          "|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
   for (std::size_t index = 0; index < run.rows.size(); ++index) {
     const ViewRow& row = run.rows[index];
-    out << "| " << markdown_cell(row.program) << " | " << markdown_cell(row.family) << " | " << order_text(row)
+    out << "| " << markdown_text(row.program) << " | " << markdown_text(row.family) << " | " << order_text(row)
         << " | ";
     if (!row.passed()) {
       out << fmt::format("{0} | {0} | {0} | {0} | {1} | {0} | {0} | {0} | {0} | failed: {2} |\n", none,
-                         row.samples.size(), markdown_cell(row.failure));
+                         row.samples.size(), markdown_text(row.failure));
       continue;
     }
     const auto& net = figures != nullptr ? figures->net_times[index] : std::nullopt;
@@ -71,7 +70,7 @@ void write_ratio_tables(std::ostream& out, const Figures& figures) {
   out << "\n## Family ratios\n\nThe " << leading_measure
       << " (* wider than the run's ratio precision); beside it the net-time ratio: " << net_ratio_reason << ".\n";
   for (const RatioGrid& grid : grids) {
-    out << "\n" << markdown_cell(grid.family) << " family, relative to " << markdown_cell(grid.baseline)
+    out << "\n" << markdown_text(grid.family) << " family, relative to " << markdown_text(grid.baseline)
         << ":\n\n| program \\\\ order |";
     std::string rule = "|---|";
     for (const std::int32_t order : grid.orders) {
@@ -80,7 +79,7 @@ void write_ratio_tables(std::ostream& out, const Figures& figures) {
     }
     out << '\n' << rule << '\n';
     for (const std::string& program : grid.programs) {
-      out << "| " << markdown_cell(program) << " |";
+      out << "| " << markdown_text(program) << " |";
       for (const std::int32_t order : grid.orders) {
         const Ratio* ratio = grid.at(program, order);
         out << ' ' << (ratio == nullptr ? std::string(none) : ratio_cell(*ratio)) << " |";
@@ -97,7 +96,7 @@ void write_headlines(std::ostream& out, const Figures& figures) {
   }
   out << "\n## Found\n\nPair ratios of processor time to the family's direct order:\n\n";
   for (const std::string& headline : headlines) {
-    out << "- " << markdown_cell(headline) << '\n';
+    out << "- " << markdown_text(headline) << '\n';
   }
 }
 
@@ -107,37 +106,17 @@ void write_figures(std::ostream& out, const Figures& figures) {
   if (!figures.warnings.empty()) {
     out << "\n## Warnings\n\n";
     for (const std::string& warning : figures.warnings) {
-      out << "- " << markdown_cell(warning) << '\n';
+      out << "- " << markdown_text(warning) << '\n';
     }
   }
 }
 
 } // namespace
 
-std::string markdown_cell(std::string_view text) {
-  std::string cell;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '|' || c == '\\') {
-      cell += '\\';
-      cell += c;
-    } else if (c == '\n') {
-      cell += "\\n";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      std::array<char, 8> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\x%02x", byte);
-      cell += escape.data();
-    } else {
-      cell += c;
-    }
-  }
-  return cell;
-}
-
 void write_markdown(std::ostream& out, const RunView& run, const Figures* figures) {
-  out << "# loopwalk results: " << markdown_cell(run.source) << "\n\n";
+  out << "# loopwalk results: " << markdown_text(run.source) << "\n\n";
   for (const auto& [key, value] : run.provenance) {
-    out << "- " << markdown_cell(key) << ": " << markdown_cell(value) << '\n';
+    out << "- " << markdown_text(key) << ": " << markdown_text(value) << '\n';
   }
   write_rows(out, run, figures);
   if (figures != nullptr) {

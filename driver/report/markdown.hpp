@@ -16,9 +16,4 @@ namespace loopwalk::report {
 // file of the first layout, which shows its rows' times alone.
 void write_markdown(std::ostream& out, const RunView& run, const Figures* figures);
 
-// Text made safe for one cell of a Markdown table: pipes and backslashes
-// escaped, line ends and other control bytes written as escapes, so that a
-// cell can neither end its row nor split it.
-std::string markdown_cell(std::string_view text);
-
 } // namespace loopwalk::report

@@ -119,7 +119,7 @@ std::string estimate_columns(const std::optional<stats::Estimate>& estimate) {
 std::string data_text(const std::vector<Series>& series) {
   std::string text(data_heading);
   for (const Series& one : series) {
-    text += fmt::format("\n\n# {} ({})\n", one.program, one.family);
+    text += fmt::format("\n\n# {} ({})\n", one_safe_line(one.program), one_safe_line(one.family));
     for (const Point& point : one.points) {
       text += std::to_string(point.order) + estimate_columns(stats::median_estimate(point.summary->wall));
       text += estimate_columns(point.has_step() ? point.net->per_step_ns : std::nullopt);
@@ -283,8 +283,8 @@ std::string picture_text(const std::vector<Series>& series, const Chart& picture
   }
   std::string text;
   const std::size_t width = 520 * std::max<std::size_t>(families.size(), 1);
-  for (const auto& [terminal, output] : {std::pair{"svg dynamic background '#ffffff'", picture.svg_variable},
-                                         std::pair{"pngcairo", picture.png_variable}}) {
+  for (const auto& [terminal, output] : {std::pair{svg_terminal, picture.svg_variable},
+                                         std::pair{png_terminal, picture.png_variable}}) {
     text += fmt::format("\nset terminal {} size {},560\nset output {}\n{}{}set multiplot layout 1,{} title {}\n{}"
                         "unset multiplot\nset output\n",
                         terminal, width, output, picture.settings, panel_bottom, std::max<std::size_t>(families.size(), 1),
@@ -305,8 +305,7 @@ std::string script_text(const std::vector<Series>& series, const Machine& machin
   for (const auto& [name, variable] : time_pictures) {
     text += fmt::format("if (!exists('{0}')) {0} = {1}\n", variable, gnuplot_string(name));
   }
-  text += "set termoption noenhanced\n"
-          "set grid\n"
+  text += "set grid\n"
           "set pointsize 0.7\n"
           "set key vertical maxrows 3 samplen 2\n" +
           log_ticks(1e-3, 1e3);
@@ -344,21 +343,44 @@ Descriptor lock_folder(const fs::path& folder) {
   return locked;
 }
 
+// What gnuplot said of the error that stopped it: its first line that names
+// a place in the script and is no warning ("times.gp" line 12: ...), else
+// its last line that says anything; gnuplot echoes the failing command and
+// a caret above it, and warnings may come first.
+std::string gnuplot_error(std::string_view err) {
+  std::string_view last;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size());
+    const std::string_view line = err.substr(at, end - at);
+    if (line.find(" line ") != std::string_view::npos && line.find(": ") != std::string_view::npos &&
+        line.find("warning:") == std::string_view::npos) {
+      return one_safe_line(line);
+    }
+    if (line.find_first_not_of(" \t^") != std::string_view::npos) {
+      last = line;
+    }
+    at = end + 1;
+  }
+  return last.empty() ? "it said nothing" : one_safe_line(last);
+}
+
 // Draws every picture into temporary files and renames them into place only
 // when gnuplot succeeded and all are whole. gnuplot runs in the folder, as
 // it does when someone runs the script there: the scripts name their data
-// files by their names alone, so that a copied folder draws its own.
+// files by their names alone, so that a copied folder draws its own. Only
+// the names of the files reach gnuplot's commands, never the folder's path,
+// which may hold anything.
 std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder, std::string_view script_file,
                                 std::span<const Picture> pictures) {
-  const fs::path place = fs::absolute(folder);
   std::list<PendingFile> pending; // not movable, so not in a vector
-  std::string commands = "cd " + gnuplot_string(place.string()) + "; ";
+  std::string commands;
   for (const Picture& picture : pictures) {
-    const PendingFile& file = pending.emplace_back(place / picture.file);
-    commands += fmt::format("{}={}; ", picture.variable, gnuplot_string(file.path().string()));
+    const PendingFile& file = pending.emplace_back(folder / picture.file);
+    commands += fmt::format("{}={}; ", picture.variable, gnuplot_string(file.path().filename().string()));
   }
   ProcessOptions options;
-  options.arguments = {"-e", commands, (place / script_file).string()};
+  options.working_directory = folder;
+  options.arguments = {"-e", commands, std::string(script_file)};
   options.timeout = gnuplot_timeout;
   const ProcessResult run = run_process(gnuplot, options);
   // A signal before gnuplot started leaves it unstarted as well as stopped:
@@ -376,7 +398,7 @@ std::optional<std::string> draw(const fs::path& gnuplot, const fs::path& folder,
     return "gnuplot was killed by signal " + signal_text(run.signal);
   }
   if (!run.succeeded()) {
-    return "gnuplot failed: " + escaped(first_line(run.err));
+    return "gnuplot failed: " + gnuplot_error(run.err);
   }
   auto drawn = pending.begin();
   for (const Picture& picture : pictures) {
@@ -408,24 +430,6 @@ bool within_order_axis(double order, const std::set<std::int32_t>& orders) {
   return order >= *orders.begin() / range_margin && order <= *orders.rbegin() * range_margin;
 }
 
-std::string gnuplot_string(std::string_view text) { return doubling_quotes(text, '\''); }
-
-std::string gnuplot_lines(std::initializer_list<std::string_view> lines) {
-  std::string text = "\"";
-  bool first = true;
-  for (const std::string_view line : lines) {
-    text += first ? "" : "\\n";
-    first = false;
-    for (const char c : line) {
-      if (c == '"' || c == '\\') {
-        text += '\\';
-      }
-      text += c;
-    }
-  }
-  return text + '"';
-}
-
 std::string series_colour(std::size_t index, bool faded) {
   // Told apart also without colour vision.
   constexpr std::array<std::string_view, 6> colours{"0072b2", "d55e00", "009e73", "cc79a7", "e69f00", "56b4e9"};
@@ -446,7 +450,7 @@ bool report_plot(const PlotOutcome& outcome) {
 void print_written(std::span<const std::filesystem::path> files) {
   std::cout << "Written:";
   for (const std::filesystem::path& file : files) {
-    std::cout << ' ' << file.string();
+    std::cout << ' ' << one_safe_line(file.string());
   }
   std::cout << '\n';
 }
@@ -511,7 +515,7 @@ PlotOutcome draw_plot(const fs::path& folder, std::string_view data_file, const 
                      "(install it with: apt-get install gnuplot-nox)";
       return outcome;
     }
-    outcome.failure = draw(*gnuplot, folder, script_file, pictures);
+    outcome.failure = draw(fs::absolute(*gnuplot), folder, script_file, pictures);
     if (!outcome.failure) {
       for (const Picture& picture : pictures) {
         outcome.files.push_back(folder / picture.file);

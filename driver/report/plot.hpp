@@ -50,12 +50,10 @@ bool report_plot(const PlotOutcome& outcome);
 // "Written:" and every file a command wrote, on one line of standard output.
 void print_written(std::span<const std::filesystem::path> files);
 
-// A gnuplot string in single quotes, where only the quote itself is special.
-std::string gnuplot_string(std::string_view text);
-
-// Lines of text as one gnuplot string in double quotes, where \n ends a
-// line and only the double quote and the backslash are special.
-std::string gnuplot_lines(std::initializer_list<std::string_view> lines);
+// The terminals of every picture, without gnuplot's enhanced text, which
+// would read a label's ^ _ @ & { } as markup.
+inline constexpr std::string_view svg_terminal = "svg dynamic noenhanced background '#ffffff'";
+inline constexpr std::string_view png_terminal = "pngcairo noenhanced";
 
 // The colour of a panel's `index`th program for `linecolor rgb`; faded, it
 // is mostly transparent (gnuplot's #AARRGGBB).

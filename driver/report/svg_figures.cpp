@@ -1,5 +1,6 @@
 #include "driver/report/svg_figures.hpp"
 
+#include "driver/base/text.hpp"
 #include "driver/report/html_report.hpp"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ std::string tick_label(double seconds) { return fmt::format("{:.4g}", seconds * 
 std::string lane_title(const SampleLane& lane) {
   const stats::Summary& summary = *lane.summary;
   return fmt::format("{}: {} runs from {:.3f} to {:.3f} ms, median {:.3f} ms (95 % interval {:.3f}–{:.3f})",
-                     html_escaped(lane.name), lane.seconds->size(), summary.min * 1000.0, summary.max * 1000.0,
+                     html_text(lane.name), lane.seconds->size(), summary.min * 1000.0, summary.max * 1000.0,
                      summary.median * 1000.0, summary.interval.low * 1000.0, summary.interval.high * 1000.0);
 }
 
@@ -155,7 +156,7 @@ std::string samples_figure_svg(std::span<const SampleLane> lanes, std::size_t hi
     const bool dark = index == highlighted;
     svg += "<g><title>" + lane_title(lanes[index]) + "</title>";
     svg += fmt::format(R"(<text x="{}" y="{:.1f}" text-anchor="end"{}>{}</text>)", name_width - 8,
-                       top + lane_height / 2 + 4, dark ? R"( font-weight="bold")" : "", html_escaped(lanes[index].name));
+                       top + lane_height / 2 + 4, dark ? R"( font-weight="bold")" : "", html_text(lanes[index].name));
     svg += lane_marks(lanes[index], axis, name_width, plot_width, top, lane_height, dark) + "</g>";
   }
   return svg + "</svg>";

@@ -239,7 +239,7 @@ TEST(MissesPlot, KeepsEveryProgramInSightAndItsAxisAtTheData) {
            "keyentry with lines dashtype 3 linecolor 'black' title 'LL misses'",
            // A short title; the build in the caption.
            "title 'Simulated cache misses per inner step'",
-           "set label 1000 \"a build\\n"}) {
+           R"(set label 1000 'a build'."\n".')"}) {
     EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part << '\n' << text;
   }
   // The last level fills far beyond order 100: no mark stretches the axis.

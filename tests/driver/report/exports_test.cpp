@@ -136,20 +136,6 @@ TEST(MarkdownExport, WritesOneTableLinePerRow) {
       << text;
 }
 
-TEST(MarkdownCell, EscapesWhatWouldBreakATableRow) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain text", "plain text"},
-      {"a|b", "a\\|b"},
-      {"back\\slash", "back\\\\slash"},
-      {"two\nlines", "two\\nlines"},
-      {"bell\a", "bell\\x07"},
-      {"cr\r", "cr\\x0d"},
-  };
-  for (const auto& [text, cell] : cases) {
-    EXPECT_EQ(loopwalk::report::markdown_cell(text), cell) << text;
-  }
-}
-
 void write_file(const std::filesystem::path& path, const nlohmann::ordered_json& json) {
   std::ofstream(path) << json.dump(2) << '\n';
 }
@@ -383,7 +369,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   // The samples as dots in a block of their own, under their run.
   EXPECT_NE(text.data.find("every recorded sample\n0.9 150\n1 250\n1.1 200\n"), std::string::npos) << text.data;
   EXPECT_NE(text.script.find("index 1 using 1:2 with points"), std::string::npos) << text.script;
-  EXPECT_NE(text.script.find(R"("0123456-dirty\n2026-12-11\n08:44" 1)"), std::string::npos) << text.script;
+  EXPECT_NE(text.script.find(R"('0123456-dirty'."\n".'2026-12-11'."\n".'08:44' 1)"), std::string::npos) << text.script;
   // One build: one line, named by its compiler and target; the time axis
   // spans the data (100 to 300 ms) with a margin, not from 0.
   EXPECT_NE(text.script.find("title 'GNU 12.2.0, x86-64-v3'"), std::string::npos) << text.script;
@@ -400,7 +386,7 @@ TEST(HistoryPlot, DrawsTheMedianOfEveryRecordedRun) {
   const std::vector<loopwalk::HistoryPoint> many(500, points[0]);
   const loopwalk::report::PlotText long_text = loopwalk::report::history_plot(many, "long", "plot");
   std::size_t labels = 0;
-  for (std::size_t at = 0; (at = long_text.script.find(R"(-dirty\n2026-12-10\n08:44")", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = long_text.script.find(R"(-dirty'."\n".'2026-12-10'."\n".'08:44')", at)) != std::string::npos; ++at) {
     ++labels;
   }
   EXPECT_EQ(labels, 10U) << long_text.script;

@@ -6,6 +6,7 @@
 #include "driver/report/html_report.hpp"
 #include "driver/report/svg_figures.hpp"
 
+#include "support/chromium.hpp"
 #include "support/png_image.hpp"
 #include "support/results_model.hpp"
 #include "support/run_views.hpp"
@@ -89,20 +90,6 @@ std::string table_of(const std::string& page, const std::string& id) {
 
 std::string name_cell(const std::string& name) {
   return R"(<td class="name" data-key=")" + name + R"(">)" + name + "</td>";
-}
-
-TEST(HtmlReport, EscapesWhatHtmlGivesAMeaningAndWhatItForbids) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a<b>c", "a&lt;b&gt;c"},
-      {"R&D", "R&amp;D"},
-      {R"("it's")", "&quot;it&#39;s&quot;"},
-      {"\x1b[2J\x07", "\uFFFD[2J\uFFFD"},
-      {"tab\tand\nline", "tab\tand\nline"},
-      {"gr\xc3\xb6\xc3\x9f" "e", "gr\xc3\xb6\xc3\x9f" "e"},
-  };
-  for (const auto& [text, escaped] : cases) {
-    EXPECT_EQ(loopwalk::report::html_escaped(text), escaped) << text;
-  }
 }
 
 TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
@@ -245,25 +232,6 @@ TEST(HtmlReport, SaysWhyTheCountsOrThePreviousRunAreMissing) {
   EXPECT_NE(table_of(page, "rows"), "");
 }
 
-// Chromium, headless, on the page with the options given; skips the test
-// where it is not installed.
-std::optional<loopwalk::ProcessResult> headless_chromium(const testing_support::ScratchFolder& scratch,
-                                                         std::vector<std::string> options) {
-  const std::optional<std::filesystem::path> chromium = loopwalk::find_in_path("chromium");
-  if (!chromium) {
-    return std::nullopt;
-  }
-  loopwalk::ProcessOptions run;
-  run.arguments = {"--headless", "--disable-gpu", "--no-sandbox", "--no-first-run",
-                   "--user-data-dir=" + (scratch.path() / "profile").string(), "--enable-logging=stderr", "--v=0"};
-  run.arguments.insert(run.arguments.end(), options.begin(), options.end());
-  run.timeout = std::chrono::minutes(2);
-  run.capture_limit = 1U << 22U;
-  return loopwalk::run_process(*chromium, run);
-}
-
-constexpr std::string_view no_chromium = "chromium is not installed (tools/install-deps --checks installs it)";
-
 // One load of the whole page in chromium, which draws it into a
 // screenshot: the page's script runs without an error, and the picture
 // holds the page, not a blank or one-colour window.
@@ -274,12 +242,12 @@ TEST(HtmlReport, LoadsInAHeadlessBrowserWithoutAnErrorAndDrawsThePage) {
   const std::filesystem::path shot = scratch.path() / "shot.png";
   constexpr std::uint32_t width = 1200;
   constexpr std::uint32_t height = 2000;
-  const auto browser = headless_chromium(scratch, {"--screenshot=" + shot.string(),
+  const auto browser = testing_support::headless_chromium(scratch, {"--screenshot=" + shot.string(),
                                                    "--window-size=" + std::to_string(width) + "," +
                                                        std::to_string(height),
                                                    "file://" + page.string()});
   if (!browser) {
-    GTEST_SKIP() << no_chromium;
+    GTEST_SKIP() << testing_support::no_chromium;
   }
   ASSERT_TRUE(browser->exited && browser->exit_status == 0) << browser->start_error << browser->err;
   // The browser logs every console message, an uncaught error among them.
@@ -312,9 +280,9 @@ TEST(HtmlReport, ALinkToARowsDetailOpensIt) {
   const testing_support::ScratchFolder scratch;
   const std::filesystem::path page = scratch.path() / loopwalk::report::html_file_name;
   loopwalk::write_whole_file(page, page_of({std::nullopt, "", std::nullopt, "", {}}));
-  const auto browser = headless_chromium(scratch, {"--dump-dom", "file://" + page.string() + "#detail-3"});
+  const auto browser = testing_support::headless_chromium(scratch, {"--dump-dom", "file://" + page.string() + "#detail-3"});
   if (!browser) {
-    GTEST_SKIP() << no_chromium;
+    GTEST_SKIP() << testing_support::no_chromium;
   }
   ASSERT_TRUE(browser->exited && browser->exit_status == 0) << browser->start_error << browser->err;
   EXPECT_NE(browser->out.find(R"(<details class="detail" id="detail-3" open="">)"), std::string::npos)

@@ -266,15 +266,6 @@ TEST(Console, BuildAndMachineLinesKeepWithinHundredColumns) {
       << out.str();
 }
 
-TEST(CsvField, QuotesOnlyWhereNeededAndKeepsEveryFieldOnOneLine) {
-  EXPECT_EQ(loopwalk::report::csv_field("  0.25000000D+00"), "  0.25000000D+00");
-  EXPECT_EQ(loopwalk::report::csv_field(""), "");
-  EXPECT_EQ(loopwalk::report::csv_field("-O3 -DNDEBUG, and more"), "\"-O3 -DNDEBUG, and more\"");
-  EXPECT_EQ(loopwalk::report::csv_field(R"(printed "4")"), R"("printed ""4""")");
-  EXPECT_EQ(loopwalk::report::csv_field("two\nlines\r\n"), R"(two\nlines\r\n)");
-  EXPECT_EQ(loopwalk::report::csv_field("a,\nb"), R"("a,\nb")");
-}
-
 class Plot : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -406,7 +397,7 @@ TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
            "set label 'L1 1.5 KiB' at 8, graph 1 center offset 0, 0.7 font ',9' textcolor rgb '#0072b2'",
            "set label 'L2 600 B' at 5, graph 1",
            // The build under the panels; short titles above them.
-           "set label 1000 \"it's a caption\\nbars: 95 % intervals;",
+           R"(set label 1000 'it''s a caption'."\n".'bars: 95 % intervals;)",
            "title 'Processor time over the family''s direct order'",
            "title 'Net time per inner step'"}) {
     EXPECT_NE(script.find(part), std::string::npos) << "missing: " << part << '\n' << script;

@@ -96,12 +96,6 @@ TEST(Bounded, CutsAtTheLimitAndSaysHowMuchThereWas) {
   EXPECT_EQ(loopwalk::bounded("abc", 3, 70000), "abc... (70000 bytes)");
 }
 
-TEST(DoublingQuotes, DoublesOnlyTheQuoteItEnclosesWith) {
-  EXPECT_EQ(loopwalk::doubling_quotes("", '\''), "''");
-  EXPECT_EQ(loopwalk::doubling_quotes("it's \"so\"", '\''), "'it''s \"so\"'");
-  EXPECT_EQ(loopwalk::doubling_quotes("it's \"so\"", '"'), "\"it's \"\"so\"\"\"");
-}
-
 // A row whose own wall times spread far too wide for its median's target,
 // beside pairs that decide on their own: a row in pairs stops by its ratio,
 // to the ratio's precision, and never by its median. Its time budget (8 s)
