@@ -2,7 +2,6 @@
 
 #include "driver/base/text.hpp"
 #include "driver/report/comparison_words.hpp"
-#include "driver/report/html_report.hpp"
 
 namespace loopwalk::report {
 

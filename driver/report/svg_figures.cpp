@@ -1,7 +1,6 @@
 #include "driver/report/svg_figures.hpp"
 
 #include "driver/base/text.hpp"
-#include "driver/report/html_report.hpp"
 
 #include <algorithm>
 #include <cmath>
