@@ -821,12 +821,15 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
 // records nothing.
 TEST_F(Driver, ADriverThatCannotStartProgramsEndsWithOneDiagnostic) {
   const fs::path history = folder_ / "history.sqlite";
-  const std::vector<std::vector<std::string>> commands{
+  std::vector<std::vector<std::string>> commands{
       {"-p", "real-direct", "-n", "10,20", "-k", "1", "--no-plot", "--output", (folder_ / "out").string(), "--db",
        history.string()},
       {"verify", "-p", "real-direct", "-n", "10,20", "-j", "2"},
-      {"counters", "-p", "real-direct", "-n", "10", "--no-plot", "--output", (folder_ / "counted").string()},
   };
+#ifndef LOOPWALK_SANITIZED
+  // Sanitized programs cannot run under the simulator, which counters refuses first.
+  commands.push_back({"counters", "-p", "real-direct", "-n", "10", "--no-plot", "--output", (folder_ / "counted").string()});
+#endif
   for (const std::vector<std::string>& command : commands) {
     loopwalk::ProcessOptions options;
     options.arguments = {"-c", R"(ulimit -n 12; exec "$0" "$@")", testing_support::program_path("loopwalk").string()};
