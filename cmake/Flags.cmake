@@ -67,6 +67,42 @@ if(NOT LOOPWALK_TARGET IN_LIST LOOPWALK_TARGETS)
 endif()
 add_compile_options(-march=${LOOPWALK_TARGET})
 
+# -march=native also tunes for the processor kind the compiler takes this
+# machine for. Where that tuning was measured to slow a program, a native
+# build tunes otherwise; the instruction set stays this machine's, and the
+# walk is untouched. Processor kinds nobody has measured keep the compiler's
+# own choice, which is what native asks for. The named levels tune for
+# generic whatever the machine, and so do the figures the tests count.
+#  - g++ 12 on AMD Zen 3 (family 25, models 0x00-0x0f and 0x20-0x5f) tunes
+#    for znver3, and boolprod-sweep at 500 ran 35.6 ms against 19.5 ms
+#    tuned for generic (31 interleaved pinned rounds): tuned for generic.
+#  - g++ 12 on AMD Zen 5 (family 26), which it predates and takes for
+#    znver3: its own choice stays; tuned for generic, charmatch-direct at 2000
+#    ran 1.13x and boolprod-direct at 500 1.08x as long, every other program
+#    within 2.5 % (11 interleaved rounds pinned to one processor).
+function(loopwalk_native_tuning result)
+  set(${result} "" PARENT_SCOPE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT EXISTS /proc/cpuinfo)
+    return()
+  endif()
+  file(STRINGS /proc/cpuinfo vendor LIMIT_COUNT 1 REGEX "^vendor_id")
+  file(STRINGS /proc/cpuinfo family LIMIT_COUNT 1 REGEX "^cpu family")
+  file(STRINGS /proc/cpuinfo model LIMIT_COUNT 1 REGEX "^model[ \t]*:")
+  string(REGEX REPLACE ".*: *" "" vendor "${vendor}")
+  string(REGEX REPLACE ".*: *" "" family "${family}")
+  string(REGEX REPLACE ".*: *" "" model "${model}")
+  if(vendor STREQUAL "AuthenticAMD" AND family EQUAL 25
+     AND (model LESS 16 OR (model GREATER_EQUAL 32 AND model LESS 96)))
+    set(${result} generic PARENT_SCOPE)
+  endif()
+endfunction()
+if(LOOPWALK_TARGET STREQUAL "native")
+  loopwalk_native_tuning(native_tuning)
+  if(native_tuning)
+    add_compile_options(-mtune=${native_tuning})
+  endif()
+endif()
+
 # valgrind 3.19, whose simulation the counters and the work checks run on,
 # decodes no AVX-512 instruction: whatever processor it runs on, it stops a
 # program that uses one with SIGILL. Whether the target lets the compiler
