@@ -35,12 +35,19 @@ std::int32_t charmatch_flipped(std::int32_t n) {
   // apart from the loop bound: g++ merges the two into one computed
   // condition that costs a third more per pair. The scan has two exits, and
   // clang++ unrolls no such loop by itself, so it took a jump back for every
-  // pair; unrolled eight times as asked, each copy keeps both tests and the
-  // scan runs about a third faster. g++ unrolls it eight times already.
+  // pair; unrolled as asked, each copy keeps both tests and the scan runs
+  // about a third faster. Eight copies left clang++'s scan 1.05-1.06x as
+  // long as the same loop in plain C at every level on Zen 5; sixteen bring
+  // it to 1.03x natively and at x86-64, 0.56x at x86-64-v3 (at 2000, 11
+  // interleaved pinned rounds). g++ unrolls it eight times already.
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j <= n; ++j) {
       frame::wide_truth v = xt(1, i) == y(1, j) ? 1 : 0;
+#if defined(__clang__)
+#pragma clang loop unroll_count(16)
+#else
 #pragma GCC unroll 8
+#endif
       for (std::int32_t k = 2; k <= n; ++k) {
         if (v != 1) {
           break;
