@@ -458,7 +458,8 @@ TEST(HostileText, TheExportedCommandsRunNothingButTheirProgram) {
     }
     const testing_support::ScratchFolder scratch;
     const Fixture fixture = fixture_with(field_named("programs folder"), hostile.text);
-    for (const nlohmann::ordered_json& result : loopwalk::report::hyperfine_json(view_of(fixture))["results"]) {
+    const nlohmann::ordered_json exported = loopwalk::report::hyperfine_json(view_of(fixture));
+    for (const nlohmann::ordered_json& result : exported["results"]) {
       loopwalk::ProcessOptions shell;
       shell.arguments = {"-c", result["command"].get<std::string>()};
       shell.working_directory = scratch.path();
