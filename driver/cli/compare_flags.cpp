@@ -27,13 +27,16 @@ report::ComparisonFormat format_of(const std::string& text) {
 void add_run_flags(CLI::App& compare, CompareText& text) {
   CLI::Option* run =
       compare.add_flag("--run", text.run,
-                       "time two builds in one run: DIR_A and DIR_B are folders of programs (a build's bin "
-                       "folder, or an installed level folder), each row's runs of B right next to A's on "
-                       "one processor, in turn first; B/A cpu, the figure the gate tests, is the median of "
-                       "the pairs' processor-time ratios with its 95 % interval, tested by a sign test on the "
-                       "pairs, and net, beside it, the ratio with each build's start-up taken off. Both "
-                       "folders must hold every program the run runs. Every record is checked; the run is "
-                       "saved into the output folder, in the results format of two builds");
+                       "time two or more builds in one run: DIR_A DIR_B ... are folders of programs (a "
+                       "build's bin folder, or an installed level folder), the first the base; each row's "
+                       "runs of every other build right next to A's on one processor, in turn first, the "
+                       "pairs of a round in a shuffled order; B/A cpu, the figure the gate tests, is the "
+                       "median of the pairs' processor-time ratios with its 95 % interval, tested by a sign "
+                       "test on the pairs with Holm's adjustment over every row of every build, and net, "
+                       "beside it, the ratio with each build's start-up taken off. Each row gets at least "
+                       "the pairs that let a real change pass that adjustment, more with more builds. Every "
+                       "folder must hold every program the run runs. Every record is checked; the run is "
+                       "saved into the output folder, in the results format of builds in one run");
   const auto only_with_run = [&](CLI::Option* option) { option->needs(run); };
   only_with_run(compare.add_option("-p,--programs", text.programs, "programs or families, comma-separated (default: all)")
                     ->type_name("NAMES"));
@@ -61,8 +64,8 @@ void add_run_flags(CLI::App& compare, CompareText& text) {
 }
 
 CompareRunOptions run_options_of(const CompareText& text, const CLI::App& compare) {
-  if (text.files.size() != 2) {
-    throw OptionError(fmt::format("--run: times two builds, DIR_A and DIR_B, not {}", text.files.size()));
+  if (text.files.size() < 2) {
+    throw OptionError("--run: times two or more builds, DIR_A DIR_B ..., not one");
   }
   CompareRunOptions options;
   if (!text.plot.empty()) {
@@ -74,8 +77,7 @@ CompareRunOptions run_options_of(const CompareText& text, const CLI::App& compar
   }
   options.size = parse_size("--size", text.size);
   options.timeout = parse_timeout("--timeout", text.timeout);
-  options.a_bin_dir = text.files[0];
-  options.b_bin_dir = text.files[1];
+  options.bin_dirs.assign(text.files.begin(), text.files.end());
   options.seed = seed_of(text.seed);
   options.pin_cpu = pinned_processor_of(text.pin, text.no_pin);
   if (!text.output.empty()) {
@@ -109,15 +111,15 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       "threshold. Timed runs whose start-up rows' geometric mean is not surely within the threshold (its "
       "95 % interval reaches past it), or whose shares of fast-state runs differ by more than {:g} "
       "points, ran on a machine that changed between them: it says so and marks none of that file's "
-      "rows; two builds timed in one run (with the run flag) are free of that. Their results file (one "
+      "rows; builds timed in one run (with the run flag) are free of that. Their results file (one "
       "FILE alone) compares again as the run did. Exits with 2 when a file cannot be read; with a "
       "threshold given, with 1 when a row or an overall geometric mean is slower (counts more) than A "
-      "past it, else 3 (inconclusive) when a file's machine changed. A run of two builds also ends "
-      "with 1 when a row of either failed its check.",
+      "past it, else 3 (inconclusive) when a file's machine changed. A run of builds also ends "
+      "with 1 when a row of any build failed its check.",
       ComparisonSettings{}.state_share_tolerance * 100));
   compare->add_option("FILES", text.files,
-                      fmt::format("BASE.json then one or more OTHER.json: {}, {} or {} (a run of two builds, "
-                                  "alone or as its two builds); with --run, DIR_A DIR_B",
+                      fmt::format("BASE.json then one or more OTHER.json: {}, {} or {} (a run of builds, "
+                                  "alone or as its builds); with --run, DIR_A DIR_B ...",
                                   report::json_file_name, report::counters_json_name,
                                   report::paired_builds_file_name))
       ->required()

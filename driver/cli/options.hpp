@@ -68,14 +68,13 @@ struct CompareOptions {
   std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
 };
 
-// compare --run: two builds' programs timed in one run, in pairs.
+// compare --run: builds' programs timed in one run, each in pairs with the base's.
 struct CompareRunOptions {
   std::vector<const ProgramInfo*> programs;            // in catalog order
   std::optional<std::vector<std::int32_t>> orders;     // explicit orders, when listed
   SizeClass size = SizeClass::standard;
   std::chrono::milliseconds timeout{default_run_timeout}; // per run
-  std::filesystem::path a_bin_dir;                     // the base build's programs
-  std::filesystem::path b_bin_dir;                     // the other build's
+  std::vector<std::filesystem::path> bin_dirs;         // the builds' programs, the base's first
   std::optional<std::uint64_t> seed;                   // of the rounds' order; default: a fresh one
   std::optional<int> pin_cpu;                          // the processor every run is bound to; none: --no-pin
   std::optional<std::filesystem::path> output;         // default: paired_builds_folder under results_root

@@ -50,7 +50,7 @@ std::vector<CountedRun> counted_runs(const std::vector<std::filesystem::path>& f
   return runs;
 }
 
-// The files as timed runs, a run of two builds as its two; a counters file
+// The files as timed runs, a run of builds as each of its builds; a counters file
 // among them is refused by the view.
 std::vector<RunView> timed_runs(const std::vector<std::filesystem::path>& files, const std::vector<Json>& jsons) {
   std::vector<RunView> runs;
@@ -82,7 +82,7 @@ bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& r
 
 int paired_status(const std::optional<double>& threshold_percent, const PairedBuilds& builds,
                   const Comparison& comparison) {
-  return any_failed(builds.a) || any_failed(builds.b) ? status_failed
+  return std::ranges::any_of(builds.list, any_failed) ? status_failed
                                                        : threshold_status(threshold_percent, comparison);
 }
 
@@ -105,13 +105,13 @@ int compare_command(const CompareOptions& options) {
   }
   Comparison comparison;
   std::vector<RunView> timed;
-  std::optional<PairedBuilds> paired; // when the one file is a run of two builds
+  std::optional<PairedBuilds> paired; // when the one file is a run of builds
   try {
     const std::vector<Json> jsons = read_files(options.files);
     if (options.files.size() == 1) {
       if (!holds_two_builds(jsons.front())) {
         throw ResultsError(options.files.front().string() +
-                           ": one file compares alone only when it holds a run of two builds (compare --run); "
+                           ": one file compares alone only when it holds a run of builds (compare --run); "
                            "else give a base and one or more others");
       }
       paired = json_fields::file_as<PairedBuilds>(jsons.front(), options.files.front());

@@ -16,8 +16,8 @@ namespace loopwalk {
 // a machine that changed since the base's; passed otherwise.
 int threshold_status(const std::optional<double>& threshold_percent, const Comparison& comparison);
 
-// The status of a run of two builds: failed when a row failed its check in
-// either build, else threshold_status.
+// The status of a run of builds: failed when a row failed its check in
+// any build, else threshold_status.
 int paired_status(const std::optional<double>& threshold_percent, const PairedBuilds& builds,
                   const Comparison& comparison);
 
@@ -28,7 +28,7 @@ bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& r
 
 // Prints the comparison in the format asked for and draws its plot when
 // asked; returns the exit status: error when a file cannot be read or the
-// plot not drawn, else paired_status for one run of two builds, else
+// plot not drawn, else paired_status for one run of builds, else
 // threshold_status.
 int compare_command(const CompareOptions& options);
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <span>
 #include <system_error>
 
 namespace loopwalk {
@@ -29,7 +30,16 @@ namespace {
 // A pair that straddles a change of the machine's speed state gives a wild
 // ratio; at 12 pairs the median's 95 % interval already leaves out the two
 // most extreme on each side, where at the timed run's 6 it is their range.
-constexpr int fewest_pairs = 12;
+// More rows and builds ask more of each row's test (Holm's adjustment goes
+// over all of them), so more pairs where a row's real change needs them to
+// be marked.
+int fewest_pairs(const std::vector<Job>& jobs, std::size_t builds) {
+  constexpr int fewest_for_the_interval = 12;
+  const auto kernel_rows = static_cast<std::size_t>(
+      std::ranges::count_if(jobs, [](const Job& job) { return job.order.value_or(1) != 0; }));
+  return std::max(fewest_for_the_interval,
+                  stats::fewest_pairs_for(kernel_rows * (builds - 1), ComparisonSettings{}.significance));
+}
 
 // What a build's own driver, when there is one beside its programs, says
 // of its build; empty without one.
@@ -62,9 +72,9 @@ PairedBuild build_from(const fs::path& bin_dir, const std::vector<Job>& jobs) {
   return build;
 }
 
-stats::StoppingRule pair_stopping() {
+stats::StoppingRule pair_stopping(const std::vector<Job>& jobs, std::size_t builds) {
   stats::StoppingRule rule;
-  rule.min_runs = fewest_pairs;
+  rule.min_runs = fewest_pairs(jobs, builds);
   return rule;
 }
 
@@ -73,7 +83,7 @@ PairedBuilds paired_builds_for(const CompareRunOptions& options, const std::vect
   builds.driver = build_facts();
   builds.machine = read_machine();
   builds.date = utc_now();
-  const stats::StoppingRule stopping = pair_stopping();
+  const stats::StoppingRule stopping = pair_stopping(jobs, options.bin_dirs.size());
   builds.settings = {options.orders ? "list" : std::string(name_of(options.size)),
                      stopping.min_runs,
                      stopping.max_runs,
@@ -84,12 +94,15 @@ PairedBuilds paired_builds_for(const CompareRunOptions& options, const std::vect
                      "",
                      options.seed.value_or(fresh_seed()),
                      options.pin_cpu};
-  builds.a = build_from(options.a_bin_dir, jobs);
-  builds.b = build_from(options.b_bin_dir, jobs);
+  for (const fs::path& bin_dir : options.bin_dirs) {
+    builds.list.push_back(build_from(bin_dir, jobs));
+  }
   return builds;
 }
 
-// A's row of each job then B's, and each B row paired with A's.
+// Each job's rows, the base build's then the others' in the order given,
+// and each other build's row paired with the base's. The rounds shuffle the
+// units, so the builds of a row run in a fresh order every round.
 struct PairedRuns {
   std::vector<RowRun> runs;
   std::vector<RoundUnit> units;
@@ -98,21 +111,29 @@ struct PairedRuns {
 PairedRuns paired_runs(const std::vector<Job>& jobs, const CompareRunOptions& options) {
   PairedRuns paired;
   for (const Job& job : jobs) {
-    paired.units.push_back({paired.runs.size() + 1, paired.runs.size()});
-    paired.runs.push_back(start_row(job, options.a_bin_dir));
-    paired.runs.push_back(start_row(job, options.b_bin_dir));
+    const std::size_t base = paired.runs.size();
+    for (const fs::path& bin_dir : options.bin_dirs) {
+      if (paired.runs.size() > base) {
+        paired.units.push_back({paired.runs.size(), base});
+      }
+      paired.runs.push_back(start_row(job, bin_dir));
+    }
   }
   return paired;
 }
 
-// Replaces the file with the rows both builds have run so far.
+// Replaces the file with the rows every build has run so far.
 void save(const std::vector<RowRun>& runs, PairedBuilds& builds, const fs::path& folder) {
-  builds.a.rows.clear();
-  builds.b.rows.clear();
-  for (std::size_t index = 0; index + 1 < runs.size(); index += 2) {
-    if (runs[index].started && runs[index + 1].started) {
-      builds.a.rows.push_back(runs[index].row);
-      builds.b.rows.push_back(runs[index + 1].row);
+  const std::size_t count = builds.list.size();
+  for (PairedBuild& build : builds.list) {
+    build.rows.clear();
+  }
+  for (std::size_t first = 0; first + count <= runs.size(); first += count) {
+    const auto job_runs = std::span(runs).subspan(first, count);
+    if (std::ranges::all_of(job_runs, &RowRun::started)) {
+      for (std::size_t build = 0; build < count; ++build) {
+        builds.list[build].rows.push_back(job_runs[build].row);
+      }
     }
   }
   write_whole_file(folder / report::paired_builds_file_name, json_fields::document(nlohmann::ordered_json(builds)));
@@ -147,7 +168,7 @@ int compare_run_command(const CompareRunOptions& options) {
     diagnose("nothing to run: no selected program takes any of the orders");
     return status_error;
   }
-  for (const fs::path& bin_dir : {options.a_bin_dir, options.b_bin_dir}) {
+  for (const fs::path& bin_dir : options.bin_dirs) {
     if (const auto fault = folder_fault(bin_dir, plan.jobs)) {
       diagnose(*fault);
       return status_error;
@@ -166,7 +187,8 @@ int compare_run_command(const CompareRunOptions& options) {
   try {
     clear_output_folder(folder, report::paired_builds_files);
     PairedRuns paired = paired_runs(jobs, options);
-    const TimingSettings settings{{}, options.timeout, pair_stopping(), builds.settings.seed};
+    const TimingSettings settings{{}, options.timeout, pair_stopping(jobs, options.bin_dirs.size()),
+                                  builds.settings.seed};
     timed = time_units(std::move(paired.runs), paired.units, settings,
                        [&](const std::vector<RowRun>& runs) { save(runs, builds, folder); });
     builds.completion = timed.signal != 0 ? Completion::interrupted : Completion::complete;

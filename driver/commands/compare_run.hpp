@@ -1,5 +1,6 @@
-// compare --run: two builds' programs timed in one run, each of B's runs
-// right next to one of A's, then compared row by row from the pairs.
+// compare --run: builds' programs timed in one run, each run of a build
+// but the base right next to one of the base's, then compared row by row
+// from the pairs.
 #pragma once
 
 #include "driver/cli/options.hpp"

@@ -18,7 +18,7 @@ namespace loopwalk {
 
 namespace {
 
-// The runs of a file as one: a run of two builds' rows each named after its
+// The runs of a file as one: a run of builds' rows each named after its
 // build, "A/real-direct", so that every tool tells the builds apart; its
 // facts are the first build's.
 RunView joined(std::vector<RunView> runs, const std::filesystem::path& file) {

@@ -96,14 +96,14 @@ std::optional<std::string> unusable_folder(const fs::path& folder) {
   return std::nullopt;
 }
 
-// The report of a run of two builds: their comparison, as compare --run
+// The report of a run of builds: their comparison, as compare --run
 // printed it.
 fs::path write_paired_report(const fs::path& folder) {
   const fs::path source = folder / report::paired_builds_file_name;
   const auto builds = json_fields::file_as<PairedBuilds>(json_fields::read_file(source), source);
   fs::path file = folder / report::html_file_name;
   write_whole_file(file, report::comparison_html(compare_pairs(builds, ComparisonSettings{}),
-                                                 "loopwalk report: two builds in one run"));
+                                                 "loopwalk report: builds in one run"));
   return file;
 }
 

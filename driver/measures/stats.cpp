@@ -348,6 +348,15 @@ double sign_test_beyond(const std::vector<double>& ratios, Band band) {
   return two_sided(at_least(above), at_least(below));
 }
 
+int fewest_pairs_for(std::size_t tests, double level) {
+  const double bar = level / static_cast<double>(std::max<std::size_t>(tests, 1));
+  int pairs = 2;
+  while (2.0 * (pairs + 1) / std::ldexp(1.0, pairs) >= bar) {
+    ++pairs;
+  }
+  return pairs;
+}
+
 std::vector<double> holm_adjusted(const std::vector<double>& p_values) {
   const std::size_t m = p_values.size();
   std::vector<std::size_t> by_p(m);

@@ -238,6 +238,12 @@ struct RatioTest {
 RatioTest bootstrap_ratio_test(const std::vector<double>& base, const std::vector<double>& other, Band band,
                                std::uint64_t seed, int resamples = 10000, double level = 0.95);
 
+// The fewest pairs at which the sign test can pass Holm's strictest bar,
+// level / tests, with every ratio but one past the edge: that p-value is
+// 2 (n + 1) / 2^n for n pairs. Fewer, a real change of the row whose test
+// is adjusted first could never be marked.
+int fewest_pairs_for(std::size_t tests, double level);
+
 // Holm's step-down adjustment of m p-values, returned in the order given:
 // the k-th smallest times (m - k + 1), raised to the largest adjusted before
 // it, at most 1. Rejecting each hypothesis whose adjusted p-value is below

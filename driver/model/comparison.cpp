@@ -145,17 +145,34 @@ GeomeanRow geomean_row(const Comparison& comparison, const std::string& family, 
   return row;
 }
 
-// The cells of one file that a test has a p-value for, start-up rows or the
-// others.
-std::vector<Cell*> tested_cells(std::vector<ComparedRow>& rows, std::size_t file, bool startups) {
+// The cells of the given files that a test has a p-value for, start-up rows
+// or the others.
+std::vector<Cell*> tested_cells(std::vector<ComparedRow>& rows, const std::vector<std::size_t>& files,
+                                bool startups) {
   std::vector<Cell*> cells;
-  for (ComparedRow& row : rows) {
-    Cell& cell = row.cells[file];
-    if (row.is_startup() == startups && cell.p_value && cell.ratio_interval) {
-      cells.push_back(&cell);
+  for (const std::size_t file : files) {
+    for (ComparedRow& row : rows) {
+      Cell& cell = row.cells[file];
+      if (row.is_startup() == startups && cell.p_value && cell.ratio_interval) {
+        cells.push_back(&cell);
+      }
     }
   }
   return cells;
+}
+
+// The sets of files whose rows one Holm adjustment goes over: each file of
+// separate runs alone, all builds of one run together.
+std::vector<std::vector<std::size_t>> adjusted_together(const Comparison& comparison) {
+  std::vector<std::vector<std::size_t>> sets;
+  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+    if (comparison.measure == Measure::paired_time && !sets.empty()) {
+      sets.front().push_back(file);
+    } else {
+      sets.push_back({file});
+    }
+  }
+  return sets;
 }
 
 // The gate: Holm's adjustment over one kind of a file's tested rows, then a
@@ -181,9 +198,9 @@ void mark_cells(const std::vector<Cell*>& cells, const ComparisonSettings& setti
 // Start-up rows are a family of their own, so that they neither gate nor
 // dilute the rows that do.
 void mark_rows(Comparison& comparison) {
-  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+  for (const std::vector<std::size_t>& files : adjusted_together(comparison)) {
     for (const bool startups : {false, true}) {
-      mark_cells(tested_cells(comparison.rows, file, startups), comparison.settings);
+      mark_cells(tested_cells(comparison.rows, files, startups), comparison.settings);
     }
   }
 }
@@ -504,24 +521,25 @@ Cell paired_cell(const Row& row, const std::vector<Pair>& pairs, bool base, cons
   return cell;
 }
 
-// B's net ratio beside each compared row: each pair's processor times less
-// the median processor time of its build's start-up of the program.
-void add_net_ratios(Comparison& comparison, const std::vector<Row>& b_rows) {
+// A build's net ratio beside each of its compared rows: each pair's
+// processor times less the median processor time of its build's start-up of
+// the program.
+void add_net_ratios(Comparison& comparison, std::size_t file, const std::vector<Row>& rows) {
   for (std::size_t index = 0; index < comparison.rows.size(); ++index) {
     ComparedRow& row = comparison.rows[index];
-    if (row.is_startup() || !row.order || !row.cells[1].compared) {
+    if (row.is_startup() || !row.order || !row.cells[file].compared) {
       continue;
     }
     const RowKey startup_key{row.program, 0};
     const auto startup = std::ranges::find_if(comparison.rows, [&](const ComparedRow& candidate) {
       return RowKey{candidate.program, candidate.order} == startup_key;
     });
-    if (startup == comparison.rows.end() || !startup->cells[1].compared) {
+    if (startup == comparison.rows.end() || !startup->cells[file].compared) {
       continue;
     }
     if (const std::optional<NetRatio> net =
-            paired_net_ratio(b_rows[index], startup->cells[1].value, startup->cells[0].value)) {
-      row.cells[1].net_ratio = net->value;
+            paired_net_ratio(rows[index], startup->cells[file].value, startup->cells[0].value)) {
+      row.cells[file].net_ratio = net->value;
     }
   }
 }
@@ -547,6 +565,22 @@ std::string build_description(const PairedBuild& build) {
   return text;
 }
 
+// Builds that ran the very same program files differ by the machine alone.
+std::vector<std::string> same_program_notes(const PairedBuilds& builds) {
+  std::vector<std::string> notes;
+  for (std::size_t first = 0; first < builds.list.size(); ++first) {
+    for (std::size_t second = first + 1; second < builds.list.size(); ++second) {
+      const std::vector<ProgramFile>& one = builds.list[first].programs;
+      const std::vector<ProgramFile>& other = builds.list[second].programs;
+      if (std::ranges::equal(one, other, {}, &ProgramFile::fingerprint, &ProgramFile::fingerprint)) {
+        notes.push_back(file_label(first) + " and " + file_label(second) +
+                        " ran the same program files: every difference is the machine's");
+      }
+    }
+  }
+  return notes;
+}
+
 bool compared_without_ratio(const ComparedRow& row) {
   return std::ranges::any_of(row.cells, [](const Cell& cell) { return cell.compared && !cell.ratio; });
 }
@@ -559,12 +593,6 @@ std::string unscaled_note(const Comparison& comparison) {
 }
 
 } // namespace
-
-std::string file_label(std::size_t index) {
-  constexpr std::size_t letters = 26;
-  return index < letters ? std::string(1, static_cast<char>('A' + index))
-                         : 'F' + std::to_string(index + 1);
-}
 
 Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettings& settings) {
   Comparison comparison;
@@ -642,24 +670,29 @@ Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& s
   Comparison comparison;
   comparison.settings = settings;
   comparison.measure = Measure::paired_time;
-  comparison.files = {{builds.a.bin_dir, build_description(builds.a), true},
-                      {builds.b.bin_dir, build_description(builds.b), true}};
-  for (std::size_t index = 0; index < builds.a.rows.size() && index < builds.b.rows.size(); ++index) {
-    const Row& a = builds.a.rows[index];
-    const Row& b = builds.b.rows[index];
-    const std::vector<Pair> unpaired;
-    const std::vector<Pair>& pairs = a.passed() ? b.pairs : unpaired;
-    comparison.rows.push_back({a.program, a.family, a.order, "",
-                               {paired_cell(a, pairs, true, settings), paired_cell(b, pairs, false, settings)}});
+  for (const PairedBuild& build : builds.list) {
+    comparison.files.push_back({build.bin_dir, build_description(build), true});
   }
-  add_net_ratios(comparison, builds.b.rows);
+  const PairedBuild& base = builds.list.front();
+  for (std::size_t index = 0; index < base.rows.size(); ++index) {
+    const Row& a = base.rows[index];
+    const std::vector<Pair> unpaired;
+    const auto pairs_of = [&](std::size_t file) -> const std::vector<Pair>& {
+      return a.passed() ? builds.list[file].rows[index].pairs : unpaired;
+    };
+    // A's figure is its side of the pairs with B, as in a run of two builds.
+    ComparedRow row{a.program, a.family, a.order, "", {paired_cell(a, pairs_of(1), true, settings)}};
+    for (std::size_t file = 1; file < builds.list.size(); ++file) {
+      row.cells.push_back(paired_cell(builds.list[file].rows[index], pairs_of(file), false, settings));
+    }
+    comparison.rows.push_back(std::move(row));
+  }
+  for (std::size_t file = 1; file < builds.list.size(); ++file) {
+    add_net_ratios(comparison, file, builds.list[file].rows);
+  }
   mark_rows(comparison);
   add_geomeans(comparison);
-  if (builds.a.programs.size() == builds.b.programs.size() &&
-      std::ranges::equal(builds.a.programs, builds.b.programs, {}, &ProgramFile::fingerprint,
-                         &ProgramFile::fingerprint)) {
-    comparison.notes.emplace_back("A and B ran the same program files: every difference is the machine's");
-  }
+  comparison.notes = same_program_notes(builds);
   comparison.regressions = regressions_of(comparison);
   return comparison;
 }

@@ -179,16 +179,15 @@ struct CountedRun {
 // Requires at least two runs, the base first.
 Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonSettings& settings);
 
-// Two builds timed in one run, A the base. A row's ratio is the median of
-// its pairs' processor-time ratios (B's run over A's), with the
+// Builds timed in one run, A the base. A row's ratio is the median of its
+// pairs' processor-time ratios (the build's run over A's), with the
 // distribution-free 95 % interval of that median, and the net ratio beside
 // it; it is marked by the gate above, the interval reaching 95 % and the
-// test a sign test on the pairs' ratios. The geometric means are marked as
-// those of separate runs. The machine ran both builds alike, so none of its
-// changes is checked.
+// test a sign test on the pairs' ratios. The run is one experiment, so
+// Holm's adjustment goes over its rows and builds together: however many
+// builds are alike, the chance that any of their rows is marked stays at
+// 5 %. The geometric means are marked as those of separate runs. The machine
+// ran every build alike, so none of its changes is checked.
 Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& settings);
-
-// The letter a file is shown under: A for the base, then B, C, ...
-std::string file_label(std::size_t index);
 
 } // namespace loopwalk

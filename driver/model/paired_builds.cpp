@@ -24,6 +24,14 @@ Json build_json(std::string_view label, const PairedBuild& build) {
           {"rows", build.rows}};
 }
 
+Json builds_json(const std::vector<PairedBuild>& list) {
+  Json all = Json::array();
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    all.push_back(build_json(file_label(index), list[index]));
+  }
+  return all;
+}
+
 PairedBuild build_from(const Json& json) {
   PairedBuild build;
   build.bin_dir = text_at(json, "bin_dir");
@@ -82,7 +90,7 @@ void from_json(const Json& json, PairedBuilds& builds) {
   }
   json_fields::refuse_other_kinds(json, json_fields::paired_builds_kind);
   if (json.value("format", Json()) != paired_builds_format) {
-    throw ResultsError(fmt::format("a run of two builds of format {}, but this loopwalk reads format {} only: "
+    throw ResultsError(fmt::format("a run of builds of format {}, but this loopwalk reads format {} only: "
                                    "run compare --run again",
                                    json.value("format", Json()).dump(-1, ' ', true), paired_builds_format));
   }
@@ -91,30 +99,41 @@ void from_json(const Json& json, PairedBuilds& builds) {
   builds.machine = json_fields::read_as<Machine>(json, "machine");
   builds.date = text_at(json, "date");
   builds.settings = json_fields::read_as<Settings>(json, "settings");
-  const Json& both = array_at(json, "builds");
-  if (both.size() != 2) {
-    throw ResultsError(fmt::format(R"("builds" holds {} builds, not A and B)", both.size()));
+  const Json& all = array_at(json, "builds");
+  if (all.size() < 2) {
+    throw ResultsError(fmt::format(R"("builds" holds {} builds, not a base and one or more others)", all.size()));
   }
-  builds.a = build_from(both[0]);
-  builds.b = build_from(both[1]);
-  if (builds.a.rows.size() != builds.b.rows.size()) {
-    throw ResultsError(fmt::format("A has {} rows and B {}: a run of two builds runs each row in both",
-                                   builds.a.rows.size(), builds.b.rows.size()));
+  builds.list.clear();
+  for (const Json& build : all) {
+    builds.list.push_back(build_from(build));
   }
+  const std::size_t base_rows = builds.list.front().rows.size();
+  for (std::size_t index = 1; index < builds.list.size(); ++index) {
+    if (builds.list[index].rows.size() != base_rows) {
+      throw ResultsError(fmt::format("A has {} rows and {} {}: a run of builds runs each row in all of them",
+                                     base_rows, file_label(index), builds.list[index].rows.size()));
+    }
+  }
+}
+
+std::string file_label(std::size_t index) {
+  constexpr std::size_t letters = 26;
+  return index < letters ? std::string(1, static_cast<char>('A' + index)) : 'F' + std::to_string(index + 1);
 }
 
 std::vector<RunView> views_of(const PairedBuilds& builds, const std::string& source) {
   std::vector<RunView> views;
-  for (const auto& [label, build] : {std::pair{"A", &builds.a}, std::pair{"B", &builds.b}}) {
+  for (std::size_t index = 0; index < builds.list.size(); ++index) {
+    const PairedBuild& build = builds.list[index];
     Results results;
     results.completion = builds.completion;
-    results.build = facts_of(*build);
+    results.build = facts_of(build);
     results.machine = builds.machine;
     results.date = builds.date;
     results.settings = builds.settings;
-    results.settings.bin_dir = build->bin_dir;
-    results.rows = build->rows;
-    views.push_back(view_of(results, source + ' ' + label));
+    results.settings.bin_dir = build.bin_dir;
+    results.rows = build.rows;
+    views.push_back(view_of(results, source + ' ' + file_label(index)));
   }
   return views;
 }
@@ -135,7 +154,7 @@ void to_json(Json& json, const PairedBuilds& builds) {
           {"machine", builds.machine},
           {"date", builds.date},
           {"settings", builds.settings},
-          {"builds", Json::array({build_json("A", builds.a), build_json("B", builds.b)})}};
+          {"builds", builds_json(builds.list)}};
 }
 
 } // namespace loopwalk

@@ -1,11 +1,11 @@
-// Two builds timed in one run: each program of build B right next to the
-// same program of build A at the same order, in rounds whose pairs alternate
-// which build runs first, all on one processor. What each build's programs
-// were, as far as the run can tell, is kept beside the rows, since the
-// driver that ran them built neither. Its file is the results layout's
-// version after the one-build layouts (two_builds_format); compare, export,
-// report and history read it, each build as a run of its own where they
-// take one.
+// Two or more builds timed in one run: each program of every other build
+// right next to the same program of the base build (A) at the same order,
+// the pairs of a round in a shuffled order and alternating which build runs
+// first, all on one processor. What each build's programs were, as far as
+// the run can tell, is kept beside the rows, since the driver that ran them
+// built none of them. Its file is the results layout's version after the
+// one-build layouts (two_builds_format); compare, export, report and
+// history read it, each build as a run of its own where they take one.
 #pragma once
 
 #include "driver/model/results.hpp"
@@ -33,8 +33,12 @@ struct PairedBuild {
   std::string bin_dir;               // absolute
   std::string version;               // what the driver beside the programs says of its build; empty without one
   std::vector<ProgramFile> programs; // those the run ran, in catalog order
-  std::vector<Row> rows;             // A's and B's alike, program by program and order by order
+  std::vector<Row> rows;             // every build's alike, program by program and order by order
 };
+
+// The letter a build, or a compared file, is shown under: A for the base,
+// then B, C, ...
+std::string file_label(std::size_t index);
 
 struct PairedBuilds {
   Completion completion = Completion::incomplete;
@@ -42,8 +46,9 @@ struct PairedBuilds {
   Machine machine;         // as the run started
   std::string date;        // when the run started, ISO 8601, UTC
   Settings settings;       // bin_dir empty: each build has its own
-  PairedBuild a;
-  PairedBuild b;           // its rows hold the pairs: B's run as "program", A's as "baseline"
+  // The base (A) first; the others' rows hold the pairs: that build's run as
+  // "program", A's as "baseline".
+  std::vector<PairedBuild> list;
 };
 
 void to_json(nlohmann::ordered_json& json, const PairedBuilds& builds);
@@ -51,15 +56,15 @@ void to_json(nlohmann::ordered_json& json, const PairedBuilds& builds);
 // missing or mistyped field.
 void from_json(const nlohmann::ordered_json& json, PairedBuilds& builds);
 
-// Whether the JSON says it is a run of two builds, of whatever format.
+// Whether the JSON says it is a run of two or more builds, of whatever format.
 bool holds_two_builds(const nlohmann::ordered_json& json);
 
-// Each build as a run of its own, A's then B's, named "<source> A" and
-// "<source> B": its facts those its own driver gave ("?" where it gave
+// Each build as a run of its own, in the run's order, named "<source> A",
+// "<source> B", ...: its facts those its own driver gave ("?" where it gave
 // none), the run's machine and date.
 std::vector<RunView> views_of(const PairedBuilds& builds, const std::string& source);
 
-// The runs a results file holds: a run of two builds' two, as views_of
+// The runs a results file holds: a run of builds' each, as views_of
 // gives them, else the one view_of_file takes. Throws ResultsError naming
 // the file.
 std::vector<RunView> runs_of_file(const nlohmann::ordered_json& json, const std::filesystem::path& path);

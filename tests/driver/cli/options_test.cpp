@@ -144,10 +144,9 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
 
   const int first_allowed = loopwalk::allowed_processors().front();
   const auto paired = std::get<loopwalk::CompareRunOptions>(
-      parsed({"compare", "--run", "old/bin", "new/bin", "-p", "bool", "-n", "100,500", "--pin",
+      parsed({"compare", "--run", "old/bin", "new/bin", "other/bin", "-p", "bool", "-n", "100,500", "--pin",
               std::to_string(first_allowed), "--seed", "7", "--threshold", "5", "-o", "out", "--plot", "drawn"}));
-  EXPECT_EQ(paired.a_bin_dir, "old/bin");
-  EXPECT_EQ(paired.b_bin_dir, "new/bin");
+  EXPECT_EQ(paired.bin_dirs, (std::vector<std::filesystem::path>{"old/bin", "new/bin", "other/bin"}));
   EXPECT_EQ(paired.programs.size(), 4U);
   EXPECT_EQ(paired.orders, (std::vector<std::int32_t>{100, 500}));
   EXPECT_EQ(paired.pin_cpu, first_allowed);
@@ -252,7 +251,7 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
        R"(--format: "xml" is not a format of compare (table, markdown, json or csv))"},
       {{"compare", "a.json", "b.json", "-p", "bool"}, "--programs requires --run"},
       {{"compare", "a.json", "b.json", "--pin", "0"}, "--pin requires --run"},
-      {{"compare", "--run", "a", "b", "c"}, "--run: times two builds, DIR_A and DIR_B, not 3"},
+      {{"compare", "--run", "a"}, "--run: times two or more builds, DIR_A DIR_B ..., not one"},
       {{"compare", "--run", "a", "b", "-s", "quick", "-n", "5"}, "excludes"},
       {{"compare", "--run", "a", "b", "-p", "nonesuch"}, R"(--programs: no program or family is called "nonesuch")"},
       {{"export", "--format", "csv", "a.json"},

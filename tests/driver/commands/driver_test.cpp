@@ -961,11 +961,21 @@ TEST_F(Driver, ComparesTwoBuildsInOneRunFromAdjacentPairs) {
   const fs::path slow = folder_of("slow", {{"real-direct", slow_script}, {"charmatch-sweep", real("charmatch-sweep")}});
   const fs::path wrong =
       folder_of("wrong", {{"real-direct", real("real-direct")}, {"charmatch-sweep", fixture("fixture_wrong_record")}});
-  const auto compared = [&](const fs::path& b, const std::string& out, std::vector<std::string> more) {
-    std::vector<std::string> arguments{"compare", "--run", a.string(), b.string(), "-p",
-                                       "real-direct,charmatch-sweep", "-n", "10", "-o", (folder_ / out).string()};
+  const auto compared_with = [&](const std::vector<fs::path>& others, const std::string& out,
+                                  std::vector<std::string> more) {
+    std::vector<std::string> arguments{"compare", "--run", a.string()};
+    for (const fs::path& other : others) {
+      arguments.push_back(other.string());
+    }
+    for (const char* argument : {"-p", "real-direct,charmatch-sweep", "-n", "10", "-o"}) {
+      arguments.emplace_back(argument);
+    }
+    arguments.push_back((folder_ / out).string());
     arguments.insert(arguments.end(), more.begin(), more.end());
     return run_driver(arguments);
+  };
+  const auto compared = [&](const fs::path& b, const std::string& out, std::vector<std::string> more) {
+    return compared_with({b}, out, std::move(more));
   };
 
   const fs::path plot = folder_ / "slower-plot";
@@ -1014,6 +1024,18 @@ TEST_F(Driver, ComparesTwoBuildsInOneRunFromAdjacentPairs) {
   const loopwalk::ProcessResult same = compared(a, "same", {});
   EXPECT_TRUE(same.exited && same.exit_status == 0) << same.out << same.err;
   EXPECT_NE(same.out.find("Note: A and B ran the same program files"), std::string::npos) << same.out;
+
+  // Three builds, the base twice: only C's slowed program is marked.
+  const loopwalk::ProcessResult three = compared_with({a, slow}, "three", {"--threshold", "5"});
+  EXPECT_TRUE(three.exited && three.exit_status == 1) << three.out << three.err;
+  EXPECT_NE(three.out.find("  C: real-direct 10 at "), std::string::npos) << three.out;
+  EXPECT_EQ(three.out.find("  B: "), std::string::npos) << "B is A again:\n" << three.out;
+  EXPECT_NE(three.out.find("Note: A and B ran the same program files"), std::string::npos) << three.out;
+  const nlohmann::json three_run = json_of(folder_ / "three" / "builds.json");
+  ASSERT_EQ(three_run["builds"].size(), 3U) << three_run;
+  EXPECT_EQ(three_run["builds"][2]["label"], "C");
+  EXPECT_EQ(three_run["builds"][2]["rows"].size(), 4U);
+  EXPECT_EQ(three_run["builds"][0]["rows"][1]["pairs"].size(), 0U) << "the base's rows hold no pairs";
 
   const loopwalk::ProcessResult absent = compared(folder_ / "none", "absent", {});
   EXPECT_TRUE(absent.exited && absent.exit_status == 2);
@@ -1066,7 +1088,7 @@ TEST_F(Driver, ReadsARunOfTwoBuildsWhereverResultsAreRead) {
   const loopwalk::ProcessResult refused = run_driver({"compare", file.string()});
   EXPECT_TRUE(refused.exited && refused.exit_status == 2);
   EXPECT_EQ(refused.err, "loopwalk: " + file.string() +
-                             ": a run of two builds of format 1, but this loopwalk reads format 5 only: run compare "
+                             ": a run of builds of format 1, but this loopwalk reads format 5 only: run compare "
                              "--run again\n");
 }
 

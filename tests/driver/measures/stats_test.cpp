@@ -323,6 +323,28 @@ TEST(HolmAdjusted, MultipliesEachPByTheHypothesesLeftAndNeverFallsBack) {
   EXPECT_TRUE(std::ranges::all_of(many, [](double p) { return p >= 0.05; }));
 }
 
+// Each count checked against the sign test itself: at that many pairs, all
+// but one past the edge pass Holm's first bar; one pair fewer, they do not.
+TEST(FewestPairsFor, LetsAllButOnePairPassTheStrictestBarOfTheTests) {
+  const loopwalk::stats::Band band{0.95, 1.05};
+  const auto all_but_one_past = [&](int pairs) {
+    std::vector<double> ratios(static_cast<std::size_t>(pairs), 1.10);
+    ratios.front() = 1.0;
+    return loopwalk::stats::sign_test_beyond(ratios, band);
+  };
+  const struct {
+    std::size_t tests;
+    int pairs;
+  } cases[] = {{0, 9}, {1, 9}, {30, 15}, {120, 17}, {600, 19}};
+  for (const auto& c : cases) {
+    const int pairs = loopwalk::stats::fewest_pairs_for(c.tests, 0.05);
+    EXPECT_EQ(pairs, c.pairs) << c.tests << " tests";
+    const double bar = 0.05 / static_cast<double>(std::max<std::size_t>(c.tests, 1));
+    EXPECT_LT(all_but_one_past(pairs), bar) << c.tests << " tests";
+    EXPECT_GE(all_but_one_past(pairs - 1), bar) << c.tests << " tests";
+  }
+}
+
 TEST(SignTestBeyond, CountsThePairsPastEachEdgeAgainstOneHalf) {
   const loopwalk::stats::Band band{0.95, 1.05};
   const auto at = [](double ratio, int count) { return std::vector<double>(static_cast<std::size_t>(count), ratio); };

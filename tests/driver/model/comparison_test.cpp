@@ -268,8 +268,9 @@ TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
 // processor time, each pair off by up to 2 % either way.
 loopwalk::PairedBuilds paired_builds(double ratio, int pairs) {
   loopwalk::PairedBuilds builds;
-  builds.a.bin_dir = "a/bin";
-  builds.b.bin_dir = "b/bin";
+  builds.list.resize(2);
+  builds.list[0].bin_dir = "a/bin";
+  builds.list[1].bin_dir = "b/bin";
   loopwalk::Row a;
   a.program = "real-direct";
   a.family = "real";
@@ -284,8 +285,8 @@ loopwalk::PairedBuilds paired_builds(double ratio, int pairs) {
     b.samples.push_back(b_run);
     b.pairs.push_back({pair, pair % 2 == 0, a_run, b_run});
   }
-  builds.a.rows = {a};
-  builds.b.rows = {b};
+  builds.list[0].rows = {a};
+  builds.list[1].rows = {b};
   return builds;
 }
 
@@ -315,7 +316,7 @@ TEST(ComparePairs, MarksARowWhoseIntervalOfPairRatiosPassesTheThreshold) {
     EXPECT_EQ(comparison.measure, loopwalk::Measure::paired_time);
   }
   loopwalk::PairedBuilds failed = paired_builds(1.0, 12);
-  failed.b.rows[0].verdict = loopwalk::Verdict::failed;
+  failed.list[1].rows[0].verdict = loopwalk::Verdict::failed;
   const loopwalk::Comparison with_failure = loopwalk::compare_pairs(failed, {});
   EXPECT_EQ(with_failure.rows[0].cells[1].state, CellState::failed);
   EXPECT_FALSE(with_failure.rows[0].cells[1].ratio.has_value());

@@ -1,12 +1,13 @@
 // The gate over a whole run's rows, on synthetic suites with known effects:
 // identical draws mark nothing, a 10 % slower kernel marks that program's
 // rows and no other, and a shift in the start-ups alone informs without
-// gating. Two builds run in pairs and separate files alike.
+// gating. Builds run in pairs, two or more, and separate files alike.
 #include "driver/model/comparison.hpp"
 #include "support/run_views.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -49,27 +50,35 @@ private:
 
 double seconds_of(std::int32_t order) { return order == 0 ? 0.0004 : 1e-9 * order * order * order + 0.0004; }
 
-// Every program at every order, 12 pairs a row.
-loopwalk::PairedBuilds paired_suite(Effect effect, std::uint32_t seed) {
+// Every program at every order, `pairs` pairs a row of each build but the
+// base, build k + 1 slowed by effects[k].
+loopwalk::PairedBuilds paired_suite(const std::vector<Effect>& effects, std::uint32_t seed, int pairs = 12) {
   Noise noise(seed, 0.015);
   loopwalk::PairedBuilds builds;
+  builds.list.resize(effects.size() + 1);
   for (const std::string_view program : programs) {
     for (const std::int32_t order : orders) {
       loopwalk::Row a;
       a.program = program;
       a.family = family_of(program);
       a.order = order;
-      loopwalk::Row b = a;
-      for (int pair = 0; pair < 12; ++pair) {
+      std::vector<loopwalk::Row> others(effects.size(), a);
+      for (int pair = 0; pair < pairs; ++pair) {
         const double seconds = seconds_of(order);
-        const loopwalk::Sample a_run{seconds, seconds * noise.next(), 0.0, 0};
-        const loopwalk::Sample b_run{seconds, seconds * effect(program, order) * noise.next(), 0.0, 0};
-        a.samples.push_back(a_run);
-        b.samples.push_back(b_run);
-        b.pairs.push_back({pair, pair % 2 == 0, a_run, b_run});
+        for (std::size_t build = 0; build < effects.size(); ++build) {
+          const loopwalk::Sample a_run{seconds, seconds * noise.next(), 0.0, 0};
+          const loopwalk::Sample b_run{seconds, seconds * effects[build](program, order) * noise.next(), 0.0, 0};
+          if (build == 0) {
+            a.samples.push_back(a_run);
+          }
+          others[build].samples.push_back(b_run);
+          others[build].pairs.push_back({pair, pair % 2 == 0, a_run, b_run});
+        }
       }
-      builds.a.rows.push_back(a);
-      builds.b.rows.push_back(b);
+      builds.list[0].rows.push_back(a);
+      for (std::size_t build = 0; build < effects.size(); ++build) {
+        builds.list[build + 1].rows.push_back(others[build]);
+      }
     }
   }
   return builds;
@@ -96,11 +105,11 @@ std::vector<loopwalk::RunView> separate_suite(Effect effect, std::uint32_t seed)
   return runs;
 }
 
-// "real-direct 500" of every row B marks, start-up rows too.
-std::vector<std::string> marked(const loopwalk::Comparison& comparison) {
+// "real-direct 500" of every row a file (B unless told) marks, start-up rows too.
+std::vector<std::string> marked(const loopwalk::Comparison& comparison, std::size_t file = 1) {
   std::vector<std::string> names;
   for (const loopwalk::ComparedRow& row : comparison.rows) {
-    if (row.cells[1].change != Change::none) {
+    if (row.cells[file].change != Change::none) {
       names.push_back(row.program + ' ' + std::to_string(row.order.value_or(-1)));
     }
   }
@@ -136,9 +145,29 @@ std::vector<Case> cases() {
 TEST(Gate, MarksTheKnownEffectsOfTwoBuildsRunInPairsAndNothingElse) {
   for (const Case& c : cases()) {
     for (const std::uint32_t seed : {1U, 2U, 3U}) {
-      const loopwalk::Comparison comparison = loopwalk::compare_pairs(paired_suite(c.effect, seed), {});
+      const loopwalk::Comparison comparison = loopwalk::compare_pairs(paired_suite({c.effect}, seed), {});
       EXPECT_EQ(marked(comparison), c.marked) << c.what << ", seed " << seed;
       EXPECT_EQ(regressions(comparison), c.regressions) << c.what << ", seed " << seed;
+    }
+  }
+}
+
+// Four builds beside the base, only C slowed: C's effects are marked and no
+// other build's row, however many alike builds share the run. Its 120
+// kernel rows' tests ask for more pairs than two builds' 30 (see
+// stats::fewest_pairs_for).
+TEST(Gate, MarksTheKnownEffectsOfOneBuildAmongManyAndNothingElse) {
+  for (const Case& c : cases()) {
+    for (const std::uint32_t seed : {1U, 2U, 3U}) {
+      const loopwalk::Comparison comparison = loopwalk::compare_pairs(paired_suite({none, c.effect, none, none}, seed, 17), {});
+      for (const std::size_t file : {1U, 2U, 3U, 4U}) {
+        EXPECT_EQ(marked(comparison, file), file == 2 ? c.marked : std::vector<std::string>{})
+            << c.what << ", seed " << seed << ", file " << file;
+      }
+      EXPECT_EQ(regressions(comparison), c.regressions) << c.what << ", seed " << seed;
+      EXPECT_TRUE(std::ranges::all_of(comparison.regressions, [](const loopwalk::Regression& regression) {
+        return regression.file == 2;
+      })) << c.what << ", seed " << seed;
     }
   }
 }
@@ -158,16 +187,17 @@ TEST(Gate, MarksTheKnownEffectsOfSeparateFilesAndNothingElse) {
 
 // A row 11 of whose 12 pairs lie past the threshold (p = 0.0063) is marked
 // alone, but not among 30 kernel rows of alike builds: it is held to the
-// run's chance of any false alarm, not its own.
+// run's chance of any false alarm, not its own; and among the rows of two
+// builds beside the base, to that of all 60.
 TEST(Gate, HoldsARowToTheEvidenceTheWholeRunAsks) {
-  loopwalk::PairedBuilds among = paired_suite(none, 7);
-  std::vector<loopwalk::Pair>& pairs = among.b.rows[3].pairs; // real-direct 500
+  loopwalk::PairedBuilds among = paired_suite({none}, 7);
+  std::vector<loopwalk::Pair>& pairs = among.list[1].rows[3].pairs; // real-direct 500
   for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
     pairs[pair].program.user_seconds = pairs[pair].baseline.user_seconds * (pair == 0 ? 1.0 : 1.10);
   }
   loopwalk::PairedBuilds alone = among;
-  alone.a.rows = {among.a.rows[3]};
-  alone.b.rows = {among.b.rows[3]};
+  alone.list[0].rows = {among.list[0].rows[3]};
+  alone.list[1].rows = {among.list[1].rows[3]};
 
   const loopwalk::Cell one = loopwalk::compare_pairs(alone, {}).rows[0].cells[1];
   EXPECT_NEAR(*one.p_value, 2.0 * 13 / 4096, 1e-12);
@@ -178,6 +208,12 @@ TEST(Gate, HoldsARowToTheEvidenceTheWholeRunAsks) {
   EXPECT_GT(*cell.adjusted_p_value, 0.05);
   EXPECT_EQ(cell.change, Change::none);
   EXPECT_TRUE(many.regressions.empty());
+
+  loopwalk::PairedBuilds three = paired_suite({none, none}, 7);
+  three.list[1].rows[3] = among.list[1].rows[3];
+  const double smallest = 2.0 * 13 / 4096; // the alike rows' tests all give more
+  EXPECT_NEAR(*loopwalk::compare_pairs(among, {}).rows[3].cells[1].adjusted_p_value, 30 * smallest, 1e-12);
+  EXPECT_NEAR(*loopwalk::compare_pairs(three, {}).rows[3].cells[1].adjusted_p_value, 60 * smallest, 1e-12);
 }
 
 } // namespace
