@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <ranges>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -565,6 +566,24 @@ std::string build_description(const PairedBuild& build) {
   return text;
 }
 
+// The file of the lowest ratio to A, A's being 1; none when a build has no
+// ratio for the row.
+std::optional<std::size_t> fastest_of(const ComparedRow& row) {
+  if (row.cells.front().state != CellState::measured ||
+      !std::ranges::all_of(row.cells | std::views::drop(1), [](const Cell& cell) { return cell.ratio.has_value(); })) {
+    return std::nullopt;
+  }
+  std::size_t fastest = 0;
+  double lowest = 1.0;
+  for (std::size_t file = 1; file < row.cells.size(); ++file) {
+    if (*row.cells[file].ratio < lowest) {
+      lowest = *row.cells[file].ratio;
+      fastest = file;
+    }
+  }
+  return fastest;
+}
+
 // Builds that ran the very same program files differ by the machine alone.
 std::vector<std::string> same_program_notes(const PairedBuilds& builds) {
   std::vector<std::string> notes;
@@ -608,7 +627,7 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
   for (const ViewRow* like : union_of_rows(files)) {
     const RowKey key = key_of(*like);
     const ViewRow* base = find_row(runs.front().rows, key);
-    ComparedRow row{like->program, like->family, like->order, "", {}};
+    ComparedRow row{like->program, like->family, like->order, "", {}, std::nullopt};
     for (const RunView& run : runs) {
       row.cells.push_back(cell_of(find_row(run.rows, key), base, settings));
     }
@@ -650,7 +669,7 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
       events.emplace_back(); // every file failed the row, or counted nothing: shown once, as such
     }
     for (const std::string_view event : events) {
-      ComparedRow row{like->program, like->family, like->order, event_label(*like, event), {}};
+      ComparedRow row{like->program, like->family, like->order, event_label(*like, event), {}, std::nullopt};
       for (const CounterRow* counted : found) {
         row.cells.push_back(count_cell(counted, found.front(), event, settings));
       }
@@ -681,10 +700,11 @@ Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& s
       return a.passed() ? builds.list[file].rows[index].pairs : unpaired;
     };
     // A's figure is its side of the pairs with B, as in a run of two builds.
-    ComparedRow row{a.program, a.family, a.order, "", {paired_cell(a, pairs_of(1), true, settings)}};
+    ComparedRow row{a.program, a.family, a.order, "", {paired_cell(a, pairs_of(1), true, settings)}, std::nullopt};
     for (std::size_t file = 1; file < builds.list.size(); ++file) {
       row.cells.push_back(paired_cell(builds.list[file].rows[index], pairs_of(file), false, settings));
     }
+    row.fastest = fastest_of(row);
     comparison.rows.push_back(std::move(row));
   }
   for (std::size_t file = 1; file < builds.list.size(); ++file) {

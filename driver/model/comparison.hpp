@@ -106,6 +106,11 @@ struct ComparedRow {
   std::optional<std::int32_t> order;
   std::string event; // the counted event; empty for wall times
   std::vector<Cell> cells; // one per file, the base first
+  // Of builds run in pairs: the file whose ratio to A is the lowest, A's
+  // own being 1, when every build has a ratio for the row. The lowest
+  // point, not a verdict: its cell's change says whether it is surely
+  // faster than A.
+  std::optional<std::size_t> fastest;
 
   // A start-up row only informs: see above.
   bool is_startup() const { return order == 0; }

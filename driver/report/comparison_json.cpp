@@ -77,6 +77,9 @@ nlohmann::ordered_json comparison_json(const Comparison& comparison) {
     nlohmann::ordered_json compared{{"program", row.program},
                                     {"family", row.family},
                                     {"order", row.order ? nlohmann::ordered_json(*row.order) : nullptr}};
+    if (comparison.measure == Measure::paired_time) {
+      compared["fastest"] = row.fastest ? nlohmann::ordered_json(file_label(*row.fastest)) : nullptr;
+    }
     if (counts(comparison)) {
       compared["event"] = row.event;
     }

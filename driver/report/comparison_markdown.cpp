@@ -30,6 +30,10 @@ void write_markdown_head(std::ostream& out, const Comparison& comparison) {
         << (counted ? "" : " 95 % interval |") << (paired ? " net |" : "") << " change |";
     rule += counted ? "--:|--:|---|" : std::string("--:|--:|---|") + (paired ? "--:|" : "") + "---|";
   }
+  if (paired) {
+    out << " fastest |";
+    rule += "---|";
+  }
   out << '\n' << rule << '\n';
 }
 
@@ -43,6 +47,9 @@ void write_markdown_row(std::ostream& out, const ComparedRow& row, Measure measu
     out << ' ' << columns.median << " | " << columns.ratio << " | " << (counted ? "" : columns.interval + " | ")
         << (measure == Measure::paired_time ? columns.net_ratio + " | " : "")
         << (columns.change.empty() ? "" : "**" + columns.change + "**") << " |";
+  }
+  if (measure == Measure::paired_time) {
+    out << ' ' << (row.fastest ? file_label(*row.fastest) : "-") << " |";
   }
   out << '\n';
 }

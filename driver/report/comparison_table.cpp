@@ -47,7 +47,12 @@ void write_table_row(std::ostream& out, const ComparedRow& row, Measure measure)
     if (measure == Measure::paired_time) {
       out << padded(columns.net_ratio, net_width) << ' ';
     }
-    out << (file + 1 < row.cells.size() ? padded(columns.change, change_width, true) : columns.change);
+    out << (file + 1 < row.cells.size() || measure == Measure::paired_time
+                ? padded(columns.change, change_width, true)
+                : columns.change);
+  }
+  if (measure == Measure::paired_time) {
+    out << ' ' << (row.fastest ? file_label(*row.fastest) : "-");
   }
   out << '\n';
 }
@@ -76,7 +81,12 @@ void write_comparison_table(std::ostream& out, const Comparison& comparison) {
     if (comparison.measure == Measure::paired_time) {
       out << padded("net", net_width) << ' ';
     }
-    out << (file + 1 < comparison.files.size() ? padded("change", change_width, true) : "change");
+    out << (file + 1 < comparison.files.size() || comparison.measure == Measure::paired_time
+                ? padded("change", change_width, true)
+                : "change");
+  }
+  if (comparison.measure == Measure::paired_time) {
+    out << " fastest";
   }
   out << '\n';
   for (const ComparedRow& row : comparison.rows) {

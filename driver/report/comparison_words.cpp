@@ -89,17 +89,19 @@ std::string method_text(const Comparison& comparison) {
            "95 % Student-t interval of the mean log ratio, which says how alike the rows moved.";
   }
   const std::string threshold = percent(comparison.settings.threshold_percent);
+  const bool paired = comparison.measure == Measure::paired_time;
   const std::string gate =
       " A row is faster or slower only when its [ ] lies wholly beyond " + threshold +
       " and the test that its change is within " + threshold + " gives p < " +
-      shortest_text(comparison.settings.significance) +
-      " after Holm's step-down adjustment over all of a file's rows, so that two alike builds mark no row "
-      "but by a 5 % chance in all. Start-up rows (order 0) are tested as a family of their own and "
+      shortest_text(comparison.settings.significance) + " after Holm's step-down adjustment over " +
+      (paired ? "every row of every build, so that alike builds mark no row of any"
+              : "all of a file's rows, so that two alike builds mark no row") +
+      " but by a 5 % chance in all. Start-up rows (order 0) are tested as a family of their own and "
       "inform alone: marked \"(start-up)\", they never count as slower, nor in the geometric means; a geometric "
       "mean is marked when its [ ], the 95 % Student-t interval of the mean log ratio, lies wholly beyond " +
       threshold + ".";
-  if (comparison.measure == Measure::paired_time) {
-    return "Both builds ran in one run, each of B's runs right next to one of A's, in turn first: the "
+  if (paired) {
+    return "The builds ran in one run, each run of a build but A right next to one of A's, in turn first: the "
            "times are processor times, B/A cpu is the median of the pairs' processor-time ratios, its [ ] the "
            "distribution-free 95 % interval of that median, tested by a sign test on the pairs; net is the "
            "ratio of the times less each build's start-up of the program, beside it." +

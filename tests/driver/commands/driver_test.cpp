@@ -1031,6 +1031,7 @@ TEST_F(Driver, ComparesTwoBuildsInOneRunFromAdjacentPairs) {
   EXPECT_NE(three.out.find("  C: real-direct 10 at "), std::string::npos) << three.out;
   EXPECT_EQ(three.out.find("  B: "), std::string::npos) << "B is A again:\n" << three.out;
   EXPECT_NE(three.out.find("Note: A and B ran the same program files"), std::string::npos) << three.out;
+  EXPECT_NE(three.out.find(" fastest\n"), std::string::npos) << "the table names each row's fastest build";
   const nlohmann::json three_run = json_of(folder_ / "three" / "builds.json");
   ASSERT_EQ(three_run["builds"].size(), 3U) << three_run;
   EXPECT_EQ(three_run["builds"][2]["label"], "C");

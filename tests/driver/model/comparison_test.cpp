@@ -322,6 +322,36 @@ TEST(ComparePairs, MarksARowWhoseIntervalOfPairRatiosPassesTheThreshold) {
   EXPECT_FALSE(with_failure.rows[0].cells[1].ratio.has_value());
 }
 
+// The builds of one run, each at `ratios[k]` times A's processor time.
+loopwalk::PairedBuilds builds_at(const std::vector<double>& ratios) {
+  loopwalk::PairedBuilds builds = paired_builds(ratios.front(), 12);
+  for (std::size_t build = 1; build < ratios.size(); ++build) {
+    builds.list.push_back(paired_builds(ratios[build], 12).list[1]);
+  }
+  return builds;
+}
+
+TEST(ComparePairs, NamesTheBuildOfTheLowestRatioAsTheRowsFastest) {
+  struct Case {
+    const char* what = "";
+    std::vector<double> ratios; // of B, C, ...
+    std::optional<std::size_t> fastest;
+  };
+  const Case cases[] = {
+      {"C the fastest", {1.05, 0.90, 1.20}, 2},
+      {"every other build slower: A", {1.10, 1.20}, 0},
+      {"two builds", {0.95}, 1},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::Comparison comparison = loopwalk::compare_pairs(builds_at(c.ratios), {});
+    ASSERT_EQ(comparison.files.size(), c.ratios.size() + 1) << c.what;
+    EXPECT_EQ(comparison.rows[0].fastest, c.fastest) << c.what;
+  }
+  loopwalk::PairedBuilds failed = builds_at({0.9, 1.1});
+  failed.list[2].rows[0].verdict = loopwalk::Verdict::failed;
+  EXPECT_FALSE(loopwalk::compare_pairs(failed, {}).rows[0].fastest) << "a build without a ratio: no fastest";
+}
+
 std::string written(const loopwalk::Comparison& comparison, loopwalk::report::ComparisonFormat format) {
   std::ostringstream out;
   loopwalk::report::write_comparison(out, comparison, format);
