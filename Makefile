@@ -14,8 +14,8 @@
 #   make package          the Debian package, build/package/loopwalk_*.deb
 #   make package-check    the package's checks (tools/check-package)
 #   make ci               all of the above but the suite run, as CI does
-#   make compare-compilers  build and run the g++ and clang++ releases, faithful
-#                         and unconstrained, and compare the four
+#   make compare-compilers  build the g++ and clang++ releases, faithful and
+#                         unconstrained, and time the four in one run
 #   make SUITE_ARGS=...   pass options to the driver (see loopwalk --help)
 
 SUITE_ARGS ?=
@@ -30,9 +30,9 @@ release: deps
 	cmake --preset release
 	cmake --build --preset release
 
-# The four release builds, each run in turn with SUITE_ARGS into a folder of
-# its own under results/compilers/ (their runs recorded in results/history.sqlite),
-# then compared with the faithful g++ build as the base.
+# The four release builds' programs timed in one run (compare --run, the
+# faithful g++ build the base), with SUITE_ARGS; the run is saved into
+# results/compilers/builds.json.
 COMPILER_PRESETS = release release-clang release-unconstrained release-clang-unconstrained
 COMPILERS_DIR = results/compilers
 
@@ -40,11 +40,8 @@ compare-compilers: deps
 	for preset in $(COMPILER_PRESETS); do \
 	  cmake --preset $$preset && cmake --build --preset $$preset || exit 2; \
 	done
-	for preset in $(COMPILER_PRESETS); do \
-	  build/$$preset/bin/loopwalk $(SUITE_ARGS) --no-plot -o $(COMPILERS_DIR)/$$preset || exit $$?; \
-	done
-	build/release/bin/loopwalk compare $(foreach preset,$(COMPILER_PRESETS),$(COMPILERS_DIR)/$(preset)/suite.json) \
-	  --plot $(COMPILERS_DIR)
+	build/release/bin/loopwalk compare --run $(foreach preset,$(COMPILER_PRESETS),build/$(preset)/bin) \
+	  $(SUITE_ARGS) -o $(COMPILERS_DIR) --plot $(COMPILERS_DIR)
 
 test: check-deps
 	cmake --preset test
