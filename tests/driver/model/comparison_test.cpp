@@ -352,6 +352,21 @@ TEST(ComparePairs, NamesTheBuildOfTheLowestRatioAsTheRowsFastest) {
   EXPECT_FALSE(loopwalk::compare_pairs(failed, {}).rows[0].fastest) << "a build without a ratio: no fastest";
 }
 
+// The page's heat maps: a slower build's marked ratio bold on red, a faster
+// one's bold on blue; a folder's name is outside text.
+TEST(ComparePairs, DrawsEachBuildsRatiosAndFamilyMeansAsHeatMaps) {
+  loopwalk::PairedBuilds builds = builds_at({1.10, 0.90, 1.0});
+  builds.list[1].bin_dir = "<script>x</script>";
+  const std::string page = loopwalk::report::comparison_html(loopwalk::compare_pairs(builds, {}), "builds");
+  for (const char* part : {"<h2>Ratios to A</h2>", "<th>B/A</th><th>C/A</th><th>D/A</th><th>fastest</th>",
+                           "background:rgb(255,", "slower\"><strong>1.", ",255)\" title=\"[", "faster\"><strong>0.",
+                           "<h2>Families: geometric mean of the ratios to A</h2>", "<td>real</td>", "<td>C</td></tr>"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part << " in\n" << page;
+  }
+  EXPECT_NE(page.find("style=\"background:rgb("), std::string::npos);
+  EXPECT_EQ(page.find("<script>"), std::string::npos) << "the folder's name is escaped";
+}
+
 std::string written(const loopwalk::Comparison& comparison, loopwalk::report::ComparisonFormat format) {
   std::ostringstream out;
   loopwalk::report::write_comparison(out, comparison, format);
