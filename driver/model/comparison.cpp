@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <ranges>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -570,7 +569,7 @@ std::string build_description(const PairedBuild& build) {
 // ratio for the row.
 std::optional<std::size_t> fastest_of(const ComparedRow& row) {
   if (row.cells.front().state != CellState::measured ||
-      !std::ranges::all_of(row.cells | std::views::drop(1), [](const Cell& cell) { return cell.ratio.has_value(); })) {
+      !std::all_of(std::next(row.cells.begin()), row.cells.end(), [](const Cell& cell) { return cell.ratio.has_value(); })) {
     return std::nullopt;
   }
   std::size_t fastest = 0;

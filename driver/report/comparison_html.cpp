@@ -62,18 +62,18 @@ std::string heat_cell(const std::optional<double>& ratio, const std::optional<st
          html_text(interval_text(interval) + ' ' + change_word(change, measure)) + "\">" + shown + "</td>";
 }
 
-std::string heat_head(const Comparison& comparison, const std::string& first) {
+std::string heat_head(const Comparison& comparison, const std::string& first, bool with_fastest) {
   std::string row = "<tr><th>" + first + "</th>";
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     row += "<th>" + file_label(file) + "/A</th>";
   }
-  return row + (comparison.measure == Measure::paired_time ? "<th>fastest</th>" : "") + "</tr>\n";
+  return row + (with_fastest ? "<th>fastest</th>" : "") + "</tr>\n";
 }
 
 // Programs by builds: each row's ratios to A.
 std::string row_heat_map(const Comparison& comparison) {
   std::string map = "<h2>Ratios to A</h2>\n<table class=\"heat\">\n<thead>" +
-                    heat_head(comparison, "program, order") + "</thead>\n<tbody>\n";
+                    heat_head(comparison, "program, order", comparison.measure == Measure::paired_time) + "</thead>\n<tbody>\n";
   for (const ComparedRow& row : comparison.rows) {
     map += "<tr>" + cell(row.program + ' ' + order_of(row) + (row.event.empty() ? "" : ' ' + row.event));
     for (std::size_t file = 1; file < row.cells.size(); ++file) {
@@ -92,7 +92,7 @@ std::string row_heat_map(const Comparison& comparison) {
 // whether a build keeps a walk's advantage.
 std::string family_heat_map(const Comparison& comparison) {
   std::string map = "<h2>Families: geometric mean of the ratios to A</h2>\n<table class=\"heat\">\n<thead>" +
-                    heat_head(comparison, "family") + "</thead>\n<tbody>\n";
+                    heat_head(comparison, "family", false) + "</thead>\n<tbody>\n";
   std::vector<const GeomeanRow*> rows;
   for (const GeomeanRow& row : comparison.families) {
     rows.push_back(&row);
@@ -106,7 +106,7 @@ std::string family_heat_map(const Comparison& comparison) {
     for (const GeomeanCell& mean : row->cells) {
       map += mean.rows > 0 ? heat_cell(mean.value, mean.interval, mean.change, comparison.measure) : "<td>-</td>";
     }
-    map += comparison.measure == Measure::paired_time ? "<td></td></tr>\n" : "</tr>\n";
+    map += "</tr>\n";
   }
   return map + "</tbody></table>\n";
 }
