@@ -93,7 +93,9 @@ PairedBuilds paired_builds_for(const CompareRunOptions& options, const std::vect
                      std::chrono::duration<double>(options.timeout).count(),
                      "",
                      options.seed.value_or(fresh_seed()),
-                     options.pin_cpu};
+                     options.pin_cpu,
+                     stopping.rounds_per_block,
+                     stopping.min_blocks};
   for (const fs::path& bin_dir : options.bin_dirs) {
     builds.list.push_back(build_from(bin_dir, jobs));
   }

@@ -57,7 +57,9 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
                       // Absolute, so that the exports name commands that run from anywhere.
                       fs::absolute(options.selection.bin_dir).lexically_normal().string(),
                       seed,
-                      options.pin_cpu};
+                      options.pin_cpu,
+                      stopping.rounds_per_block,
+                      stopping.min_blocks};
   return results;
 }
 

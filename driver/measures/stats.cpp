@@ -237,6 +237,31 @@ Estimate scaled(const Estimate& estimate, double factor) {
   return {estimate.value * factor, estimate.low * factor, estimate.high * factor};
 }
 
+MedianInterval block_median_interval(const std::vector<std::vector<double>>& blocks) {
+  assert(!blocks.empty());
+  std::vector<double> pooled;
+  std::vector<double> log_medians;
+  for (const std::vector<double>& block : blocks) {
+    assert(!block.empty());
+    pooled.insert(pooled.end(), block.begin(), block.end());
+    log_medians.push_back(std::log(median(block)));
+  }
+  MedianInterval interval = median_interval(pooled);
+  const std::optional<double> deviation = standard_deviation(log_medians);
+  if (!deviation) {
+    interval.reached = false;
+    return interval;
+  }
+  const double half_width =
+      student_t_975(log_medians.size() - 1) * *deviation / std::sqrt(static_cast<double>(log_medians.size()));
+  const double centre = median(std::move(pooled));
+  interval.low = std::min(interval.low, centre * std::exp(-half_width));
+  interval.high = std::max(interval.high, centre * std::exp(half_width));
+  interval.coverage = 0.95;
+  interval.reached = true;
+  return interval;
+}
+
 namespace {
 
 double half_width_over_median(const MedianInterval& interval, double median) {
@@ -277,6 +302,38 @@ StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule&
     } else if (rule.time_budget && elapsed + next_run > *rule.time_budget) {
       stop_for(StopReason::time_budget);
     }
+  }
+  return decision;
+}
+
+StopDecision decide_stop_in_blocks(const std::vector<std::vector<double>>& blocks, const StoppingRule& rule,
+                                   double elapsed, double next_run) {
+  StopDecision decision;
+  std::vector<double> pooled;
+  for (const std::vector<double>& block : blocks) {
+    pooled.insert(pooled.end(), block.begin(), block.end());
+  }
+  if (pooled.empty()) {
+    return decision;
+  }
+  const MedianInterval interval = block_median_interval(blocks);
+  const double centre = median(pooled);
+  if (interval.reached && centre > 0) {
+    decision.relative_half_width = half_width_over_median(interval, centre);
+  }
+  const auto stop_for = [&](StopReason reason) {
+    decision.stop = true;
+    decision.reason = reason;
+  };
+  const auto runs = static_cast<int>(pooled.size());
+  if (runs >= rule.max_runs) {
+    stop_for(StopReason::max_runs);
+  } else if (runs < rule.min_runs || static_cast<int>(blocks.size()) < rule.min_blocks) {
+    // never fewer than the minimum, whatever the precision or the time
+  } else if (within_target(interval, centre, rule.precision)) {
+    stop_for(StopReason::precise);
+  } else if (rule.time_budget && elapsed + rule.rounds_per_block * next_run > *rule.time_budget) {
+    stop_for(StopReason::time_budget);
   }
   return decision;
 }

@@ -3,6 +3,7 @@
 // function depends on the unit.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -159,6 +160,18 @@ Estimate difference(const Estimate& whole, const Estimate& part);
 // The estimate times a positive factor, e.g. seconds to nanoseconds per step.
 Estimate scaled(const Estimate& estimate, double factor);
 
+// A median over invocations, from samples taken in blocks: each block drew
+// afresh what stays fixed within one invocation of the programs but differs
+// between invocations (their files' copy, their environment's size, the
+// time), so that its samples' median varies as another invocation's would.
+// The interval is centred on the median of all samples, its half-width on
+// the log scale Student's t (95 %, blocks - 1 degrees of freedom) times the
+// standard error of the mean of the blocks' log medians; it is never
+// narrower than the distribution-free interval of all samples together.
+// Needs two blocks or more; with one, that interval alone, `reached` false.
+// Requires every block non-empty and every sample positive.
+MedianInterval block_median_interval(const std::vector<std::vector<double>>& blocks);
+
 // When to stop timing a row: after at least min_runs, once the median's
 // interval reaches the level and its half-width is within `precision` of the
 // median; never beyond max_runs; and no further run when the next one would
@@ -175,9 +188,17 @@ struct StoppingRule {
   // Seconds; none: no limit. What keeps slow rows, and the whole run, short.
   std::optional<double> time_budget = 8.0;
   double level = 0.95;
+  // Rounds go in blocks of rounds_per_block, each drawing afresh what moves
+  // the figures between invocations; rows stop only at a block's end, and
+  // not before min_blocks blocks, since a ratio's interval is formed over
+  // blocks and Student's t falls steeply up to about eight of them.
+  int rounds_per_block = 2;
+  int min_blocks = 8;
 
   // The rule a row with a ratio stops by, on its pairs' ratios.
   StoppingRule aimed_at_ratios() const;
+  // The counted runs every row gets at least: min_runs, in min_blocks blocks.
+  int fewest_runs() const { return std::max(min_runs, min_blocks * rounds_per_block); }
 };
 
 // Whether an interval reached the level and its half-width is within
@@ -203,6 +224,13 @@ struct StopDecision {
 // of the time budget; the samples may be of another figure, such as ratios.
 StopDecision decide_stop(const std::vector<double>& samples, const StoppingRule& rule, double elapsed,
                          double next_run);
+
+// The same rule judged at a block's end on the samples of each block so far:
+// the interval is block_median_interval's, there are at least min_blocks
+// blocks before the interval or the budget stop a row, and the budget asks
+// whether a whole next block (rounds_per_block runs of `next_run`) fits.
+StopDecision decide_stop_in_blocks(const std::vector<std::vector<double>>& blocks, const StoppingRule& rule,
+                                   double elapsed, double next_run);
 
 // A few words for the reason, e.g. "interval within the target".
 std::string_view describe(StopReason reason);

@@ -26,6 +26,14 @@ using json_fields::parsed_name;
 using json_fields::read_as;
 using json_fields::text_at;
 
+// A count written under the key, 1 or more, or none when the key is absent.
+std::optional<int> optional_count_at(const Json& object, std::string_view key) {
+  if (!object.contains(key) || object.at(key).is_null()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(integer_of(member(object, key), key, 1, std::numeric_limits<int>::max()));
+}
+
 constexpr std::array verdict_names{std::pair{Verdict::ok, "ok"}, std::pair{Verdict::failed, "failed"},
                                    std::pair{Verdict::interrupted, "interrupted"}};
 constexpr std::array completion_names{std::pair{Completion::complete, "complete"},
@@ -177,7 +185,9 @@ void to_json(Json& json, const Settings& settings) {
           {"timeout_seconds", settings.timeout_seconds},
           {"bin_dir", settings.bin_dir},
           {"seed", settings.seed},
-          {"pinned_cpu", or_null(settings.pinned_cpu)}};
+          {"pinned_cpu", or_null(settings.pinned_cpu)},
+          {"rounds_per_block", or_null(settings.rounds_per_block)},
+          {"min_blocks", or_null(settings.min_blocks)}};
 }
 
 void to_json(Json& json, const Row& row) { json = row_json(row); }
@@ -208,7 +218,9 @@ void from_json(const Json& json, Settings& settings) {
               number_at(json, "timeout_seconds"),
               text_at(json, "bin_dir"),
               static_cast<std::uint64_t>(integer_at<std::int64_t>(json, "seed")),
-              member(json, "pinned_cpu").is_null() ? std::nullopt : std::optional(integer_at<int>(json, "pinned_cpu"))};
+              member(json, "pinned_cpu").is_null() ? std::nullopt : std::optional(integer_at<int>(json, "pinned_cpu")),
+              optional_count_at(json, "rounds_per_block"),
+              optional_count_at(json, "min_blocks")};
 }
 
 void from_json(const Json& json, Row& row) { row = row_from(json, true); }
@@ -283,6 +295,19 @@ Results load_results(const std::filesystem::path& path) {
 }
 
 std::vector<double> wall_seconds_of(const Row& row) { return stats::values_of(row.samples, &Sample::wall_seconds); }
+
+std::vector<std::vector<double>> pair_ratios_by_block(const Row& row, int rounds_per_block) {
+  std::vector<std::vector<double>> blocks;
+  for (const Pair& pair : row.pairs) {
+    const auto block = static_cast<std::size_t>(pair.round / rounds_per_block);
+    if (blocks.size() <= block) {
+      blocks.resize(block + 1);
+    }
+    blocks[block].push_back(pair.cpu_ratio());
+  }
+  std::erase_if(blocks, [](const std::vector<double>& block) { return block.empty(); });
+  return blocks;
+}
 
 std::optional<RowSummary> summary_of(const Row& row) {
   if (!row.passed() || row.samples.empty()) {
@@ -404,19 +429,23 @@ std::vector<std::string> warnings_of(const Results& results, const std::vector<d
   return warnings;
 }
 
-// The row's ratio to its baseline from its pairs; nothing without pairs.
-std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline) {
+// The row's ratio to its baseline from its pairs, its interval over their
+// blocks where the run had blocks; nothing without pairs.
+std::optional<Ratio> paired_ratio(const Row& row, std::string_view baseline, std::optional<int> rounds_per_block) {
   if (row.pairs.empty()) {
     return std::nullopt;
   }
   const std::vector<double> cpu = stats::values_of(row.pairs, &Pair::cpu_ratio);
+  const std::vector<std::vector<double>> blocks =
+      rounds_per_block ? pair_ratios_by_block(row, *rounds_per_block) : std::vector<std::vector<double>>{};
   return Ratio{row.family,
                std::string(baseline),
                row.program,
                row.order.value_or(0),
                static_cast<int>(row.pairs.size()),
                stats::median(cpu),
-               stats::median_interval(cpu),
+               rounds_per_block ? stats::block_median_interval(blocks) : stats::median_interval(cpu),
+               static_cast<int>(blocks.size()),
                stats::median(stats::values_of(row.pairs, &Pair::wall_ratio)),
                stats::median(stats::values_of(row.pairs, &Pair::off_processor_share)),
                std::nullopt,
@@ -464,7 +493,7 @@ Figures figures_of(const Results& results) {
     std::optional<double> ratio;
     if (figures.summaries[index] && row.order && !row.is_startup() && baseline != nullptr) {
       const auto base = row_with_figures(results, figures, baseline->name, *row.order);
-      std::optional<Ratio> paired = paired_ratio(row, baseline->name);
+      std::optional<Ratio> paired = paired_ratio(row, baseline->name, results.settings.rounds_per_block);
       if (base && paired) {
         // Only nets clearly above zero: a row within its start-up's noise
         // has no net time to divide.

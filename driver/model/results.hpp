@@ -40,8 +40,9 @@ struct BuildFacts {
 };
 
 // How the figures were taken. The counted runs go in rounds, every row once
-// per round in the order interleaved_rounds gives for `seed`, until each
-// row stops by the stopping rule of driver/measures/stats.hpp.
+// per round in the order interleaved_rounds gives for `seed`, the rounds in
+// blocks that each draw their set-up afresh, until each row stops by the
+// stopping rule of driver/measures/stats.hpp.
 struct Settings {
   std::string orders;           // the size class, or "list" for explicit orders
   int min_runs = 0;             // counted runs per row, at least
@@ -53,6 +54,10 @@ struct Settings {
   std::string bin_dir;
   std::uint64_t seed = 0;
   std::optional<int> pinned_cpu; // the processor every run was bound to; none with --no-pin
+  // Rounds per block and the fewest blocks a row runs in; none in files from
+  // before blocks, whose ratio intervals are formed over their pairs.
+  std::optional<int> rounds_per_block;
+  std::optional<int> min_blocks;
 };
 
 // One counted run. The kernel charges CPU time to user or system in whole
@@ -165,6 +170,10 @@ Results load_results(const std::filesystem::path& path);
 // The wall times of the row's counted runs, in the order they ran.
 std::vector<double> wall_seconds_of(const Row& row);
 
+// The processor-time ratios of the row's pairs, one list per block of
+// rounds_per_block rounds that has any; requires rounds_per_block >= 1.
+std::vector<std::vector<double>> pair_ratios_by_block(const Row& row, int rounds_per_block);
+
 // The figures of a row that passed with at least one counted run.
 struct RowSummary {
   int runs = 0;
@@ -209,8 +218,10 @@ std::optional<NetRatio> paired_net_ratio(const Row& row, double program_startup,
 
 // A program against its family's baseline at the same order, from the row's
 // pairs (both rows passed): the median of the pairs' processor-time ratios
-// with its distribution-free 95 % interval, beside the median of their
-// wall-time ratios and of their share of time off the processor.
+// with its 95 % interval over the blocks the pairs ran in
+// (stats::block_median_interval), or, in files from before blocks, the
+// distribution-free one of the pairs, beside the median of their wall-time
+// ratios and of their share of time off the processor.
 struct Ratio {
   std::string family;
   std::string baseline;
@@ -219,11 +230,15 @@ struct Ratio {
   int pairs = 0;
   double ratio = 0;
   stats::MedianInterval interval;
+  int blocks = 0; // that the interval was formed over; 0 when over the pairs
   double wall_ratio = 0;
   double off_processor_share = 0;
   std::optional<NetRatio> net_ratio; // where both net times are clearly above 0
   std::optional<StateRatios> by_state;
   bool short_of_target = false; // its interval missed the run's ratio precision
+
+  // What the interval was formed over, as the exports name it.
+  std::string_view interval_over() const { return blocks > 0 ? "blocks" : "pairs"; }
 };
 
 // What every exporter shows beside the rows, worked out once from them.

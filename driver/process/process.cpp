@@ -129,11 +129,19 @@ std::pair<pid_t, int> spawn_launcher(const std::filesystem::path& program,
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.push_back(*entry);
+  }
+  for (const std::string& entry : options.environment) {
+    environment.push_back(const_cast<char*>(entry.c_str()));
+  }
+  environment.push_back(nullptr);
   const FileActions actions(options, streams);
   const SpawnAttributes attributes;
   pid_t pid = 0;
-  const int error =
-      ::posix_spawn(&pid, launcher.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  const int error = ::posix_spawn(&pid, launcher.c_str(), actions.get(), attributes.get(), argv.data(),
+                                  environment.data());
   return {pid, error};
 }
 

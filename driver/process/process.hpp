@@ -42,6 +42,7 @@ struct ProcessOptions {
   std::filesystem::path output_file;          // for OutputSink::file
   std::size_t capture_limit = 65536;         // bytes kept of each output stream
   std::filesystem::path working_directory;    // where the program starts; empty: where the caller is
+  std::vector<std::string> environment;       // "NAME=value" entries added to the driver's own
 
   // Called on the calling thread with the pid of the program's own process
   // once that process exists and before it runs the program's first

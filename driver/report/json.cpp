@@ -78,6 +78,8 @@ std::string json_text(const Results& results, const Figures& figures) {
                           {"ratio_ci95_low", ratio.interval.low},
                           {"ratio_ci95_high", ratio.interval.high},
                           {"ratio_ci95_coverage", ratio.interval.coverage},
+                          {"ratio_ci95_over", ratio.interval_over()},
+                          {"blocks", ratio.blocks},
                           {"wall_ratio", ratio.wall_ratio},
                           {"off_processor_share", ratio.off_processor_share},
                           {"short_of_target", ratio.short_of_target},

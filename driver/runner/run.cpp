@@ -66,11 +66,12 @@ int interruption_of(const ProcessResult& run) { return run.interrupted ? termina
 
 namespace {
 
-ProcessResult run_job(const Job& job, const std::filesystem::path& bin_dir,
-                      std::chrono::milliseconds timeout) {
+ProcessResult run_job(const Job& job, const std::filesystem::path& bin_dir, std::chrono::milliseconds timeout,
+                      std::vector<std::string> environment = {}) {
   ProcessOptions options;
   options.input = input_for(job);
   options.timeout = timeout;
+  options.environment = std::move(environment);
   return run_process(bin_dir / job.program->name, options);
 }
 
@@ -94,7 +95,7 @@ bool judged(Row& row, const ProcessResult& run, const std::string& expected,
 } // namespace
 
 RowRun start_row(const Job& job, const std::filesystem::path& bin_dir) {
-  RowRun start{job, bin_dir, {}, expected_output(*job.program, job.order.value_or(0)), false, false};
+  RowRun start{job, bin_dir, {}, expected_output(*job.program, job.order.value_or(0)), {}, false, false};
   start.row.program = job.program->name;
   start.row.family = job.program->family;
   start.row.order = job.order;
@@ -103,7 +104,7 @@ RowRun start_row(const Job& job, const std::filesystem::path& bin_dir) {
 }
 
 std::optional<Sample> run_once(RowRun& run, std::chrono::milliseconds timeout, RunUse use) {
-  const ProcessResult result = run_job(run.job, run.bin_dir, timeout);
+  const ProcessResult result = run_job(run.job, run.bin_dir, timeout, run.environment);
   run.started = true;
   const std::string label = use == RunUse::warm_up ? std::string("warm-up: ")
                             : use == RunUse::counted

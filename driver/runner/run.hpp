@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace loopwalk {
 
@@ -44,6 +45,7 @@ struct RowRun {
   std::filesystem::path bin_dir;
   Row row;
   std::string expected; // unescaped, to check against
+  std::vector<std::string> environment; // added to the driver's for every run of the row
   bool started = false; // it has run at least once, if only to warm up
   bool done = false;    // no more runs: it stopped, failed or was interrupted
 };

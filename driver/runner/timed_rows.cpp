@@ -3,6 +3,7 @@
 #include "driver/base/progress.hpp"
 #include "driver/base/text.hpp"
 #include "driver/measures/rounds.hpp"
+#include "driver/runner/block_setup.hpp"
 #include "driver/model/results.hpp"
 #include "driver/process/termination.hpp"
 #include "driver/programs/catalog.hpp"
@@ -21,23 +22,13 @@ std::string job_label(const Job& job) {
   return std::string(job.program->name) + (job.order ? " " + std::to_string(*job.order) : "");
 }
 
-// Once the row has a new sample or pair: whether the stopping rule ends it.
+// At a block's end: whether the stopping rule ends the row.
 void apply_stopping_rule(RowRun& run, const stats::StoppingRule& rule, bool in_pairs) {
   const stats::StopDecision decision = stop_decision(run.row, rule, in_pairs);
   if (decision.stop) {
     run.done = true;
     run.row.stopped = stats::describe(decision.reason);
   }
-}
-
-// One run of the row for `use`, a counted sample of a row on its own
-// through the stopping rule. Nothing when the row ended here.
-std::optional<Sample> run_for(RowRun& run, RunUse use, const TimingSettings& settings) {
-  std::optional<Sample> sample = run_once(run, settings.timeout, use);
-  if (sample && use == RunUse::counted) {
-    apply_stopping_rule(run, settings.stopping, false);
-  }
-  return sample;
 }
 
 bool interrupted(const RowRun& run) { return run.row.verdict == Verdict::interrupted; }
@@ -114,8 +105,8 @@ struct Round {
 
 // The row and its baseline one right after the other, the baseline first in
 // even rounds; the baseline's run is its own row's sample when it is its
-// first of the round and its row still goes. The row's stopping rule then
-// judges its pairs. False when a signal stopped them.
+// first of the round and its row still goes. False when a signal stopped
+// them.
 bool run_pair(Round& round, const RoundUnit& unit, const TimingSettings& settings) {
   RowRun& program = round.runs[unit.row];
   RowRun& baseline = round.runs[*unit.baseline];
@@ -126,8 +117,7 @@ bool run_pair(Round& round, const RoundUnit& unit, const TimingSettings& setting
   for (const bool baseline_turn : {pair.baseline_first, !pair.baseline_first}) {
     RowRun& run = baseline_turn ? baseline : program;
     (baseline_turn ? baseline_run : program_run) =
-        baseline_turn ? run_for(run, baseline_use, settings)
-                      : run_once(run, settings.timeout, RunUse::counted);
+        run_once(run, settings.timeout, baseline_turn ? baseline_use : RunUse::counted);
     round.ran[baseline_turn ? *unit.baseline : unit.row] = true;
     if (interrupted(run)) {
       return false;
@@ -138,15 +128,12 @@ bool run_pair(Round& round, const RoundUnit& unit, const TimingSettings& setting
     pair.program = *program_run;
     program.row.pairs.push_back(pair);
   }
-  if (program_run) {
-    apply_stopping_rule(program, settings.stopping, baseline_run.has_value());
-  }
   return true;
 }
 
 // The row alone, as a counted run; false when a signal stopped it.
 bool run_alone(Round& round, std::size_t row, const TimingSettings& settings) {
-  run_for(round.runs[row], RunUse::counted, settings);
+  run_once(round.runs[row], settings.timeout, RunUse::counted);
   round.ran[row] = true;
   return !interrupted(round.runs[row]);
 }
@@ -176,7 +163,7 @@ std::optional<TimeLeft> time_left(const std::vector<RowRun>& runs, const stats::
     const auto within_budget = [&](double seconds) {
       return rule.time_budget ? std::min(seconds, std::max(*rule.time_budget - counted, 0.0) + median) : seconds;
     };
-    const double fewest = std::max(rule.min_runs - runs_so_far, 0.0) * median;
+    const double fewest = std::max(rule.fewest_runs() - runs_so_far, 0.0) * median;
     total.expected += std::max(within_budget((expected_runs(run.row, rule) - runs_so_far) * median), fewest);
     total.most += std::max(within_budget((rule.max_runs - runs_so_far) * median), fewest);
   }
@@ -211,14 +198,34 @@ std::optional<double> share_done(const std::optional<TimeLeft>& left, const Prog
   return so_far + left->expected > 0 ? so_far / (so_far + left->expected) : 1.0;
 }
 
-// The rounds after the warm-up; false when a signal stopped them.
+// At a block's end, the stopping rule of every row still going: a row in
+// pairs, while its baseline passes, by its ratio.
+void end_block(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, const stats::StoppingRule& rule) {
+  std::vector<bool> in_pairs(runs.size(), false);
+  for (const RoundUnit& unit : units) {
+    in_pairs[unit.row] = unit.baseline && runs[*unit.baseline].row.passed();
+  }
+  for (std::size_t row = 0; row < runs.size(); ++row) {
+    if (!runs[row].done) {
+      apply_stopping_rule(runs[row], rule, in_pairs[row]);
+    }
+  }
+}
+
+// The rounds after the warm-up, in blocks that each draw their set-up
+// afresh; false when a signal stopped them.
 bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, const TimingSettings& settings,
                 const RoundObserver& after_round, Progress& progress) {
   const int rounds = settings.stopping.max_runs;
+  const int rounds_per_block = settings.stopping.rounds_per_block;
   const auto order = interleaved_rounds(units.size(), rounds, settings.seed);
+  BlockSetup setup(settings.seed);
   for (int number = 0; number < rounds; ++number) {
     if (std::ranges::all_of(runs, [](const RowRun& run) { return run.done; })) {
       break;
+    }
+    if (number % rounds_per_block == 0) {
+      setup.draw(runs);
     }
     const std::optional<TimeLeft> left = time_left(runs, settings.stopping);
     const std::string status = round_text(runs, left, settings.stopping, number);
@@ -242,6 +249,9 @@ bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, 
       if (!runs[row].done && !round.ran[row] && !run_alone(round, row, settings)) {
         return false;
       }
+    }
+    if ((number + 1) % rounds_per_block == 0 || number + 1 == rounds) {
+      end_block(runs, units, settings.stopping);
     }
     after_round(runs);
   }
@@ -270,16 +280,25 @@ stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rul
   const std::vector<double> spent = spent_seconds_of(row);
   const double counted = std::accumulate(spent.begin(), spent.end(), 0.0);
   const double next_run = stats::median(spent);
-  return in_pairs ? stats::decide_stop(stats::values_of(row.pairs, &Pair::cpu_ratio), rule.aimed_at_ratios(),
-                                       counted, next_run)
-                  : stats::decide_stop(wall, rule, counted, next_run);
+  if (in_pairs && !row.pairs.empty()) {
+    return stats::decide_stop_in_blocks(pair_ratios_by_block(row, rule.rounds_per_block), rule.aimed_at_ratios(),
+                                        counted, next_run);
+  }
+  stats::StopDecision decision = stats::decide_stop(wall, rule, counted, next_run);
+  // A row alone stops by its median, but not before the rows in pairs could.
+  const auto blocks = (static_cast<int>(wall.size()) + rule.rounds_per_block - 1) / rule.rounds_per_block;
+  if (decision.reason != stats::StopReason::max_runs && blocks < rule.min_blocks) {
+    decision.stop = false;
+    decision.reason = stats::StopReason::none;
+  }
+  return decision;
 }
 
 int expected_runs(const Row& row, const stats::StoppingRule& rule) {
   const bool in_pairs = !row.pairs.empty();
   const double target = in_pairs ? rule.ratio_precision : rule.precision;
   const auto runs_so_far = static_cast<double>(row.samples.size());
-  double runs = rule.min_runs;
+  double runs = rule.fewest_runs();
   if (const stats::StopDecision decision = stop_decision(row, rule, in_pairs); decision.relative_half_width) {
     // The interval narrows as one over the square root of the runs.
     const double over = *decision.relative_half_width / target;
@@ -296,7 +315,7 @@ int expected_runs(const Row& row, const stats::StoppingRule& rule) {
     }
   }
   return static_cast<int>(
-      std::clamp(runs, std::max<double>(runs_so_far + 1, rule.min_runs), static_cast<double>(rule.max_runs)));
+      std::clamp(runs, std::max<double>(runs_so_far + 1, rule.fewest_runs()), static_cast<double>(rule.max_runs)));
 }
 
 TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round) {

@@ -1,6 +1,7 @@
 // Timing rows: one uncounted warm-up run of each program, then interleaved
-// rounds in which every row still going runs once, until each row's stopping
-// rule ends it or a termination signal stops them all. A row with a ratio to
+// rounds in which every row still going runs once, in blocks of rounds that
+// each draw their set-up afresh (block_setup.hpp), until each row's stopping
+// rule ends it at a block's end or a termination signal stops them all. A row with a ratio to
 // its family's baseline runs right next to that baseline, as a pair
 // (results.hpp), and the pairs are shuffled with the other rows.
 #pragma once
@@ -25,11 +26,12 @@ struct TimingSettings {
   std::uint64_t seed = 0;               // of the rounds' order
 };
 
-// Whether the row's stopping rule ends it now. A row in pairs aims at its
-// ratio to the baseline (its pairs' processor-time ratios, to
-// rule.ratio_precision), any other row at its median wall time; the time
-// budget counts the row's counted runs either way, each with its
-// baseline's run when it ran in a pair.
+// Whether the row's stopping rule ends it now, at a block's end. A row in
+// pairs aims at its ratio to the baseline (its pairs' processor-time ratios
+// by block, stats::decide_stop_in_blocks, to rule.ratio_precision), any
+// other row at its median wall time, after as many blocks; the time budget
+// counts the row's counted runs either way, each with its baseline's run
+// when it ran in a pair.
 stats::StopDecision stop_decision(const Row& row, const stats::StoppingRule& rule, bool in_pairs);
 
 // The counted runs a row still going is expected to have in all, what the

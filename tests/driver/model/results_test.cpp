@@ -37,7 +37,9 @@ loopwalk::Results some_results() {
                       .timeout_seconds = 120,
                       .bin_dir = "/bin",
                       .seed = 12345,
-                      .pinned_cpu = std::nullopt};
+                      .pinned_cpu = std::nullopt,
+                      .rounds_per_block = std::nullopt,
+                      .min_blocks = std::nullopt};
   results.rows.push_back(timed_row({.program = "real-direct", .family = "real", .order = 5, .walls = {0.3, 0.1, 0.2}}));
   loopwalk::Row failed = timed_row({.program = "ratiosum", .family = "vector", .order = 0, .walls = {0.5}});
   failed.order.reset();

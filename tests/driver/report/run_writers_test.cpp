@@ -57,7 +57,9 @@ loopwalk::Results model() {
                       .timeout_seconds = 120,
                       .bin_dir = "/bin",
                       .seed = 7,
-                      .pinned_cpu = std::nullopt};
+                      .pinned_cpu = std::nullopt,
+                      .rounds_per_block = std::nullopt,
+                      .min_blocks = std::nullopt};
   results.rows = {row_of("real-direct", "real", 0, {0.125, 0.125}),
                   row_of("real-direct", "real", 5, {0.5, 0.25}),
                   row_of("real-direct", "real", 10, {1.125, 1.125}),

@@ -145,6 +145,9 @@ TEST(StopDecision, ARowInPairsAimsAtItsRatioAndAnyOtherAtItsMedian) {
     loopwalk::stats::StoppingRule rule;
     ASSERT_EQ(rule.time_budget, 8.0);
     rule.ratio_precision = test.ratio_precision;
+    // Each round a block of its own, so that six pairs are six blocks.
+    rule.rounds_per_block = 1;
+    rule.min_blocks = 1;
     const loopwalk::stats::StopDecision decision = loopwalk::stop_decision(row, rule, test.in_pairs);
     EXPECT_EQ(decision.stop, test.reason != StopReason::none) << test.what;
     EXPECT_EQ(decision.reason, test.reason) << test.what;
