@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -266,6 +267,45 @@ TEST(DecideStop, StopsForTheFirstReasonThatHolds) {
   EXPECT_EQ(loopwalk::stats::describe(StopReason::time_budget), "time budget spent");
 }
 
+// In blocks, a row stops at the earliest after min_blocks blocks, and the
+// budget asks whether a whole block more fits.
+TEST(DecideStopInBlocks, WaitsForTheFewestBlocksAndBudgetsAWholeBlock) {
+  loopwalk::stats::StoppingRule rule;
+  rule.min_runs = 4;
+  rule.max_runs = 40;
+  rule.rounds_per_block = 2;
+  rule.min_blocks = 4;
+  rule.time_budget = 100.0;
+  const auto blocks_of = [](std::vector<double> medians) {
+    std::vector<std::vector<double>> blocks;
+    for (const double median : medians) {
+      blocks.push_back({median, median});
+    }
+    return blocks;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> blocks;
+    double elapsed;
+    StopReason reason;
+  };
+  const Case cases[] = {
+      {"nothing run yet", {}, 0, StopReason::none},
+      {"agreeing, but fewer blocks than the fewest", blocks_of({1, 1, 1}), 0, StopReason::none},
+      {"agreeing blocks", blocks_of({1, 1, 1, 1}), 0, StopReason::precise},
+      {"blocks apart, time left", blocks_of({1, 1.2, 0.8, 1.1}), 0, StopReason::none},
+      // One run takes 5 s: the next block, two runs, no longer fits at 91 s.
+      {"blocks apart, one run fits but no whole block", blocks_of({1, 1.2, 0.8, 1.1}), 91, StopReason::time_budget},
+      {"at the run limit", blocks_of(std::vector<double>(20, 1.0)), 0, StopReason::max_runs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decision = loopwalk::stats::decide_stop_in_blocks(c.blocks, rule, c.elapsed, 5.0);
+    EXPECT_EQ(decision.reason, c.reason);
+    EXPECT_EQ(decision.stop, c.reason != StopReason::none);
+  }
+}
+
 TEST(BootstrapMedianRatio, IsReproducibleFromItsSeed) {
   const std::vector<double> base{1.00, 1.02, 0.98, 1.01, 0.99, 1.03, 1.00, 0.97};
   const std::vector<double> slower{1.20, 1.23, 1.18, 1.22, 1.19, 1.25, 1.21, 1.17};
@@ -417,6 +457,116 @@ TEST(GeometricMean, NarrowsWithManyRatios) {
   EXPECT_NEAR(mean.value, std::sqrt(0.99), 1e-12);
   EXPECT_NEAR(mean.interval->low, std::exp(centre - half_width), 1e-4);
   EXPECT_NEAR(mean.interval->high, std::exp(centre + half_width), 1e-4);
+}
+
+
+
+TEST(BlockMedianInterval, SpansTheBlocksSpreadByStudentsT) {
+  // Log medians 0, 0.1 and -0.1: standard deviation 0.1, t(2) = 4.303.
+  const double half_width = 4.303 * 0.1 / std::sqrt(3.0);
+  const auto spread = loopwalk::stats::block_median_interval({{1.0}, {std::exp(0.1)}, {std::exp(-0.1)}});
+  EXPECT_TRUE(spread.reached);
+  EXPECT_NEAR(spread.low, std::exp(-half_width), 1e-12);
+  EXPECT_NEAR(spread.high, std::exp(half_width), 1e-12);
+  EXPECT_DOUBLE_EQ(spread.coverage, 0.95);
+  // Blocks that agree leave the interval of all the samples together:
+  // [x(2), x(8)] of nine.
+  const auto agreeing = loopwalk::stats::block_median_interval({{1, 2, 3}, {3, 1, 2}, {2, 3, 1}});
+  EXPECT_TRUE(agreeing.reached);
+  EXPECT_DOUBLE_EQ(agreeing.low, 1);
+  EXPECT_DOUBLE_EQ(agreeing.high, 3);
+  // One block says nothing of the spread between blocks.
+  const auto alone = loopwalk::stats::block_median_interval({one_to(10)});
+  EXPECT_FALSE(alone.reached);
+  EXPECT_DOUBLE_EQ(alone.low, 2);
+  EXPECT_DOUBLE_EQ(alone.high, 9);
+}
+
+// Synthetic invocations with a known invocation effect: the set-up moves
+// all ratios of a block by a factor exp(N(0, between)), and every pair
+// scatters by exp(N(0, within)) around its block. A run that draws its
+// set-up afresh in every block draws the effect anew in each; one that
+// does not keeps a single draw for all its blocks.
+struct Invocation {
+  std::vector<std::vector<double>> blocks;
+  std::vector<double> pooled;
+  double median = 0;
+};
+
+struct Model {
+  double between = 0;
+  double within = 0;
+  int blocks = 0;
+  int per_block = 0;
+};
+
+Invocation invocation(std::mt19937_64& engine, const Model& model, bool redrawn) {
+  std::normal_distribution<double> normal;
+  Invocation drawn;
+  double set_up = model.between * normal(engine);
+  for (int block = 0; block < model.blocks; ++block) {
+    set_up = redrawn ? model.between * normal(engine) : set_up;
+    std::vector<double>& ratios = drawn.blocks.emplace_back();
+    for (int pair = 0; pair < model.per_block; ++pair) {
+      ratios.push_back(std::exp(set_up + model.within * normal(engine)));
+    }
+    drawn.pooled.insert(drawn.pooled.end(), ratios.begin(), ratios.end());
+  }
+  drawn.median = loopwalk::stats::median(drawn.pooled);
+  return drawn;
+}
+
+// How often the first of five invocations' intervals holds the median of
+// the five medians, and how often the second invocation's median.
+struct Coverage {
+  double of_median_of_five = 0;
+  double of_next = 0;
+};
+
+template <typename IntervalOf>
+Coverage coverage(const Model& model, bool redrawn, IntervalOf interval_of) {
+  std::mt19937_64 engine(2013);
+  constexpr int trials = 400;
+  int of_five = 0;
+  int of_next = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    std::vector<Invocation> five;
+    std::vector<double> medians;
+    for (int run = 0; run < 5; ++run) {
+      five.push_back(invocation(engine, model, redrawn));
+      medians.push_back(five.back().median);
+    }
+    const loopwalk::stats::MedianInterval interval = interval_of(five[0]);
+    const auto holds = [&](double value) { return interval.low <= value && value <= interval.high; };
+    of_five += holds(loopwalk::stats::median(medians)) ? 1 : 0;
+    of_next += holds(five[1].median) ? 1 : 0;
+  }
+  return {of_five / double{trials}, of_next / double{trials}};
+}
+
+// The runner's blocks against the fault they mend: an invocation effect
+// that stays fixed through a run escapes the interval of its pooled pairs,
+// while blocks that each draw it afresh give an interval that holds the
+// median of five invocations as the done-criterion of a shared machine asks
+// (90 %), and the very next invocation's median in most cases; as a 95 %
+// interval of the median over invocations, not a prediction of one
+// invocation, it holds that in about 85-90 %.
+TEST(BlockMedianInterval, HoldsWhatOtherInvocationsSeeWhereThePairsAloneDoNot) {
+  const auto over_blocks = [](const Invocation& run) { return loopwalk::stats::block_median_interval(run.blocks); };
+  const auto over_pairs = [](const Invocation& run) { return loopwalk::stats::median_interval(run.pooled); };
+  const Model models[] = {{0.01, 0.02, 8, 2}, {0.01, 0.05, 8, 2}, {0.02, 0.01, 8, 2},
+                          {0.01, 0.02, 8, 6}, {0.01, 0.02, 5, 2}, {0.0, 0.03, 8, 2},
+                          {0.015, 0.015, 8, 4}};
+  for (const Model& model : models) {
+    SCOPED_TRACE(testing::Message() << "between " << model.between << ", within " << model.within << ", "
+                                    << model.blocks << " blocks of " << model.per_block);
+    const Coverage blocks = coverage(model, true, over_blocks);
+    EXPECT_GE(blocks.of_median_of_five, 0.93);
+    EXPECT_GE(blocks.of_next, 0.8);
+    if (model.between >= model.within) {
+      EXPECT_LT(coverage(model, false, over_pairs).of_median_of_five, 0.8);
+    }
+  }
 }
 
 } // namespace

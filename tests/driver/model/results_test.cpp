@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 
@@ -235,6 +236,42 @@ TEST(FamilyRatios, AreTheMedianOfThePairsWithTheBaselineAtTheSameOrder) {
     EXPECT_FALSE(figures.row_ratios[none].has_value()) << "row " << none;
   }
   EXPECT_EQ(figures.failed_rows, 1U);
+}
+
+// A run in blocks forms a ratio's interval over its blocks' medians, the
+// pairs' rounds telling which block each ran in; a file from before blocks
+// keeps the interval of its pooled pairs. The settings say which.
+TEST(FamilyRatios, FormTheirIntervalOverTheBlocksTheRunHad) {
+  loopwalk::Results results = some_results();
+  results.rows = {
+      timed_row({.program = "charmatch-direct", .family = "char", .order = 100, .walls = {2.0}}),
+      // Rounds 0-5 in blocks of two: medians 0.5, 0.5 exp(0.1), 0.5 exp(-0.1).
+      timed_row({.program = "charmatch-flipped", .family = "char", .order = 100, .walls = {1.0},
+                 .pair_ratios = {0.5, 0.5, 0.5 * std::exp(0.1), 0.5 * std::exp(0.1), 0.5 * std::exp(-0.1),
+                                 0.5 * std::exp(-0.1)}}),
+  };
+  const loopwalk::Ratio pooled = loopwalk::figures_of(results).ratios.at(0);
+  EXPECT_EQ(pooled.blocks, 0);
+  EXPECT_EQ(pooled.interval_over(), "pairs");
+  EXPECT_DOUBLE_EQ(pooled.interval.high, 0.5 * std::exp(0.1));
+
+  results.settings.rounds_per_block = 2;
+  results.settings.min_blocks = 3;
+  const loopwalk::Ratio blocked = loopwalk::figures_of(results).ratios.at(0);
+  EXPECT_EQ(blocked.blocks, 3);
+  EXPECT_EQ(blocked.interval_over(), "blocks");
+  EXPECT_DOUBLE_EQ(blocked.ratio, 0.5);
+  EXPECT_NEAR(blocked.interval.high, 0.5 * std::exp(4.303 * 0.1 / std::sqrt(3.0)), 1e-12);
+  EXPECT_NEAR(blocked.interval.low, 0.5 * std::exp(-4.303 * 0.1 / std::sqrt(3.0)), 1e-12);
+  EXPECT_EQ(loopwalk::pair_ratios_by_block(results.rows[1], 4).size(), 2U);
+
+  const Json json = results;
+  EXPECT_EQ(json["settings"]["rounds_per_block"], 2);
+  EXPECT_EQ(json["settings"]["min_blocks"], 3);
+  EXPECT_EQ(json.get<loopwalk::Results>().settings.rounds_per_block, 2);
+  Json zero_rounds = json;
+  zero_rounds["settings"]["rounds_per_block"] = 0;
+  EXPECT_THROW(zero_rounds.get<loopwalk::Results>(), loopwalk::ResultsError);
 }
 
 // Each row is marked when the interval it aimed at missed its precision:
