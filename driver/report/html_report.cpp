@@ -309,7 +309,7 @@ void write_rows(std::string& page, const std::vector<RowFigures>& rows, const Sa
     page += number_cell(row.net != nullptr && row.net->per_step_ns ? std::optional(row.net->per_step_ns->value)
                                                                    : std::nullopt,
                         3) +
-            number_cell(row.ratio, 3);
+            number_cell(row.ratio != nullptr ? std::optional(row.ratio->ratio) : std::nullopt, 3);
     const auto [group, place] = grouped.place_of.at(index);
     page += "<td><a href=\"#" + detail_id(index) + "\">" +
             strip_plot_svg(grouped.groups[group].lanes[place], grouped.groups[group].axis) + "</a></td></tr>\n";

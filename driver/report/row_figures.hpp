@@ -13,7 +13,7 @@ struct RowFigures {
   const Row* row = nullptr;
   const RowSummary* summary = nullptr; // none for a row without counted runs
   const NetTime* net = nullptr;     // none for a start-up row, or without one to subtract
-  std::optional<double> ratio;      // to the family's baseline
+  const Ratio* ratio = nullptr;     // to the family's baseline, none for a row without one
   bool short_of_target = false;     // Figures::short_of_target
 };
 

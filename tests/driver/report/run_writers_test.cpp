@@ -236,7 +236,10 @@ TEST(CsvExport, OneLinePerRowWithTheBuildOnEach) {
       << records[2];
   EXPECT_NE(records[5].find(R"(,"\x1b[2J\x07\r\x00, \""quoted\""\n",)"), std::string::npos) << records[5];
   // Every row says whether it fell short of its precision: two runs never reach the level.
-  EXPECT_NE(records[0].find(",ratio_to_baseline,short_of_target,"), std::string::npos) << records[0];
+  // A ratio's interval says what it was formed over.
+  EXPECT_NE(records[0].find(",ratio_to_baseline,ratio_ci95_low,ratio_ci95_high,ratio_ci95_over,short_of_target,"),
+            std::string::npos)
+      << records[0];
   EXPECT_NE(records[2].find(",true,"), std::string::npos) << records[2];
 }
 
