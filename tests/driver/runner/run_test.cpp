@@ -168,11 +168,13 @@ TEST(ExpectedRuns, FollowTheSpreadSoFarWithinTheRulesLimits) {
       {"a spread of 2 %: one run past the minimum", {0.100, 0.102, 0.098}, {}, 7},
       {"a tight spread: the minimum", {0.100, 0.101, 0.099, 0.1005}, {}, 6},
       {"a spread of 10 %: the run limit", {0.10, 0.11, 0.09}, {}, 100},
-      {"in pairs, by the ratios' spread and precision", {0.1, 0.1, 0.1}, {0.5, 0.55, 0.45}, 97},
+      {"in pairs, one block: by the ratios' spread and precision", {0.1, 0.1}, {0.5, 0.55}, 44},
   };
   loopwalk::stats::StoppingRule rule;
   ASSERT_EQ(rule.min_runs, 6);
   ASSERT_EQ(rule.max_runs, 100);
+  // The fewest runs in blocks are a rule of their own: none here.
+  rule.min_blocks = 1;
   for (const Case& test : cases) {
     const loopwalk::Row row = testing_support::timed_row(
         {.program = "maskreal-direct", .family = "real", .order = 100, .walls = test.walls,
@@ -188,6 +190,12 @@ TEST(ExpectedRuns, FollowTheSpreadSoFarWithinTheRulesLimits) {
   ASSERT_TRUE(decision.relative_half_width.has_value());
   const double over = *decision.relative_half_width / rule.precision;
   EXPECT_EQ(loopwalk::expected_runs(reached, rule), static_cast<int>(std::ceil(12 * over * over)));
+  // Eight blocks of two rounds are sixteen runs at least.
+  const loopwalk::stats::StoppingRule in_blocks;
+  EXPECT_EQ(loopwalk::expected_runs(testing_support::timed_row({.program = "maskreal-direct", .family = "real",
+                                                                .order = 100, .walls = {0.1}}),
+                                    in_blocks),
+            16);
 }
 
 } // namespace
