@@ -332,12 +332,15 @@ TEST_F(Driver, TimesPassingRowsAndWritesTheFamilyRatios) {
 }
 
 TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
-  // Every program logs its name and order as it starts, then runs as itself.
+  // Every program logs its name and order as it starts, and on a line of
+  // its own the length of the block's environment padding, then runs as
+  // itself.
   const fs::path log = folder_ / "log";
   const auto logging = [&](const std::string& name) {
     fs::path spy = folder_ / ("log-" + name);
-    std::ofstream(spy) << "#!/bin/sh\nread n\necho " << name << " $n >> " << log << "\necho $n | exec "
-                       << real(name) << '\n';
+    std::ofstream(spy) << "#!/bin/sh\nread n\necho " << name << " $n >> " << log
+                       << "\necho ${#LOOPWALK_BLOCK_PADDING} >> " << log << "\necho $n | exec " << real(name)
+                       << '\n';
     fs::permissions(spy, fs::perms::owner_all);
     return spy;
   };
@@ -351,12 +354,14 @@ TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
                                  {"maskreal-flipped", failing}});
   const fs::path out = folder_ / "out";
   const loopwalk::ProcessResult run = run_driver({"--bin-dir", bin.string(), "-p", "real", "-n", "5", "--runs", "4",
-                                                  "--output", out.string(), "--no-plot"});
+                                                  "--seed", "7", "--output", out.string(), "--no-plot"});
   ASSERT_TRUE(run.exited && run.exit_status == 1) << run.out << run.err;
   std::vector<std::string> runs;
+  std::vector<std::size_t> paddings;
   std::istringstream lines(text_of(log));
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line, padding; std::getline(lines, line) && std::getline(lines, padding);) {
     runs.push_back(line);
+    paddings.push_back(std::stoul(padding));
   }
   // Two warm-ups, then rounds of the two start-ups and the pair.
   const std::vector<std::size_t> runs_per_round{5, 4, 4, 4};
@@ -372,6 +377,20 @@ TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
         << text_of(log);
     first = last;
   }
+  // Blocks of two rounds, each with one padding of its own for every run in
+  // it, a whole number of 16-byte steps below a page; the warm-ups have none.
+  EXPECT_EQ(paddings[0], 0U);
+  const auto block_start = paddings.begin() + 2;
+  const auto second_block = block_start + 9;
+  EXPECT_TRUE(std::all_of(block_start, second_block, [&](std::size_t length) { return length == *block_start; }))
+      << text_of(log);
+  EXPECT_TRUE(std::all_of(second_block, paddings.end(), [&](std::size_t length) { return length == *second_block; }))
+      << text_of(log);
+  EXPECT_NE(*block_start, *second_block) << text_of(log);
+  for (const std::size_t length : paddings) {
+    EXPECT_EQ(length % 16, 0U);
+    EXPECT_LT(length, 4096U);
+  }
   const nlohmann::json json = json_of(out / "suite.json");
   for (const nlohmann::json& row : json["rows"]) {
     if (row["program"] == "real-direct" && row["order"] == 5) {
@@ -385,6 +404,10 @@ TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
       }
     }
   }
+  EXPECT_EQ(json["settings"]["rounds_per_block"], 2);
+  ASSERT_EQ(json["family_ratios"].size(), 1U);
+  EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_over"], "blocks");
+  EXPECT_EQ(json["family_ratios"][0]["blocks"], 2);
 }
 
 TEST_F(Driver, DrawsThePlotsWhereGnuplotIsInstalled) {
