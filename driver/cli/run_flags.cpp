@@ -66,14 +66,17 @@ void add_run_options(CLI::App& app, RunText& text) {
   app.description(fmt::format("Runs every program of the suite as a fresh process at each selected order and at\n"
                               "order 0 (its start-up), all on one processor (--pin): one warm-up run of each\n"
                               "program, then rounds in which every row runs once, in a shuffled order (a row\n"
-                              "with a family ratio right next to its family's direct-order row), until each\n"
-                              "ratio, or the median of a row without one, is precise enough or the row's time\n"
-                              "budget is spent; every output is checked byte for byte against the oracle.\n"
+                              "with a family ratio right next to its family's direct-order row), in blocks of\n"
+                              "{} rounds that each pad the programs' environment afresh, until, at a block's\n"
+                              "end and after {} blocks, each ratio (its interval formed over the blocks), or\n"
+                              "the median of a row without one, is precise enough or the row's time budget is\n"
+                              "spent; every output is checked byte for byte against the oracle.\n"
                               "Prints the table, the family ratios (marked * where short of their precision)\n"
                               "and the machine's speed states, writes {}, {} and the plots\n"
                               "({}, with gnuplot) into the output folder, saving the results\n"
                               "after every round. Exits with 1 when any row failed, 2 when the run could\n"
                               "not be done, 128 + N when stopped by signal N.",
+                              default_stopping.rounds_per_block, default_stopping.min_blocks,
                               report::json_file_name, report::csv_file_name,
                               name_patterns(report::plot_file_names)));
   add_selection_options(app, text.selection,
@@ -113,7 +116,7 @@ void add_run_options(CLI::App& app, RunText& text) {
       ->type_name("PCT");
   app.add_option("--max-time", text.max_time,
                  fmt::format("a row's time budget: the seconds of its counted runs, with its baseline's "
-                             "runs in its pairs, after which it stops, once it has its --min-runs (default: {})",
+                             "runs in its pairs, after which it stops, once it has its --min-runs and blocks (default: {})",
                              default_max_time()))
       ->type_name("SECONDS");
   app.add_option("-k,--runs", text.runs, "exactly K counted runs per row (--min-runs K --max-runs K)")

@@ -207,7 +207,11 @@ void print_ratios(std::ostream& out, const Figures& figures) {
                      "Beside it the net-time ratio of the same pairs, the median of their wall-time ratios and "
                      "the share of the pairs' wall time spent off the processor (taken by the host or other "
                      "work). The pair ratio leads: " +
-                     std::string(net_ratio_reason) + ".",
+                     std::string(net_ratio_reason) + "." +
+                     (figures.ratios.front().blocks > 0
+                          ? " Each interval is formed over the run's blocks of rounds, each of which drew the "
+                            "programs' set-up afresh, so that it holds what another invocation would see."
+                          : ""),
                console_columns, 0);
   out << fmt::format("  {:<18} {:>5} {:>5} {:>7}  {:<17} {:>6}  {:>6} {:>7}\n", "program", "order", "pairs",
                      "ratio", "95 % interval", "net", "wall", "off cpu");
