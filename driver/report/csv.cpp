@@ -56,10 +56,10 @@ constexpr std::array<Column, 29> columns{{
     {"net_low_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.low); }); }},
     {"net_high_s", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return number(n.net.high); }); }},
     {"net_ns_per_step", [](const RowFigures& line) { return of_net(line, [](const NetTime& n) { return n.per_step_ns ? number(n.per_step_ns->value) : ""; }); }},
-    {"ratio_to_baseline", [](const RowFigures& line) { return line.ratio ? number(line.ratio->ratio) : ""; }},
-    {"ratio_ci95_low", [](const RowFigures& line) { return line.ratio ? number(line.ratio->interval.low) : ""; }},
-    {"ratio_ci95_high", [](const RowFigures& line) { return line.ratio ? number(line.ratio->interval.high) : ""; }},
-    {"ratio_ci95_over", [](const RowFigures& line) { return line.ratio ? std::string(line.ratio->interval_over()) : ""; }},
+    {"ratio_to_baseline", [](const RowFigures& line) { return line.ratio != nullptr ? number(line.ratio->ratio) : ""; }},
+    {"ratio_ci95_low", [](const RowFigures& line) { return line.ratio != nullptr ? number(line.ratio->interval.low) : ""; }},
+    {"ratio_ci95_high", [](const RowFigures& line) { return line.ratio != nullptr ? number(line.ratio->interval.high) : ""; }},
+    {"ratio_ci95_over", [](const RowFigures& line) { return line.ratio != nullptr ? std::string(line.ratio->interval_over()) : ""; }},
     {"short_of_target", [](const RowFigures& line) { return std::string(line.short_of_target ? "true" : "false"); }},
 }};
 

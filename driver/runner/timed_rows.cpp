@@ -212,6 +212,32 @@ void end_block(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, c
   }
 }
 
+// One round: the units still going in the round's order, then the
+// baselines whose partners have all ended; false when a signal stopped it.
+bool run_round(Round& round, const std::vector<std::size_t>& order, const std::vector<RoundUnit>& units,
+               const TimingSettings& settings, const std::string& status, Progress& progress) {
+  std::vector<RowRun>& runs = round.runs;
+  for (const std::size_t index : order) {
+    const RoundUnit& unit = units[index];
+    if (runs[unit.row].done) {
+      continue;
+    }
+    if (progress.on_terminal()) {
+      progress.show(status + " - " + job_label(runs[unit.row].job));
+    }
+    const bool paired = unit.baseline && runs[*unit.baseline].row.passed();
+    if (!(paired ? run_pair(round, unit, settings) : run_alone(round, unit.row, settings))) {
+      return false;
+    }
+  }
+  for (std::size_t row = 0; row < runs.size(); ++row) {
+    if (!runs[row].done && !round.ran[row] && !run_alone(round, row, settings)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The rounds after the warm-up, in blocks that each draw their set-up
 // afresh; false when a signal stopped them.
 bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, const TimingSettings& settings,
@@ -231,24 +257,8 @@ bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, 
     const std::string status = round_text(runs, left, settings.stopping, number);
     progress.show(status, share_done(left, progress));
     Round round{runs, std::vector<bool>(runs.size(), false), number};
-    for (const std::size_t index : order[static_cast<std::size_t>(number)]) {
-      const RoundUnit& unit = units[index];
-      if (runs[unit.row].done) {
-        continue;
-      }
-      if (progress.on_terminal()) {
-        progress.show(status + " - " + job_label(runs[unit.row].job));
-      }
-      const bool paired = unit.baseline && runs[*unit.baseline].row.passed();
-      if (!(paired ? run_pair(round, unit, settings) : run_alone(round, unit.row, settings))) {
-        return false;
-      }
-    }
-    // Baselines whose partners have all ended.
-    for (std::size_t row = 0; row < runs.size(); ++row) {
-      if (!runs[row].done && !round.ran[row] && !run_alone(round, row, settings)) {
-        return false;
-      }
+    if (!run_round(round, order[static_cast<std::size_t>(number)], units, settings, status, progress)) {
+      return false;
     }
     if ((number + 1) % rounds_per_block == 0 || number + 1 == rounds) {
       end_block(runs, units, settings.stopping);

@@ -276,8 +276,9 @@ TEST(DecideStopInBlocks, WaitsForTheFewestBlocksAndBudgetsAWholeBlock) {
   rule.rounds_per_block = 2;
   rule.min_blocks = 4;
   rule.time_budget = 100.0;
-  const auto blocks_of = [](std::vector<double> medians) {
+  const auto blocks_of = [](const std::vector<double>& medians) {
     std::vector<std::vector<double>> blocks;
+    blocks.reserve(medians.size());
     for (const double median : medians) {
       blocks.push_back({median, median});
     }
@@ -525,7 +526,7 @@ struct Coverage {
 
 template <typename IntervalOf>
 Coverage coverage(const Model& model, bool redrawn, IntervalOf interval_of) {
-  std::mt19937_64 engine(2013);
+  std::mt19937_64 engine(2013); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same synthetic runs every time
   constexpr int trials = 400;
   int of_five = 0;
   int of_next = 0;

@@ -177,15 +177,14 @@ TEST(Runner, FeedsALargeInputWhileTheProgramWritesItBack) {
   EXPECT_EQ(run.out, options.input);
 }
 
+// The tests run with a PATH, which the program inherits.
 TEST(Runner, GivesTheProgramItsOwnEntriesBesideTheCallersEnvironment) {
-  ASSERT_EQ(::setenv("LOOPWALK_TEST_INHERITED", "kept", 1), 0);
   loopwalk::ProcessOptions options;
-  options.arguments = {"-c", "printf '%s %s' \"$LOOPWALK_TEST_INHERITED\" \"$LOOPWALK_TEST_ADDED\""};
+  options.arguments = {"-c", R"(printf '%s %s' "${PATH:+inherited}" "$LOOPWALK_TEST_ADDED")"};
   options.environment = {"LOOPWALK_TEST_ADDED=xxxx"};
   const loopwalk::ProcessResult run = loopwalk::run_process("/bin/sh", options);
-  ::unsetenv("LOOPWALK_TEST_INHERITED");
   ASSERT_TRUE(run.succeeded()) << run.start_error << run.err;
-  EXPECT_EQ(run.out, "kept xxxx");
+  EXPECT_EQ(run.out, "inherited xxxx");
 }
 
 TEST(Runner, SaysWhyAProgramCannotStart) {
