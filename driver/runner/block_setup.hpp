@@ -1,9 +1,10 @@
 // What one block of rounds draws afresh, so that its runs differ from the
 // other blocks' as separate invocations of the driver differ: a padding of
-// the environment, which moves where the programs' stacks begin and so the
-// alignment of everything on them. The blocks also spread each row's runs
-// over the whole run, so that the machine's drift within it shows between
-// blocks.
+// the environment, which moves where the programs' stacks begin. Where the
+// kernel randomises every process's stack this adds little to what each
+// run draws anyway; where that is off, it is the only draw of the stack's
+// place. The blocks also spread each row's runs over the whole run, so
+// that the machine's drift within it shows between blocks.
 #pragma once
 
 #include "driver/measures/seeded.hpp"
