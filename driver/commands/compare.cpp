@@ -13,7 +13,7 @@
 #include "driver/report/comparison.hpp"
 #include "driver/report/comparison_plot.hpp"
 #include "driver/report/gnuplot.hpp"
-#include "driver/report/plot.hpp"
+#include "driver/runner/drawing.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -77,7 +77,7 @@ bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& r
   }
   const std::string stem(report::comparison_plot_stem);
   const report::PlotText text = report::comparison_plot(comparison, runs, stem);
-  return report::report_plot(report::draw_stem_plot(folder, stem, text));
+  return report_plot(draw_plot(folder, report::stem_plot(stem, text)));
 }
 
 int paired_status(const std::optional<double>& threshold_percent, const PairedBuilds& builds,

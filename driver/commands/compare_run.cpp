@@ -12,7 +12,7 @@
 #include "driver/process/process.hpp"
 #include "driver/process/termination.hpp"
 #include "driver/report/comparison.hpp"
-#include "driver/report/plot.hpp"
+#include "driver/report/console.hpp"
 #include "driver/report/written_files.hpp"
 #include "driver/runner/timed_rows.hpp"
 
@@ -212,7 +212,7 @@ int compare_run_command(const CompareRunOptions& options) {
   const fs::path file = folder / report::paired_builds_file_name;
   if (options.format == report::ComparisonFormat::table) {
     std::cout << '\n';
-    report::print_written(std::vector<fs::path>{file});
+    report::print_written(std::cout, std::vector<fs::path>{file});
   }
   if (options.plot && !plot_comparison(comparison, views_of(builds, file.string()), *options.plot)) {
     return status_error;

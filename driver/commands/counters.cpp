@@ -19,6 +19,7 @@
 #include "driver/report/counters_plot.hpp"
 #include "driver/report/written_files.hpp"
 #include "driver/runner/count_run.hpp"
+#include "driver/runner/drawing.hpp"
 #include "driver/runner/perf_counters.hpp"
 #include "driver/runner/run.hpp"
 #include "driver/runner/simulated_caches.hpp"
@@ -231,14 +232,14 @@ int print_results(const CounterResults& results, const CountersOptions& options,
   std::vector<fs::path> written{folder / report::counters_json_name, folder / report::counters_csv_name};
   int status = failed_rows(results) == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const report::PlotOutcome plot = report::plot_misses(results, folder, summary);
+    const PlotOutcome plot = draw_plot(folder, report::misses_plot(results, summary));
     written.insert(written.end(), plot.files.begin(), plot.files.end());
-    if (!report::report_plot(plot)) {
+    if (!report_plot(plot)) {
       status = status_error;
     }
   }
   std::cout << '\n';
-  report::print_written(written);
+  report::print_written(std::cout, written);
   return status;
 }
 

@@ -10,9 +10,10 @@
 #include "driver/model/results.hpp"
 #include "driver/process/termination.hpp"
 #include "driver/programs/catalog.hpp"
+#include "driver/report/console.hpp"
 #include "driver/report/gnuplot.hpp"
 #include "driver/report/history_plot.hpp"
-#include "driver/report/plot.hpp"
+#include "driver/runner/drawing.hpp"
 
 #include <array>
 #include <cctype>
@@ -109,11 +110,11 @@ bool plot_points(const std::vector<HistoryPoint>& points, const std::string& tit
     return false;
   }
   const report::PlotText text = report::history_plot(points, title, stem);
-  const report::PlotOutcome outcome = report::draw_stem_plot(folder, stem, text);
-  if (!report::report_plot(outcome)) {
+  const PlotOutcome outcome = draw_plot(folder, report::stem_plot(stem, text));
+  if (!report_plot(outcome)) {
     return false;
   }
-  report::print_written(outcome.files);
+  report::print_written(std::cout, outcome.files);
   return true;
 }
 

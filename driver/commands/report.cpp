@@ -8,14 +8,15 @@
 #include "driver/model/paired_builds.hpp"
 #include "driver/process/termination.hpp"
 #include "driver/report/comparison.hpp"
+#include "driver/report/console.hpp"
 #include "driver/report/counters_json.hpp"
 #include "driver/report/html_report.hpp"
 #include "driver/report/json.hpp"
-#include "driver/report/plot.hpp"
 #include "driver/report/written_files.hpp"
 
 #include <array>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <system_error>
 
@@ -128,12 +129,12 @@ int report_command(const ReportOptions& options) {
   try {
     std::error_code error;
     if (!fs::exists(options.folder / report::json_file_name, error)) {
-      report::print_written(std::array{write_paired_report(options.folder)});
+      report::print_written(std::cout, std::array{write_paired_report(options.folder)});
       return status_passed;
     }
     const Results results = load_results(options.folder / report::json_file_name);
     const std::array written{write_report(results, figures_of(results), options.folder, options.history)};
-    report::print_written(written);
+    report::print_written(std::cout, written);
   } catch (const ResultsError& error) {
     diagnose(error.what());
     return status_error;

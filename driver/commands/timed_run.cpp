@@ -16,8 +16,8 @@
 #include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
 #include "driver/report/json.hpp"
-#include "driver/report/plot.hpp"
 #include "driver/report/written_files.hpp"
+#include "driver/runner/drawing.hpp"
 #include "driver/runner/run.hpp"
 #include "driver/runner/timed_rows.hpp"
 
@@ -112,9 +112,10 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
   std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};
   int status = figures.failed_rows == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const report::PlotOutcome plot = report::plot_times(results, figures, folder, build_summary(results.build, results.machine));
+    const PlotOutcome plot =
+        draw_plot(folder, report::times_plot(results, figures, build_summary(results.build, results.machine)));
     written.insert(written.end(), plot.files.begin(), plot.files.end());
-    if (!report::report_plot(plot)) {
+    if (!report_plot(plot)) {
       status = status_error;
     }
   }
@@ -125,7 +126,7 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
     status = status_error;
   }
   std::cout << '\n';
-  report::print_written(written);
+  report::print_written(std::cout, written);
   // A signal while the plot was drawn.
   if (const int signal_number = termination_signal(); signal_number != 0) {
     return status_for_signal(signal_number);

@@ -275,4 +275,12 @@ void print_warnings(std::ostream& out, const Figures& figures, std::size_t width
   }
 }
 
+void print_written(std::ostream& out, std::span<const std::filesystem::path> files) {
+  out << "Written:";
+  for (const std::filesystem::path& file : files) {
+    out << ' ' << one_safe_line(file.string());
+  }
+  out << '\n';
+}
+
 } // namespace loopwalk::report

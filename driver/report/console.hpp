@@ -6,7 +6,9 @@
 #include "driver/model/results.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <ostream>
+#include <span>
 
 namespace loopwalk::report {
 
@@ -29,5 +31,8 @@ void print_headlines(std::ostream& out, const Figures& figures);
 void print_states(std::ostream& out, const Results& results, const Figures& figures);
 // Each warning wrapped to `width` columns, for standard error.
 void print_warnings(std::ostream& out, const Figures& figures, std::size_t width);
+
+// "Written:" and every file a command wrote, on one line.
+void print_written(std::ostream& out, std::span<const std::filesystem::path> files);
 
 } // namespace loopwalk::report

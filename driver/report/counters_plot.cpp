@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<Picture, 2> misses_pictures{{{misses_plot_names[2], "svg_output"},
-                                                  {misses_plot_names[3], "png_output"}}};
-
 struct Point {
   std::int32_t order;
   double l1d_misses;  // read and write misses per step
@@ -185,15 +182,17 @@ std::string script_text(const std::vector<Series>& series, const CounterResults&
 
 } // namespace
 
-PlotOutcome plot_misses(const CounterResults& results, const fs::path& folder, const std::string& caption) {
+PlotFiles misses_plot(const CounterResults& results, const std::string& caption) {
   const std::vector<Series> series = series_of(results);
   if (series.empty()) {
-    PlotOutcome outcome;
-    outcome.note = "no counted row to plot";
-    return outcome;
+    return {.nothing_to_draw = "no counted row to plot"};
   }
-  return draw_plot(folder, misses_plot_names[0], data_text(series), misses_plot_names[1],
-                   script_text(series, results, caption), misses_pictures);
+  return {.data_file = std::string(misses_plot_names[0]),
+          .data = data_text(series),
+          .script_file = std::string(misses_plot_names[1]),
+          .script = script_text(series, results, caption),
+          .pictures = {{std::string(misses_plot_names[2]), "svg_output"},
+                       {std::string(misses_plot_names[3]), "png_output"}}};
 }
 
 } // namespace loopwalk::report

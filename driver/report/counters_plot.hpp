@@ -6,7 +6,6 @@
 #include "driver/report/plot.hpp"
 
 #include <array>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,7 +18,6 @@ inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat",
 // log-log panel per family, with the orders at which the family's baseline
 // fills the simulated L1 data and last-level caches marked; `caption`, the
 // build's facts, stands under the panels.
-PlotOutcome plot_misses(const CounterResults& results, const std::filesystem::path& folder,
-                        const std::string& caption);
+PlotFiles misses_plot(const CounterResults& results, const std::string& caption);
 
 } // namespace loopwalk::report

@@ -9,7 +9,7 @@ namespace loopwalk::report {
 SvgAndPng::SvgAndPng(std::string_view stem)
     : svg(std::string(stem) + ".svg"), png(std::string(stem) + ".png") {}
 
-std::array<Picture, 2> SvgAndPng::pictures() const {
+std::vector<Picture> SvgAndPng::pictures() const {
   return {Picture{svg, "svg_output"}, Picture{png, "png_output"}};
 }
 
@@ -31,9 +31,12 @@ std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width)
   return script;
 }
 
-PlotOutcome draw_stem_plot(const std::filesystem::path& folder, const std::string& stem, const PlotText& text) {
-  const SvgAndPng pictures(stem);
-  return draw_plot(folder, stem + ".dat", text.data, stem + ".gp", text.script, pictures.pictures());
+PlotFiles stem_plot(const std::string& stem, const PlotText& text) {
+  return {.data_file = stem + ".dat",
+          .data = text.data,
+          .script_file = stem + ".gp",
+          .script = text.script,
+          .pictures = SvgAndPng(stem).pictures()};
 }
 
 } // namespace loopwalk::report

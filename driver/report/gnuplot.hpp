@@ -5,11 +5,11 @@
 
 #include "driver/report/plot.hpp"
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace loopwalk::report {
 
@@ -25,7 +25,7 @@ struct SvgAndPng {
   explicit SvgAndPng(std::string_view stem);
   std::string svg;
   std::string png;
-  std::array<Picture, 2> pictures() const;
+  std::vector<Picture> pictures() const;
 };
 
 // The lines that name the pictures <stem>.svg and <stem>.png unless the
@@ -36,8 +36,8 @@ std::string default_outputs(const std::filesystem::path& stem);
 // svg_output and png_output, at `width` x 480 pixels.
 std::string drawn_as_svg_and_png(const std::string& commands, std::size_t width);
 
-// Draws a plot whose files share one stem in `folder`: <stem>.dat, <stem>.gp,
-// <stem>.svg and <stem>.png.
-PlotOutcome draw_stem_plot(const std::filesystem::path& folder, const std::string& stem, const PlotText& text);
+// A plot whose files share one stem: <stem>.dat, <stem>.gp, <stem>.svg and
+// <stem>.png.
+PlotFiles stem_plot(const std::string& stem, const PlotText& text);
 
 } // namespace loopwalk::report

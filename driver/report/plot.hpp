@@ -7,6 +7,7 @@
 // intervals; the script reads its data file from the folder it is run in.
 #pragma once
 
+#include "driver/base/plot_files.hpp"
 #include "driver/model/results.hpp"
 
 #include <array>
@@ -24,31 +25,6 @@ namespace loopwalk::report {
 
 inline constexpr std::array<std::string_view, 6> plot_file_names{
     "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
-
-struct PlotOutcome {
-  std::vector<std::filesystem::path> files; // every file written, the pictures last
-  std::optional<std::string> note;          // why there is nothing to draw, or no gnuplot
-  std::optional<std::string> failure;       // why a file could not be written
-};
-
-// A picture a gnuplot script draws, and the script variable that names its
-// file.
-struct Picture {
-  std::string_view file;
-  std::string_view variable;
-};
-
-// Writes the data and the script into `folder` and, where gnuplot is
-// installed, draws the pictures with it, each file whole or not at all.
-PlotOutcome draw_plot(const std::filesystem::path& folder, std::string_view data_file, const std::string& data,
-                      std::string_view script_file, const std::string& script, std::span<const Picture> pictures);
-
-// Says on standard error why a plot had nothing to draw or could not be
-// drawn; false when it could not.
-bool report_plot(const PlotOutcome& outcome);
-
-// "Written:" and every file a command wrote, on one line of standard output.
-void print_written(std::span<const std::filesystem::path> files);
 
 // The terminals of every picture, without gnuplot's enhanced text, which
 // would read a label's ^ _ @ & { } as markup.
@@ -93,11 +69,9 @@ std::string mark_label(std::string_view text, double at, std::size_t row);
 // panel sets it and unsets it as label 1000.
 std::string caption_label(std::string_view build, std::string_view marks);
 
-// Writes times.dat and times.gp into `folder` and, where gnuplot is
-// installed, draws the four pictures with it, each file whole or not at
-// all. Rows without figures or without an order are left out. `caption`,
-// the build's facts, stands under the panels.
-PlotOutcome plot_times(const Results& results, const Figures& figures,
-                       const std::filesystem::path& folder, const std::string& caption);
+// times.dat and times.gp, which draw the four pictures. Rows without
+// figures or without an order are left out. `caption`, the build's facts,
+// stands under the panels.
+PlotFiles times_plot(const Results& results, const Figures& figures, const std::string& caption);
 
 } // namespace loopwalk::report

@@ -4,6 +4,7 @@
 #include "driver/report/counters_csv.hpp"
 #include "driver/report/counters_json.hpp"
 #include "driver/report/counters_plot.hpp"
+#include "driver/runner/drawing.hpp"
 
 #include "support/results_model.hpp"
 #include "support/scratch_folder.hpp"
@@ -213,7 +214,7 @@ TEST(MissesPlot, KeepsEveryProgramInSightAndItsAxisAtTheData) {
     results.rows.push_back(same);
   }
   const testing_support::ScratchFolder scratch;
-  const loopwalk::report::PlotOutcome outcome = loopwalk::report::plot_misses(results, scratch.path(), "a build");
+  const loopwalk::PlotOutcome outcome = loopwalk::draw_plot(scratch.path(), loopwalk::report::misses_plot(results, "a build"));
   EXPECT_FALSE(outcome.failure) << outcome.failure.value_or("");
   std::ostringstream data;
   data << std::ifstream(scratch.path() / "misses.dat").rdbuf();

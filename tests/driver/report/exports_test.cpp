@@ -9,6 +9,7 @@
 #include "driver/report/hyperfine.hpp"
 #include "driver/report/markdown.hpp"
 #include "driver/report/plot.hpp"
+#include "driver/runner/drawing.hpp"
 #include "support/run_views.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -243,9 +244,7 @@ namespace {
 // when gnuplot is not installed.
 std::optional<std::string> drawn_svg(const loopwalk::report::PlotText& text,
                                      const std::filesystem::path& folder) {
-  const loopwalk::report::PlotOutcome outcome =
-      loopwalk::report::draw_plot(folder, "plot.dat", text.data, "plot.gp", text.script,
-                                 loopwalk::report::SvgAndPng("plot").pictures());
+  const loopwalk::PlotOutcome outcome = loopwalk::draw_plot(folder, loopwalk::report::stem_plot("plot", text));
   EXPECT_FALSE(outcome.failure) << *outcome.failure;
   if (outcome.files.size() < 4) {
     return std::nullopt;

@@ -29,6 +29,7 @@
 #include "driver/report/json.hpp"
 #include "driver/report/markdown.hpp"
 #include "driver/report/plot.hpp"
+#include "driver/runner/drawing.hpp"
 
 #include "support/chromium.hpp"
 #include "support/programs.hpp"
@@ -419,22 +420,28 @@ TEST(HostileText, NoGnuplotWriterRunsACommandOrBreaksItsPictures) {
   namespace report = loopwalk::report;
   const Fixture fixture = hostile_fixture();
   const std::string caption = loopwalk::build_summary(fixture.results.build, fixture.results.machine);
-  const std::pair<std::string_view, std::function<report::PlotOutcome(const fs::path&)>> plots[] = {
-      {"run's plot", [&](const fs::path& folder) { return report::plot_times(fixture.results, fixture.figures, folder, caption); }},
-      {"misses plot", [&](const fs::path& folder) { return report::plot_misses(counted(fixture), folder, caption); }},
+  const std::pair<std::string_view, std::function<loopwalk::PlotOutcome(const fs::path&)>> plots[] = {
+      {"run's plot",
+       [&](const fs::path& folder) {
+         return loopwalk::draw_plot(folder, report::times_plot(fixture.results, fixture.figures, caption));
+       }},
+      {"misses plot",
+       [&](const fs::path& folder) { return loopwalk::draw_plot(folder, report::misses_plot(counted(fixture), caption)); }},
       {"compare plot",
        [&](const fs::path& folder) {
-         return report::draw_stem_plot(folder, "compare",
-                                       report::comparison_plot(comparison_of(fixture), compared_runs(fixture), "compare"));
+         return loopwalk::draw_plot(
+             folder, report::stem_plot("compare", report::comparison_plot(comparison_of(fixture), compared_runs(fixture),
+                                                                         "compare")));
        }},
       {"history plot",
        [&](const fs::path& folder) {
-         return report::draw_stem_plot(folder, "history", report::history_plot(history_of(fixture), "history", "history"));
+         return loopwalk::draw_plot(
+             folder, report::stem_plot("history", report::history_plot(history_of(fixture), "history", "history")));
        }},
   };
   for (const auto& [name, draw] : plots) {
     const testing_support::ScratchFolder scratch;
-    const report::PlotOutcome outcome = draw(scratch.path());
+    const loopwalk::PlotOutcome outcome = draw(scratch.path());
     EXPECT_FALSE(outcome.failure) << name << ": " << outcome.failure.value_or("");
     EXPECT_EQ(std::ranges::count(names_in(scratch.path()), std::string(canary)), 0) << name << " ran a command";
     std::size_t pictures = 0;
@@ -546,9 +553,8 @@ TEST(GnuplotFailure, QuotesTheErrorThatStoppedIt) {
   const testing_support::ScratchFolder scratch;
   // A warning of the y range first, then the error of the x range.
   const std::string script = "set terminal svg\nset output svg_output\nset xrange [1:1]\nplot x\n";
-  const loopwalk::report::SvgAndPng pictures("broken");
-  const loopwalk::report::PlotOutcome outcome =
-      loopwalk::report::draw_plot(scratch.path(), "empty.dat", "# no points\n", "broken.gp", script, pictures.pictures());
+  const loopwalk::PlotOutcome outcome = loopwalk::draw_plot(
+      scratch.path(), loopwalk::report::stem_plot("broken", {.data = "# no points\n", .script = script}));
   ASSERT_TRUE(outcome.failure.has_value());
   EXPECT_EQ(*outcome.failure, "gnuplot failed: \"broken.gp\" line 4: x_min should not equal x_max!");
 }

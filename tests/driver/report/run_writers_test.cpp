@@ -8,6 +8,7 @@
 #include "driver/model/run_view.hpp"
 #include "driver/report/markdown.hpp"
 #include "driver/report/plot.hpp"
+#include "driver/runner/drawing.hpp"
 
 #include "support/results_model.hpp"
 #include "support/scratch_folder.hpp"
@@ -348,7 +349,7 @@ TEST(Headlines, OneSentencePerFamilyAtItsLargestOrder) {
 TEST_F(Plot, DrawsTheRatiosAndTheStepsWhole) {
   const loopwalk::Results results = plot_model();
   const loopwalk::Figures figures = loopwalk::figures_of(results);
-  const auto outcome = loopwalk::report::plot_times(results, figures, scratch_.path(), "it's a caption");
+  const auto outcome = loopwalk::draw_plot(scratch_.path(), loopwalk::report::times_plot(results, figures, "it's a caption"));
   EXPECT_FALSE(outcome.failure.has_value()) << outcome.failure.value_or("");
   ASSERT_EQ(outcome.files.size(), 6U);
   for (const char* picture : {"times", "steps"}) {
@@ -419,7 +420,7 @@ TEST_F(Plot, TheScriptRunInACopiedFolderDrawsThatFolder) {
   const loopwalk::Results results = plot_model();
   const fs::path original = scratch_.path() / "original";
   fs::create_directory(original);
-  ASSERT_FALSE(loopwalk::report::plot_times(results, loopwalk::figures_of(results), original, "t").failure);
+  ASSERT_FALSE(loopwalk::draw_plot(original, loopwalk::report::times_plot(results, loopwalk::figures_of(results), "t")).failure);
   const fs::path copy = scratch_.path() / "copy";
   fs::create_directory(copy);
   for (const char* file : {"times.dat", "times.gp"}) {
@@ -442,7 +443,7 @@ TEST_F(Plot, APictureThatCannotBeWrittenIsAFailure) {
   // A folder where the picture should go: the rename into place fails.
   fs::create_directory(scratch_.path() / "times.png");
   const loopwalk::Results results = model();
-  const auto outcome = loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch_.path(), "t");
+  const auto outcome = loopwalk::draw_plot(scratch_.path(), loopwalk::report::times_plot(results, loopwalk::figures_of(results), "t"));
   ASSERT_TRUE(outcome.failure.has_value());
   EXPECT_NE(outcome.failure->find("times.png"), std::string::npos) << *outcome.failure;
   for (const fs::path& file : outcome.files) {
@@ -455,7 +456,7 @@ TEST(PlotWithoutRows, SaysThereIsNothingToDraw) {
   results.rows.resize(1);
   results.rows[0].order.reset();
   const testing_support::ScratchFolder scratch;
-  const auto outcome = loopwalk::report::plot_times(results, loopwalk::figures_of(results), scratch.path(), "t");
+  const auto outcome = loopwalk::draw_plot(scratch.path(), loopwalk::report::times_plot(results, loopwalk::figures_of(results), "t"));
   EXPECT_TRUE(outcome.files.empty());
   EXPECT_EQ(outcome.note, "no timed row with an order to plot");
 }
