@@ -4,9 +4,6 @@
 #include "driver/cli/selection_flags.hpp"
 #include "driver/cli/values.hpp"
 #include "driver/model/comparison.hpp"
-#include "driver/report/comparison_plot.hpp"
-#include "driver/report/counters_json.hpp"
-#include "driver/report/json.hpp"
 #include "driver/report/written_files.hpp"
 
 #include <fmt/format.h>

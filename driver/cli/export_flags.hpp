@@ -2,7 +2,7 @@
 // options once parsed.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 #include "driver/cli/history_flags.hpp"
 
 #include "driver/cli/values.hpp"
-#include "driver/report/json.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <fmt/format.h>
 #include <limits>

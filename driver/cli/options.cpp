@@ -93,14 +93,6 @@ Command print_help(CLI::App& app, const std::string& topic) {
 
 } // namespace
 
-std::filesystem::path default_history() { return std::filesystem::path(results_root) / history_file_name; }
-
-std::string default_output_text() {
-  return fmt::format("{0}/<compiler>-<version>-<level>, e.g. {0}/gcc-12.2.0-native; with -p or -n, "
-                     "a folder of its own that names them, e.g. {0}/gcc-12.2.0-native-real+bool",
-                     results_root);
-}
-
 // Each subcommand declares its flags as text; the one chosen converts them.
 Command parse_command_line(int argc, const char* const* argv) {
   CLI::App app{"", "loopwalk"};

@@ -1,7 +1,6 @@
 #include "driver/cli/report_flags.hpp"
 
-#include "driver/report/html_report.hpp"
-#include "driver/report/json.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // converted into its options once parsed.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 #include "driver/cli/selection_flags.hpp"
 
 #include <CLI/CLI.hpp>

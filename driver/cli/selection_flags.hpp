@@ -3,7 +3,7 @@
 // the time limit of one run; and the number of processes run at once.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 #include <CLI/CLI.hpp>
 

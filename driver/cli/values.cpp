@@ -1,7 +1,7 @@
 #include "driver/cli/values.hpp"
 
 #include "driver/base/text.hpp"
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 // timed runs or all counters files.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 #include "driver/model/comparison.hpp"
 #include "driver/model/paired_builds.hpp"
 #include "driver/model/run_view.hpp"

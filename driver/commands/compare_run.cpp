@@ -8,6 +8,7 @@
 #include "driver/measures/seeded.hpp"
 #include "driver/model/comparison.hpp"
 #include "driver/model/paired_builds.hpp"
+#include "driver/model/paired_views.hpp"
 #include "driver/model/provenance.hpp"
 #include "driver/process/process.hpp"
 #include "driver/process/termination.hpp"

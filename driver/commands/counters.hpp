@@ -4,7 +4,7 @@
 // the table, the failures and the plot.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 namespace loopwalk {
 

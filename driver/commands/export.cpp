@@ -4,6 +4,7 @@
 #include "driver/model/comparison.hpp"
 #include "driver/model/json_fields.hpp"
 #include "driver/model/paired_builds.hpp"
+#include "driver/model/paired_views.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
 #include "driver/process/termination.hpp"

@@ -2,7 +2,7 @@
 // standard output.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 namespace loopwalk {
 

@@ -1,7 +1,7 @@
 // The history command: merges, records and shows the history.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 namespace loopwalk {
 

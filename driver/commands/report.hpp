@@ -2,7 +2,7 @@
 // folder, and again by `loopwalk report DIR` from the files there.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 #include "driver/model/results.hpp"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 // after the build and level unless told where.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 #include "driver/model/results.hpp"
 
 #include <filesystem>

@@ -16,6 +16,7 @@
 #include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
 #include "driver/report/json.hpp"
+#include "driver/report/plot.hpp"
 #include "driver/report/written_files.hpp"
 #include "driver/runner/drawing.hpp"
 #include "driver/runner/run.hpp"

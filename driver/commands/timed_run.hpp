@@ -3,7 +3,7 @@
 // ratios and the plot.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 namespace loopwalk {
 

@@ -1,7 +1,7 @@
 // The verify command: every job checked against the oracle, on every core.
 #pragma once
 
-#include "driver/cli/options.hpp"
+#include "driver/cli/command_options.hpp"
 
 namespace loopwalk {
 

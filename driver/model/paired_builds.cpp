@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <sstream>
 
 namespace loopwalk {
 
@@ -43,39 +42,6 @@ PairedBuild build_from(const Json& json) {
   }
   build.rows = json_fields::list_at(json, "rows", "row", [](const Json& row) { return row.get<Row>(); });
   return build;
-}
-
-// The facts a build's driver printed for --version, "key: value" a line;
-// "?" for each it did not print, or of a build without a driver.
-BuildFacts facts_of(const PairedBuild& build) {
-  const std::string unknown = "?";
-  BuildFacts facts{unknown, unknown, unknown, unknown, unknown, unknown, unknown};
-  std::istringstream lines(build.version);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) {
-      continue;
-    }
-    const std::string key = line.substr(0, colon);
-    const std::size_t start = line.find_first_not_of(' ', colon + 1);
-    const std::string value = start == std::string::npos ? "" : line.substr(start);
-    if (key == "revision") {
-      facts.revision = value;
-    } else if (key == "compiler") {
-      const std::size_t space = value.rfind(' ');
-      facts.compiler = value.substr(0, space);
-      facts.compiler_version = space == std::string::npos ? "" : value.substr(space + 1);
-    } else if (key == "build type") {
-      facts.build_type = value;
-    } else if (key == "walk") {
-      facts.walk = value;
-    } else if (key == "target") {
-      facts.target = value;
-    } else if (key == "flags") {
-      facts.flags = value;
-    }
-  }
-  return facts;
 }
 
 } // namespace
@@ -119,30 +85,6 @@ void from_json(const Json& json, PairedBuilds& builds) {
 std::string file_label(std::size_t index) {
   constexpr std::size_t letters = 26;
   return index < letters ? std::string(1, static_cast<char>('A' + index)) : 'F' + std::to_string(index + 1);
-}
-
-std::vector<RunView> views_of(const PairedBuilds& builds, const std::string& source) {
-  std::vector<RunView> views;
-  for (std::size_t index = 0; index < builds.list.size(); ++index) {
-    const PairedBuild& build = builds.list[index];
-    Results results;
-    results.completion = builds.completion;
-    results.build = facts_of(build);
-    results.machine = builds.machine;
-    results.date = builds.date;
-    results.settings = builds.settings;
-    results.settings.bin_dir = build.bin_dir;
-    results.rows = build.rows;
-    views.push_back(view_of(results, source + ' ' + file_label(index)));
-  }
-  return views;
-}
-
-std::vector<RunView> runs_of_file(const Json& json, const std::filesystem::path& path) {
-  if (holds_two_builds(json)) {
-    return views_of(json_fields::file_as<PairedBuilds>(json, path), path.string());
-  }
-  return {view_of_file(json, path)};
 }
 
 void to_json(Json& json, const PairedBuilds& builds) {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include "driver/model/results.hpp"
-#include "driver/model/run_view.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -58,15 +57,5 @@ void from_json(const nlohmann::ordered_json& json, PairedBuilds& builds);
 
 // Whether the JSON says it is a run of two or more builds, of whatever format.
 bool holds_two_builds(const nlohmann::ordered_json& json);
-
-// Each build as a run of its own, in the run's order, named "<source> A",
-// "<source> B", ...: its facts those its own driver gave ("?" where it gave
-// none), the run's machine and date.
-std::vector<RunView> views_of(const PairedBuilds& builds, const std::string& source);
-
-// The runs a results file holds: a run of builds' each, as views_of
-// gives them, else the one view_of_file takes. Throws ResultsError naming
-// the file.
-std::vector<RunView> runs_of_file(const nlohmann::ordered_json& json, const std::filesystem::path& path);
 
 } // namespace loopwalk

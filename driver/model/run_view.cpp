@@ -1,6 +1,5 @@
 #include "driver/model/run_view.hpp"
 
-#include "driver/model/counter_results.hpp"
 #include "driver/model/results.hpp"
 
 #include <algorithm>

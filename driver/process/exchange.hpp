@@ -3,9 +3,9 @@
 // launcher's records.
 #pragma once
 
+#include "driver/process/child.hpp"
 #include "driver/process/launch_protocol.hpp"
 #include "driver/process/pipes.hpp"
-#include "driver/process/process.hpp"
 #include "driver/process/termination.hpp"
 
 #include <poll.h>

@@ -7,6 +7,7 @@
 #include "driver/model/comparison.hpp"
 #include "driver/model/run_view.hpp"
 #include "driver/report/gnuplot.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <filesystem>
 #include <string>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace loopwalk::report {
-
-// The stem of the comparison's files: compare.dat, .gp, .svg and .png.
-inline constexpr std::string_view comparison_plot_stem = "compare";
 
 // The data and the script, which reads <stem>.dat and writes <stem>.svg and
 // <stem>.png, or the pictures its variables svg_output and png_output name;

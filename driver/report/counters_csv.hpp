@@ -2,13 +2,12 @@
 #pragma once
 
 #include "driver/model/counter_results.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace loopwalk::report {
-
-inline constexpr std::string_view counters_csv_name = "counters.csv";
 
 // A header and one line per row: a column pair (count, per step) for every
 // event of either source, empty where the row's source has no such event.

@@ -2,13 +2,12 @@
 #pragma once
 
 #include "driver/model/counter_results.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace loopwalk::report {
-
-inline constexpr std::string_view counters_json_name = "counters.json";
 
 // Every row with its counts and their values per step.
 std::string counters_json_text(const CounterResults& results);

@@ -4,15 +4,13 @@
 
 #include "driver/model/counter_results.hpp"
 #include "driver/report/plot.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <array>
 #include <string>
 #include <string_view>
 
 namespace loopwalk::report {
-
-inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat", "misses.gp", "misses.svg",
-                                                                   "misses.png"};
 
 // L1 data and last-level data misses per step against the order, one
 // log-log panel per family, with the orders at which the family's baseline

@@ -4,14 +4,13 @@
 #pragma once
 
 #include "driver/model/results.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace loopwalk::report {
-
-inline constexpr std::string_view csv_file_name = "suite.csv";
 
 std::string csv_text(const Results& results, const Figures& figures);
 

@@ -3,7 +3,6 @@
 #include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
 #include "driver/model/comparison.hpp"
-#include "driver/report/comparison_plot.hpp"
 #include "driver/report/comparison_words.hpp"
 #include "driver/report/console.hpp"
 #include "driver/report/counters_plot.hpp"

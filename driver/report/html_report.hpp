@@ -11,6 +11,7 @@
 #include "driver/model/counter_results.hpp"
 #include "driver/model/results.hpp"
 #include "driver/model/run_view.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <optional>
 #include <string>
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace loopwalk::report {
-
-inline constexpr std::string_view html_file_name = "report.html";
 
 // A picture the folder may hold beside the run, and what it shows.
 struct PictureFile {

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "driver/model/results.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace loopwalk::report {
-
-inline constexpr std::string_view json_file_name = "suite.json";
 
 std::string json_text(const Results& results, const Figures& figures);
 

@@ -9,6 +9,7 @@
 
 #include "driver/base/plot_files.hpp"
 #include "driver/model/results.hpp"
+#include "driver/report/written_files.hpp"
 
 #include <array>
 #include <cstdint>
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace loopwalk::report {
-
-inline constexpr std::array<std::string_view, 6> plot_file_names{
-    "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
 
 // The terminals of every picture, without gnuplot's enhanced text, which
 // would read a label's ^ _ @ & { } as markup.

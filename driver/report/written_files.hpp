@@ -1,20 +1,28 @@
-// Every file the timed run and the counters write into their folder, named
-// once: the commands clear them before they write, the help lists them.
+// Every file the writers write, named once: the timed run's and the
+// counters' folders (which the commands clear before they write and the help
+// lists), the comparison's plot and the run of builds' results.
 #pragma once
 
 #include "driver/base/files.hpp"
-#include "driver/report/counters_csv.hpp"
-#include "driver/report/counters_json.hpp"
-#include "driver/report/counters_plot.hpp"
-#include "driver/report/csv.hpp"
-#include "driver/report/html_report.hpp"
-#include "driver/report/json.hpp"
-#include "driver/report/plot.hpp"
 
 #include <array>
 #include <string_view>
 
 namespace loopwalk::report {
+
+inline constexpr std::string_view json_file_name = "suite.json";
+inline constexpr std::string_view csv_file_name = "suite.csv";
+inline constexpr std::string_view html_file_name = "report.html";
+inline constexpr std::array<std::string_view, 6> plot_file_names{
+    "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
+
+inline constexpr std::string_view counters_json_name = "counters.json";
+inline constexpr std::string_view counters_csv_name = "counters.csv";
+inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat", "misses.gp", "misses.svg",
+                                                                   "misses.png"};
+
+// The stem of the comparison's files: compare.dat, .gp, .svg and .png.
+inline constexpr std::string_view comparison_plot_stem = "compare";
 
 inline constexpr std::array<std::string_view, 3> results_file_names{json_file_name, csv_file_name, html_file_name};
 inline constexpr auto timed_run_files = joined_names(results_file_names, plot_file_names);
