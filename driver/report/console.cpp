@@ -1,5 +1,6 @@
 #include "driver/report/console.hpp"
 
+#include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
 #include "driver/report/headlines.hpp"
 #include "driver/report/row_figures.hpp"
@@ -17,19 +18,6 @@ namespace {
 std::string order_text(const Row& row) { return row.order ? std::to_string(*row.order) : "-"; }
 
 double milliseconds(double seconds) { return seconds * 1000.0; }
-
-// "32 KiB", "16 MiB", "23.5 GiB".
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::array units{"B", "KiB", "MiB", "GiB", "TiB"};
-  auto value = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < units.size()) {
-    value /= 1024;
-    ++unit;
-  }
-  return value == std::floor(value) ? fmt::format("{:.0f} {}", value, units[unit])
-                                    : fmt::format("{:.1f} {}", value, units[unit]);
-}
 
 // A row or ratio whose interval is wider than the run's precision for it.
 constexpr const char* short_of_target_mark = "*";
@@ -124,12 +112,12 @@ void print_machine(std::ostream& out, const Results& results) {
   for (const Cache& cache : machine.caches) {
     caches += fmt::format("{}L{}{} {}", caches.empty() ? "" : ", ", cache.level,
                           cache.type == "Data" ? "d" : cache.type == "Instruction" ? "i" : "",
-                          size_text(cache.size_bytes));
+                          byte_size_text(cache.size_bytes));
   }
   std::string line = fmt::format("Machine: {}, {} processors, {} memory, {}-bit vectors, caches {}; governor {}, "
                                  "boost {}, load {}",
                                  machine.cpu_model.value_or("unknown CPU"), machine.cores,
-                                 machine.memory_bytes ? size_text(*machine.memory_bytes) : "unknown",
+                                 machine.memory_bytes ? byte_size_text(*machine.memory_bytes) : "unknown",
                                  machine.vector_bits, caches.empty() ? "unknown" : caches,
                                  machine.governor.value_or("unknown"),
                                  machine.boost ? (*machine.boost ? "on" : "off") : "unknown",
@@ -236,7 +224,7 @@ void print_headlines(std::ostream& out, const Figures& figures) {
   if (headlines.empty()) {
     return;
   }
-  out << "\nFound (pair ratios of processor time to the family's direct order):\n";
+  out << "\nFound (" << headline_ratios << "):\n";
   for (const std::string& headline : headlines) {
     out << wrapped("  " + headline, console_columns, 0);
   }

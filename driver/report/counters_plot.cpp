@@ -1,5 +1,6 @@
 #include "driver/report/counters_plot.hpp"
 
+#include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/footprint.hpp"
@@ -76,7 +77,7 @@ std::vector<Mark> marks_for(std::string_view family, const CounterResults& resul
                                     std::pair{"LL", results.simulated_caches.ll}}) {
     const auto bytes = static_cast<std::uint64_t>(cache.size_bytes);
     if (const auto order = order_filling(baseline->name, bytes)) {
-      marks.push_back({fmt::format("{} {}", name, size_label(bytes)), *order});
+      marks.push_back({fmt::format("{} {}", name, byte_size_text(bytes)), *order});
     }
   }
   return marks;

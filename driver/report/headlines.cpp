@@ -3,6 +3,8 @@
 #include "driver/base/number_text.hpp"
 #include "driver/report/ratio_grid.hpp"
 
+#include <cctype>
+
 namespace loopwalk::report {
 
 namespace {
@@ -35,6 +37,12 @@ std::vector<std::string> family_headlines(const Figures& figures) {
     headlines.push_back(sentence);
   }
   return headlines;
+}
+
+std::string headline_caption() {
+  std::string caption(headline_ratios);
+  caption.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(caption.front())));
+  return caption;
 }
 
 } // namespace loopwalk::report

@@ -11,6 +11,11 @@
 
 namespace loopwalk::report {
 
+// What the headlines' ratios are: within a sentence ("Found (...)"), and as
+// the caption above a list of them.
+inline constexpr std::string_view headline_ratios = "pair ratios of processor time to the family's direct order";
+std::string headline_caption();
+
 // The leading measure, as a heading names it.
 inline constexpr std::string_view leading_measure =
     "processor time over the family's direct order at the same order, the median of the ratios of pairs of runs "

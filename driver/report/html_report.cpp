@@ -351,8 +351,8 @@ void write_headlines(std::string& page, const Figures& figures) {
             "\n";
     return;
   }
-  page += "<p>Pair ratios of processor time to the family's direct order (the heat maps below hold every "
-          "order):</p>\n<ul class=\"found\" id=\"found\">";
+  page += "<p>" + headline_caption() +
+          " (the heat maps below hold every order):</p>\n<ul class=\"found\" id=\"found\">";
   for (const std::string& headline : headlines) {
     page += "<li>" + html_text(headline) + "</li>";
   }

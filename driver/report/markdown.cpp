@@ -94,7 +94,7 @@ void write_headlines(std::ostream& out, const Figures& figures) {
   if (headlines.empty()) {
     return;
   }
-  out << "\n## Found\n\nPair ratios of processor time to the family's direct order:\n\n";
+  out << "\n## Found\n\n" << headline_caption() << ":\n\n";
   for (const std::string& headline : headlines) {
     out << "- " << markdown_text(headline) << '\n';
   }

@@ -1,5 +1,6 @@
 #include "driver/report/plot.hpp"
 
+#include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/footprint.hpp"
@@ -176,7 +177,7 @@ std::string cache_marks(std::string_view program, std::size_t place, std::size_t
     const std::string rgb = series_colour(colour_index);
     text += fmt::format("set arrow from {0}, graph 0 to {0}, graph 1 nohead dashtype 3 linecolor rgb {1}\n",
                         *crossing, rgb);
-    text += mark_label(fmt::format("L{} {}", cache.level, size_label(cache.size_bytes)), *crossing, place) +
+    text += mark_label(fmt::format("L{} {}", cache.level, byte_size_text(cache.size_bytes)), *crossing, place) +
             " textcolor rgb " + rgb + '\n';
   }
   return text;
@@ -325,17 +326,6 @@ std::string series_colour(std::size_t index, bool faded) {
   // Told apart also without colour vision.
   constexpr std::array<std::string_view, 6> colours{"0072b2", "d55e00", "009e73", "cc79a7", "e69f00", "56b4e9"};
   return fmt::format("'#{}{}'", faded ? "b0" : "", colours[index % colours.size()]);
-}
-
-std::string size_label(std::uint64_t bytes) {
-  constexpr std::array units{"B", "KiB", "MiB", "GiB"};
-  auto value = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < units.size()) {
-    value /= 1024;
-    ++unit;
-  }
-  return fmt::format("{:.{}f} {}", value, value < 10 && value != std::floor(value) ? 1 : 0, units[unit]);
 }
 
 std::string log_ticks(double low, double high) {

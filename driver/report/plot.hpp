@@ -33,9 +33,6 @@ inline constexpr std::string_view png_terminal = "pngcairo noenhanced";
 // is mostly transparent (gnuplot's #AARRGGBB).
 std::string series_colour(std::size_t index, bool faded = false);
 
-// "600 B", "1.5 KiB", "32 MiB": a size as a mark names it.
-std::string size_label(std::uint64_t bytes);
-
 // The ticks of a logarithmic y axis from `low` to `high`: at 1, 2 and 5 of
 // each decade, finer where it spans less than a decade or so.
 std::string log_ticks(double low, double high);
