@@ -85,18 +85,12 @@ PairedBuilds paired_builds_for(const CompareRunOptions& options, const std::vect
   builds.machine = read_machine();
   builds.date = utc_now();
   const stats::StoppingRule stopping = pair_stopping(jobs, options.bin_dirs.size());
-  builds.settings = {options.orders ? "list" : std::string(name_of(options.size)),
-                     stopping.min_runs,
-                     stopping.max_runs,
-                     stopping.precision,
-                     stopping.ratio_precision,
-                     stopping.time_budget,
-                     std::chrono::duration<double>(options.timeout).count(),
-                     "",
-                     options.seed.value_or(fresh_seed()),
-                     options.pin_cpu,
-                     stopping.rounds_per_block,
-                     stopping.min_blocks};
+  builds.settings = recorded_settings({.size = options.orders ? std::nullopt : std::optional(options.size),
+                                       .stopping = stopping,
+                                       .timeout = options.timeout,
+                                       .bin_dir = "",
+                                       .seed = options.seed.value_or(fresh_seed()),
+                                       .pinned_cpu = options.pin_cpu});
   for (const fs::path& bin_dir : options.bin_dirs) {
     builds.list.push_back(build_from(bin_dir, jobs));
   }
@@ -190,8 +184,10 @@ int compare_run_command(const CompareRunOptions& options) {
   try {
     clear_output_folder(folder, report::paired_builds_files);
     PairedRuns paired = paired_runs(jobs, options);
-    const TimingSettings settings{{}, options.timeout, pair_stopping(jobs, options.bin_dirs.size()),
-                                  builds.settings.seed};
+    const TimingSettings settings{.bin_dir = {},
+                                  .timeout = options.timeout,
+                                  .stopping = pair_stopping(jobs, options.bin_dirs.size()),
+                                  .seed = builds.settings.seed};
     timed = time_units(std::move(paired.runs), paired.units, settings,
                        [&](const std::vector<RowRun>& runs) { save(runs, builds, folder); });
     builds.completion = timed.signal != 0 ? Completion::interrupted : Completion::complete;

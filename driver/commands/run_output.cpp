@@ -96,4 +96,19 @@ void clear_output_folder(const std::filesystem::path& folder, std::span<const st
   remove_files(folder, written_files);
 }
 
+Settings recorded_settings(const TimedWith& timed) {
+  return {.orders = timed.size ? std::string(name_of(*timed.size)) : "list",
+          .min_runs = timed.stopping.min_runs,
+          .max_runs = timed.stopping.max_runs,
+          .precision = timed.stopping.precision,
+          .ratio_precision = timed.stopping.ratio_precision,
+          .max_time_seconds = timed.stopping.time_budget,
+          .timeout_seconds = std::chrono::duration<double>(timed.timeout).count(),
+          .bin_dir = timed.bin_dir,
+          .seed = timed.seed,
+          .pinned_cpu = timed.pinned_cpu,
+          .rounds_per_block = timed.stopping.rounds_per_block,
+          .min_blocks = timed.stopping.min_blocks};
+}
+
 } // namespace loopwalk

@@ -1,11 +1,13 @@
-// What the timed run and the counters share: both run the selected level's
-// programs, record that level with the build, and write into a folder named
-// after the build and level unless told where.
+// What the timed runs and the counters share: they run the selected level's
+// programs, record that level with the build and how the rows were timed,
+// and write into a folder named after the build and level unless told where.
 #pragma once
 
 #include "driver/cli/command_options.hpp"
 #include "driver/model/results.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -24,6 +26,19 @@ BuildFacts build_facts_of(const Selection& selection);
 // for -p bool,real, so that it never replaces a whole run's files.
 std::filesystem::path output_folder_of(const std::optional<std::filesystem::path>& given, const BuildFacts& build,
                                        const Selection& selection);
+
+// How a timed run's rows were timed, as its results record it: the size
+// class (or "list" for orders given), the stopping rule, the timeout, the
+// programs' folder, the seed and the processor.
+struct TimedWith {
+  std::optional<SizeClass> size; // none for orders given
+  const stats::StoppingRule& stopping;
+  std::chrono::milliseconds timeout;
+  std::string bin_dir;
+  std::uint64_t seed = 0;
+  std::optional<int> pinned_cpu;
+};
+Settings recorded_settings(const TimedWith& timed);
 
 // Binds the driver to one processor, which the programs it starts inherit;
 // the diagnostic when it cannot.

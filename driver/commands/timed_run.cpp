@@ -47,20 +47,14 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
   results.build = build_facts_of(options.selection);
   results.machine = read_machine();
   results.date = utc_now();
-  const stats::StoppingRule& stopping = options.stopping;
-  results.settings = {options.selection.orders ? "list" : std::string(name_of(options.size)),
-                      stopping.min_runs,
-                      stopping.max_runs,
-                      stopping.precision,
-                      stopping.ratio_precision,
-                      stopping.time_budget,
-                      std::chrono::duration<double>(options.selection.timeout).count(),
-                      // Absolute, so that the exports name commands that run from anywhere.
-                      fs::absolute(options.selection.bin_dir).lexically_normal().string(),
-                      seed,
-                      options.pin_cpu,
-                      stopping.rounds_per_block,
-                      stopping.min_blocks};
+  results.settings = recorded_settings({
+      .size = options.selection.orders ? std::nullopt : std::optional(options.size),
+      .stopping = options.stopping,
+      .timeout = options.selection.timeout,
+      // Absolute, so that the exports name commands that run from anywhere.
+      .bin_dir = fs::absolute(options.selection.bin_dir).lexically_normal().string(),
+      .seed = seed,
+      .pinned_cpu = options.pin_cpu});
   return results;
 }
 
@@ -80,8 +74,10 @@ void save_rows(const std::vector<RowRun>& runs, Results& results, const fs::path
 // stopped them, or 0.
 int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Results& results,
                   const fs::path& folder) {
-  const TimingSettings settings{options.selection.bin_dir, options.selection.timeout, options.stopping,
-                                results.settings.seed};
+  const TimingSettings settings{.bin_dir = options.selection.bin_dir,
+                                .timeout = options.selection.timeout,
+                                .stopping = options.stopping,
+                                .seed = results.settings.seed};
   const TimedRows timed =
       time_rows(jobs, settings, [&](const std::vector<RowRun>& runs) { save_rows(runs, results, folder); });
   if (timed.signal != 0) {
