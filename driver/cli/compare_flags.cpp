@@ -1,12 +1,12 @@
 #include "driver/cli/compare_flags.hpp"
 
-#include "driver/cli/run_flags.hpp"
 #include "driver/cli/selection_flags.hpp"
 #include "driver/cli/values.hpp"
 #include "driver/model/comparison.hpp"
 #include "driver/report/written_files.hpp"
 
 #include <fmt/format.h>
+#include <utility>
 
 namespace loopwalk {
 
@@ -35,20 +35,15 @@ void add_run_flags(CLI::App& compare, CompareText& text) {
                        "folder must hold every program the run runs. Every record is checked; the run is "
                        "saved into the output folder, in the results format of builds in one run");
   const auto only_with_run = [&](CLI::Option* option) { option->needs(run); };
-  only_with_run(compare.add_option("-p,--programs", text.programs, "programs or families, comma-separated (default: all)")
-                    ->type_name("NAMES"));
-  CLI::Option* orders = compare.add_option("-n,--orders", text.orders,
-                                           "explicit orders, comma-separated, instead of a size class")
-                            ->type_name("LIST");
-  only_with_run(orders);
+  for (CLI::Option* option :
+       add_program_options(compare, text.selection, "explicit orders, comma-separated, instead of a size class")) {
+    only_with_run(option);
+  }
   text.size = name_of(CompareRunOptions{}.size);
   only_with_run(compare.add_option("-s,--size", text.size, "the size class, as for a timed run")
                     ->type_name("CLASS")
-                    ->excludes(orders));
-  text.timeout = default_timeout_text();
-  only_with_run(compare.add_option("--timeout", text.timeout,
-                                   fmt::format("seconds one run may take (default: {})", text.timeout))
-                    ->type_name("SECONDS"));
+                    ->excludes(compare.get_option("--orders")));
+  only_with_run(add_timeout_option(compare, text.selection));
   only_with_run(compare.add_option("--seed", text.seed, "seed of the rounds' shuffled order (default: a fresh one, recorded)")
                     ->type_name("N"));
   add_pin_options(compare, text.pin, text.no_pin);
@@ -68,12 +63,11 @@ CompareRunOptions run_options_of(const CompareText& text, const CLI::App& compar
   if (!text.plot.empty()) {
     options.plot = text.plot;
   }
-  options.programs = parse_programs("--programs", text.programs);
-  if (compare.count("--orders") > 0) {
-    options.orders = parse_orders("--orders", text.orders);
-  }
+  Selection chosen = chosen_programs(text.selection, compare);
+  options.programs = std::move(chosen.programs);
+  options.orders = std::move(chosen.orders);
+  options.timeout = chosen.timeout;
   options.size = parse_size("--size", text.size);
-  options.timeout = parse_timeout("--timeout", text.timeout);
   options.bin_dirs.assign(text.files.begin(), text.files.end());
   options.seed = seed_of(text.seed);
   options.pin_cpu = pinned_processor_of(text.pin, text.no_pin);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/cli/command_options.hpp"
+#include "driver/cli/selection_flags.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -19,10 +20,8 @@ struct CompareText {
   std::string plot;
   // With --run, the files are two folders of programs, timed in one run.
   bool run = false;
-  std::string programs;
-  std::string orders;
+  SelectionText selection; // the programs, orders and timeout, not where the programs come from
   std::string size;
-  std::string timeout;
   std::string seed;
   std::string pin;
   bool no_pin = false;

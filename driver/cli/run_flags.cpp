@@ -6,11 +6,8 @@
 #include "driver/model/results.hpp"
 #include "driver/report/written_files.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
-#include <limits>
 #include <optional>
-#include <sched.h>
 
 namespace loopwalk {
 
@@ -28,39 +25,6 @@ std::string default_ratio_precision() { return percent_text(default_stopping.rat
 std::string default_max_time() { return fmt::format("{}", default_stopping.time_budget.value_or(0)); }
 
 } // namespace
-
-std::optional<int> pinned_processor_of(const std::string& pin, bool no_pin) {
-  if (no_pin) {
-    return std::nullopt;
-  }
-  const std::vector<int> allowed = allowed_processors();
-  if (pin.empty()) {
-    return default_pinned_processor(allowed);
-  }
-  const int cpu = static_cast<int>(parse_integer("--pin", pin, 0, CPU_SETSIZE - 1));
-  if (std::ranges::find(allowed, cpu) == allowed.end()) {
-    refuse("--pin", pin,
-           fmt::format("is not among the processors this driver may run on ({})", processor_list(allowed)));
-  }
-  return cpu;
-}
-
-std::optional<std::uint64_t> seed_of(const std::string& seed) {
-  if (seed.empty()) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(parse_integer("--seed", seed, 0, std::numeric_limits<std::int64_t>::max()));
-}
-
-void add_pin_options(CLI::App& app, std::string& pin, bool& no_pin) {
-  app.add_option("--pin", pin,
-                 "run the driver and every program on this processor only, and record it (default: the "
-                 "last processor this driver may run on, which taskset narrows)")
-      ->type_name("CPU");
-  app.add_flag("--no-pin", no_pin,
-               "let the programs run on any processor the driver may run on, and record that")
-      ->excludes("--pin");
-}
 
 void add_run_options(CLI::App& app, RunText& text) {
   app.description(fmt::format("Runs every program of the suite as a fresh process at each selected order and at\n"

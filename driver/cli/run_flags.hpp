@@ -7,8 +7,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace loopwalk {
@@ -30,16 +28,6 @@ struct RunText {
   std::string history;
   bool no_history = false;
 };
-
-// The processor --pin names, checked against those the driver may run on;
-// the default one without it; none with --no-pin.
-std::optional<int> pinned_processor_of(const std::string& pin, bool no_pin);
-
-// The seed --seed gives, none without it.
-std::optional<std::uint64_t> seed_of(const std::string& seed);
-
-// Declares --pin and --no-pin on the app, the texts they fill.
-void add_pin_options(CLI::App& app, std::string& pin, bool& no_pin);
 
 // Describes the timed run as the app's own and declares its flags on it.
 void add_run_options(CLI::App& app, RunText& text);
