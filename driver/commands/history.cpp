@@ -1,7 +1,6 @@
 #include "driver/commands/history.hpp"
 
 #include "driver/base/files.hpp"
-#include "driver/base/number_text.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/base/text.hpp"
 #include "driver/model/history.hpp"
@@ -13,10 +12,10 @@
 #include "driver/programs/catalog.hpp"
 #include "driver/report/console.hpp"
 #include "driver/report/gnuplot.hpp"
+#include "driver/report/history_console.hpp"
 #include "driver/report/history_plot.hpp"
 #include "driver/runner/drawing.hpp"
 
-#include <array>
 #include <cctype>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -27,52 +26,6 @@ namespace loopwalk {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string milliseconds(double seconds) { return fixed_text(seconds * 1000.0, 3); }
-
-void print_run_count(std::size_t runs) { std::cout << runs << (runs == 1 ? " run" : " runs") << " recorded\n"; }
-
-void print_runs(const History& history) {
-  const std::vector<HistoryRun> runs = history.runs();
-  constexpr std::array<TextColumn, 7> columns{{{"date"},
-                                               {"revision"},
-                                               {"compiler"},
-                                               {"walk"},
-                                               {"target"},
-                                               {"rows", true},
-                                               {"machine"}}};
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(runs.size());
-  for (const HistoryRun& run : runs) {
-    rows.push_back({escaped(run.date), escaped(run.revision), escaped(run.compiler), escaped(run.walk),
-                    escaped(run.target), std::to_string(run.rows), escaped(run.machine)});
-  }
-  std::cout << aligned_table(columns, rows);
-  print_run_count(runs.size());
-}
-
-void print_points(const std::vector<HistoryPoint>& points) {
-  constexpr std::array<TextColumn, 9> columns{{{"date"},
-                                               {"revision"},
-                                               {"compiler"},
-                                               {"walk"},
-                                               {"target"},
-                                               {"median ms", true},
-                                               {"95 % interval ms", true},
-                                               {"runs", true},
-                                               {"machine"}}};
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(points.size());
-  for (const HistoryPoint& point : points) {
-    const std::string interval =
-        point.interval ? milliseconds(point.interval->low) + " - " + milliseconds(point.interval->high)
-                       : "-";
-    rows.push_back({escaped(point.date), escaped(point.revision), escaped(point.compiler), escaped(point.walk),
-                    escaped(point.target), milliseconds(point.median_seconds), interval,
-                    std::to_string(point.runs), escaped(point.machine)});
-  }
-  std::cout << aligned_table(columns, rows);
-}
 
 // The picture's files are named after the program and order.
 std::string plot_stem(const std::string& program, std::optional<std::int32_t> order) {
@@ -127,10 +80,7 @@ int show_program(const History& history, const HistoryOptions& options) {
     diagnose(no_points_text(history, *options.program, options.order));
     return status_error;
   }
-  std::cout << escaped(title) << ": median wall time in " << points.size()
-            << (points.size() == 1 ? " recorded run" : " recorded runs") << ", oldest first\n\n";
-  print_points(points);
-  std::cout << '\n';
+  report::print_points(std::cout, title, points);
   const fs::path folder = options.plot.value_or(options.database.parent_path());
   return plot_points(points, "loopwalk history: " + title, folder.empty() ? "." : folder,
                      plot_stem(*options.program, options.order))
@@ -158,15 +108,12 @@ int history_command(const HistoryOptions& options) {
     history.stop_when([] { return termination_signal() != 0; });
     for (const fs::path& other : options.merge) {
       const DeferredTermination in_transaction;
-      const int copied = history.merge(other);
-      std::cout << "Merged " << copied << (copied == 1 ? " run" : " runs") << " from "
-                << escaped(other.string()) << '\n';
+      report::print_merged(std::cout, history.merge(other), other);
     }
     for (const fs::path& file : options.add) {
       for (const RunView& run : runs_of_file(json_fields::read_file(file), file)) {
         const DeferredTermination in_transaction;
-        const bool added = history.record(run);
-        std::cout << (added ? "Recorded " : "Already recorded: ") << escaped(run.source) << '\n';
+        report::print_recorded(std::cout, history.record(run), run.source);
       }
     }
     if (options.program) {
@@ -174,9 +121,9 @@ int history_command(const HistoryOptions& options) {
     }
     // After a merge or an addition, what it did and the count, not the whole list.
     if (!writes) {
-      print_runs(history);
+      report::print_runs(std::cout, history.runs());
     } else {
-      print_run_count(static_cast<std::size_t>(history.run_count()));
+      report::print_run_count(std::cout, static_cast<std::size_t>(history.run_count()));
     }
     return status_passed;
   } catch (const HistoryError& error) {
