@@ -3,14 +3,13 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
-#include "driver/base/text.hpp"
 #include "driver/build_config.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
 #include "driver/model/counter_results.hpp"
 #include "driver/model/provenance.hpp"
+#include "driver/process/process.hpp"
 #include "driver/process/termination.hpp"
-#include "driver/programs/footprint.hpp"
 #include "driver/programs/install_layout.hpp"
 #include "driver/report/console.hpp"
 #include "driver/report/counters_console.hpp"
@@ -20,8 +19,8 @@
 #include "driver/report/written_files.hpp"
 #include "driver/runner/count_run.hpp"
 #include "driver/runner/drawing.hpp"
+#include "driver/runner/hardware_count.hpp"
 #include "driver/runner/perf_counters.hpp"
-#include "driver/runner/run.hpp"
 #include "driver/runner/simulated_caches.hpp"
 
 #include <algorithm>
@@ -68,80 +67,6 @@ std::string_view outcome_word(const CountedRow& row) {
   return row.broken_work ? "counted, and failed its stated-work check" : "counted";
 }
 
-CounterRow row_of(const CountedRow& counted) {
-  const ProgramInfo& program = *counted.job.program;
-  CounterRow row;
-  row.program = program.name;
-  row.family = program.family;
-  row.order = counted.job.order;
-  row.source = simulated_source;
-  row.work_check = program.work_check;
-  row.working_set_bytes = working_set_bytes(program.name, counted.job.order);
-  if (counted.kernel) {
-    row.counts = event_counts(*counted.kernel);
-  }
-  if (!counted.fault.empty()) {
-    row.verdict = Verdict::failed;
-    row.reason = counted.fault;
-  } else if (counted.broken_work) {
-    row.verdict = Verdict::failed;
-    row.reason = "stated work (" + row.work_check + "): " + *counted.broken_work;
-  }
-  return row;
-}
-
-// One run with the machine's counters on the program's own process, from its
-// exec to its end: the counts, or the run's fault.
-std::variant<std::vector<CounterValue>, std::string> hardware_run(const ProgramInfo& program, std::int32_t n,
-                                                                  const CountersOptions& options) {
-  std::optional<ProcessCounters> counters;
-  std::string refusal;
-  ProcessOptions process;
-  process.input = std::to_string(n) + "\n";
-  process.timeout = options.selection.timeout;
-  process.before_exec = [&](pid_t pid) {
-    auto opened = ProcessCounters::open(pid, hardware_events);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-      refusal = std::move(*error);
-    } else {
-      counters.emplace(std::get<ProcessCounters>(std::move(opened)));
-    }
-  };
-  const ProcessResult run = run_process(options.selection.bin_dir / program.name, process);
-  if (auto fault = fault_of(run, expected_output(program, n), options.selection.timeout)) {
-    return "at n = " + std::to_string(n) + ", " + *fault;
-  }
-  if (!counters) {
-    return refusal;
-  }
-  return counters->read();
-}
-
-// The kernel's hardware counts: unlike the simulated ones they vary from run
-// to run, so the start-up taken off is an estimate.
-CounterRow hardware_row(const CountJob& job, const CountersOptions& options) {
-  CounterRow row;
-  row.program = job.program->name;
-  row.family = job.program->family;
-  row.order = job.order;
-  row.source = hardware_source;
-  row.working_set_bytes = working_set_bytes(job.program->name, job.order);
-  auto whole = hardware_run(*job.program, job.order, options);
-  auto start_up = hardware_run(*job.program, 0, options);
-  for (auto* run : {&whole, &start_up}) {
-    if (auto* error = std::get_if<std::string>(run)) {
-      row.verdict = Verdict::failed;
-      row.reason = std::move(*error);
-      return row;
-    }
-  }
-  for (const CounterValue& value :
-       counts_less_start_up(std::get<std::vector<CounterValue>>(whole), std::get<std::vector<CounterValue>>(start_up))) {
-    row.counts.push_back({std::string(counter_name(value.event)), value.count});
-  }
-  return row;
-}
-
 // The build whose programs the simulator counts: the timed one, or the one
 // it decodes in its place.
 std::variant<ProgramSource, std::string> counted_source(const Selection& selection) {
@@ -181,23 +106,6 @@ std::optional<ProgramSource> decodable_instead(const std::vector<CountedRow>& ro
                        true};
 }
 
-std::string geometry_text(const CacheGeometry& cache) {
-  return fmt::format("{} KiB {}-way {} B lines", cache.size_bytes / 1024, cache.ways, cache.line_bytes);
-}
-
-// "D1 32 KiB 8-way 64 B lines", with what the machine has where that differs.
-std::string level_text(std::string_view name, const CacheGeometry& machine, const CacheGeometry& simulated) {
-  std::string text = std::string(name) + " " + geometry_text(simulated);
-  return machine == simulated ? text : text + " (the machine's: " + geometry_text(machine) + ")";
-}
-
-std::string caches_text(const CounterResults& results) {
-  return level_text("I1", results.machine_caches.i1, results.simulated_caches.i1) + ", " +
-         level_text("D1", results.machine_caches.d1, results.simulated_caches.d1) + ", " +
-         level_text(fmt::format("LL (L{})", results.last_level), results.machine_caches.ll,
-                    results.simulated_caches.ll);
-}
-
 void save(const CounterResults& results, const fs::path& folder) {
   write_whole_file(folder / report::counters_json_name, report::counters_json_text(results));
   write_whole_file(folder / report::counters_csv_name, report::counters_csv_text(results));
@@ -220,11 +128,7 @@ int interrupted(CounterResults& results, const fs::path& folder, int signal_numb
 
 int print_results(const CounterResults& results, const CountersOptions& options, const fs::path& folder) {
   const std::string summary = build_summary(results.build, results.machine);
-  report::print_build(std::cout, results.build, results.machine);
-  std::cout << "Counted programs: " << one_safe_line(results.bin_dir) << '\n'
-            << "Simulated caches: " << caches_text(results) << '\n'
-            << "Start-up: " << start_up_method << '\n'
-            << "Hardware counters: " << results.hardware << "\n\n";
+  report::print_counters_header(std::cout, results);
   report::print_counters_table(std::cout, results);
   std::cout << '\n';
   report::print_counter_failures(std::cout, results);
@@ -243,6 +147,89 @@ int print_results(const CounterResults& results, const CountersOptions& options,
   return status;
 }
 
+// What the counts need before the first row: valgrind, the caches to
+// simulate and the build whose programs it decodes; the diagnostic when one
+// is missing.
+struct CountingSetup {
+  fs::path valgrind;
+  Machine machine;
+  CacheChoice caches;
+  ProgramSource counted;
+};
+
+std::variant<CountingSetup, std::string> counting_setup(const Selection& selection) {
+  const auto valgrind = find_in_path("valgrind");
+  if (!valgrind) {
+    return "valgrind is not installed, and the counts are its simulation (install it with: apt-get install valgrind)";
+  }
+  Machine machine = read_machine();
+  auto caches = choose_caches(machine.caches);
+  if (auto* error = std::get_if<std::string>(&caches)) {
+    return std::move(*error);
+  }
+  auto source = counted_source(selection);
+  if (auto* error = std::get_if<std::string>(&source)) {
+    return std::move(*error);
+  }
+  return CountingSetup{*valgrind, std::move(machine), std::get<CacheChoice>(std::move(caches)),
+                       std::get<ProgramSource>(std::move(source))};
+}
+
+// The results before any row: the build, machine, settings and caches.
+CounterResults results_for(const CountersOptions& options, const CountingSetup& setup) {
+  CounterResults results;
+  results.build = build_facts();
+  results.machine = setup.machine;
+  results.date = utc_now();
+  results.orders = options.selection.orders ? "list" : std::string(name_of(options.size));
+  results.timeout_seconds = std::chrono::duration<double>(options.selection.timeout).count();
+  results.workers = options.workers;
+  results.machine_caches = setup.caches.machine;
+  results.simulated_caches = setup.caches.simulated;
+  results.last_level = setup.caches.last_level;
+  results.hardware = hardware_counters_unavailable().value_or(std::string(counted_in_hardware));
+  return results;
+}
+
+// Every job simulated on the workers, from the counted build or, when the
+// simulator cannot decode it, from the build it decodes instead.
+void add_simulated_rows(const std::vector<CountJob>& jobs, const CountersOptions& options, CountingSetup& setup,
+                        CounterResults& results, Progress& progress) {
+  const SimulationSetup simulation{setup.valgrind, setup.caches.simulated, options.selection.timeout};
+  const auto count_from = [&](const ProgramSource& programs) {
+    std::vector<CountedRow> rows =
+        count_jobs(jobs, simulation, programs.folder, options.workers,
+                   [&](const CountedRow& row, std::size_t done, std::size_t total) {
+                     progress.show(fmt::format("[{}/{}] {} {} {}", done, total, row.job.program->name,
+                                               row.job.order, outcome_word(row)),
+                                   static_cast<double>(done) / static_cast<double>(total));
+                   });
+    progress.finish();
+    return rows;
+  };
+  std::vector<CountedRow> counted_rows = count_from(setup.counted);
+  if (auto instead = decodable_instead(counted_rows, setup.counted); instead && termination_signal() == 0) {
+    setup.counted = std::move(*instead);
+    counted_rows = count_from(setup.counted);
+  }
+  record_target(results.build, setup.counted.target, setup.counted.choice);
+  results.bin_dir = setup.counted.folder.string();
+  std::ranges::transform(counted_rows, std::back_inserter(results.rows), counter_row);
+}
+
+// Every job counted by the machine's counters, one at a time, with the
+// machine to itself.
+void add_hardware_rows(const std::vector<CountJob>& jobs, const Selection& selection, CounterResults& results,
+                       Progress& progress) {
+  for (std::size_t index = 0; index < jobs.size(); ++index) {
+    progress.show(fmt::format("[{}/{}] {} {}, hardware counters", index + 1, jobs.size(), jobs[index].program->name,
+                              jobs[index].order),
+                  static_cast<double>(index + 1) / static_cast<double>(jobs.size()));
+    results.rows.push_back(hardware_row(jobs[index], selection.bin_dir, selection.timeout));
+  }
+  progress.finish();
+}
+
 } // namespace
 
 int counters_command(const CountersOptions& options) {
@@ -256,73 +243,24 @@ int counters_command(const CountersOptions& options) {
     diagnose("nothing to count: no selected program takes any of the orders");
     return status_error;
   }
-  const auto valgrind = find_in_path("valgrind");
-  if (!valgrind) {
-    diagnose("valgrind is not installed, and the counts are its simulation (install it with: apt-get install valgrind)");
-    return status_error;
-  }
-  const Machine machine = read_machine();
-  auto caches = choose_caches(machine.caches);
-  if (const auto* error = std::get_if<std::string>(&caches)) {
+  auto prepared = counting_setup(options.selection);
+  if (const auto* error = std::get_if<std::string>(&prepared)) {
     diagnose(*error);
     return status_error;
   }
-  const CacheChoice& choice = std::get<CacheChoice>(caches);
-  auto source = counted_source(options.selection);
-  if (const auto* error = std::get_if<std::string>(&source)) {
-    diagnose(*error);
-    return status_error;
-  }
-  ProgramSource counted = std::get<ProgramSource>(std::move(source));
+  CountingSetup& setup = std::get<CountingSetup>(prepared);
 
-  CounterResults results;
-  results.build = build_facts();
-  results.machine = machine;
-  results.date = utc_now();
-  results.orders = options.selection.orders ? "list" : std::string(name_of(options.size));
-  results.timeout_seconds = std::chrono::duration<double>(options.selection.timeout).count();
-  results.workers = options.workers;
-  results.machine_caches = choice.machine;
-  results.simulated_caches = choice.simulated;
-  results.last_level = choice.last_level;
-  results.hardware = hardware_counters_unavailable().value_or(std::string(counted_in_hardware));
+  CounterResults results = results_for(options, setup);
   const fs::path folder = output_folder_of(options.output, results.build, options.selection);
   try {
     clear_output_folder(folder, report::counters_files);
-    const SimulationSetup setup{*valgrind, choice.simulated, options.selection.timeout};
     Progress progress(stderr);
-    const auto count_from = [&](const ProgramSource& programs) {
-      std::vector<CountedRow> rows = count_jobs(jobs, setup, programs.folder, options.workers,
-                                                [&](const CountedRow& row, std::size_t done, std::size_t total) {
-                                                  progress.show(fmt::format("[{}/{}] {} {} {}", done, total,
-                                                                            row.job.program->name, row.job.order,
-                                                                            outcome_word(row)),
-                                                                static_cast<double>(done) /
-                                                                    static_cast<double>(total));
-                                                });
-      progress.finish();
-      return rows;
-    };
-    std::vector<CountedRow> counted_rows = count_from(counted);
-    if (auto instead = decodable_instead(counted_rows, counted); instead && termination_signal() == 0) {
-      counted = std::move(*instead);
-      counted_rows = count_from(counted);
-    }
-    record_target(results.build, counted.target, counted.choice);
-    results.bin_dir = counted.folder.string();
-    std::ranges::transform(counted_rows, std::back_inserter(results.rows), row_of);
+    add_simulated_rows(jobs, options, setup, results, progress);
     if (const int signal_number = termination_signal(); signal_number != 0) {
       return interrupted(results, folder, signal_number);
     }
-    // One at a time, with the machine to itself.
     if (results.hardware == counted_in_hardware) {
-      for (std::size_t index = 0; index < jobs.size(); ++index) {
-        progress.show(fmt::format("[{}/{}] {} {}, hardware counters", index + 1, jobs.size(),
-                                  jobs[index].program->name, jobs[index].order),
-                      static_cast<double>(index + 1) / static_cast<double>(jobs.size()));
-        results.rows.push_back(hardware_row(jobs[index], options));
-      }
-      progress.finish();
+      add_hardware_rows(jobs, options.selection, results, progress);
     }
     results.completion = Completion::complete;
     save(results, folder);

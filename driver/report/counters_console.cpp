@@ -1,5 +1,8 @@
 #include "driver/report/counters_console.hpp"
 
+#include "driver/base/text.hpp"
+#include "driver/report/console.hpp"
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -48,7 +51,32 @@ void print_source(std::ostream& out, const CounterResults& results, std::string_
   }
 }
 
+std::string geometry_text(const CacheGeometry& cache) {
+  return fmt::format("{} KiB {}-way {} B lines", cache.size_bytes / 1024, cache.ways, cache.line_bytes);
+}
+
+// "D1 32 KiB 8-way 64 B lines", with what the machine has where that differs.
+std::string level_text(std::string_view name, const CacheGeometry& machine, const CacheGeometry& simulated) {
+  std::string text = std::string(name) + " " + geometry_text(simulated);
+  return machine == simulated ? text : text + " (the machine's: " + geometry_text(machine) + ")";
+}
+
+std::string caches_text(const CounterResults& results) {
+  return level_text("I1", results.machine_caches.i1, results.simulated_caches.i1) + ", " +
+         level_text("D1", results.machine_caches.d1, results.simulated_caches.d1) + ", " +
+         level_text(fmt::format("LL (L{})", results.last_level), results.machine_caches.ll,
+                    results.simulated_caches.ll);
+}
+
 } // namespace
+
+void print_counters_header(std::ostream& out, const CounterResults& results) {
+  print_build(out, results.build, results.machine);
+  out << "Counted programs: " << one_safe_line(results.bin_dir) << '\n'
+      << "Simulated caches: " << caches_text(results) << '\n'
+      << "Start-up: " << start_up_method << '\n'
+      << "Hardware counters: " << results.hardware << "\n\n";
+}
 
 void print_counters_table(std::ostream& out, const CounterResults& results) {
   print_source(out, results, simulated_source);

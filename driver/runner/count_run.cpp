@@ -1,6 +1,7 @@
 #include "driver/runner/count_run.hpp"
 
 #include "driver/process/worker_pool.hpp"
+#include "driver/programs/footprint.hpp"
 #include "driver/programs/work_checks.hpp"
 #include "driver/runner/run.hpp"
 
@@ -101,6 +102,28 @@ std::vector<CountedRow> count_jobs(std::span<const CountJob> jobs, const Simulat
     observe(rows[index], ++done, rows.size());
   });
   return rows;
+}
+
+CounterRow counter_row(const CountedRow& counted) {
+  const ProgramInfo& program = *counted.job.program;
+  CounterRow row;
+  row.program = program.name;
+  row.family = program.family;
+  row.order = counted.job.order;
+  row.source = simulated_source;
+  row.work_check = program.work_check;
+  row.working_set_bytes = working_set_bytes(program.name, counted.job.order);
+  if (counted.kernel) {
+    row.counts = event_counts(*counted.kernel);
+  }
+  if (!counted.fault.empty()) {
+    row.verdict = Verdict::failed;
+    row.reason = counted.fault;
+  } else if (counted.broken_work) {
+    row.verdict = Verdict::failed;
+    row.reason = "stated work (" + row.work_check + "): " + *counted.broken_work;
+  }
+  return row;
 }
 
 } // namespace loopwalk

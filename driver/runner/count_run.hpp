@@ -3,6 +3,7 @@
 // less its program's start-up and checked against its stated work.
 #pragma once
 
+#include "driver/model/counter_results.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/runner/simulate.hpp"
 
@@ -39,5 +40,9 @@ using CountObserver = std::function<void(const CountedRow& row, std::size_t done
 std::vector<CountedRow> count_jobs(std::span<const CountJob> jobs, const SimulationSetup& setup,
                                    const std::filesystem::path& bin_dir, unsigned workers,
                                    const CountObserver& observe);
+
+// The row as the counters' results hold it: its simulated counts, its
+// working set, and why it failed, if it did.
+CounterRow counter_row(const CountedRow& counted);
 
 } // namespace loopwalk
