@@ -1,7 +1,6 @@
 #include "driver/report/comparison.hpp"
 
 #include "driver/base/number_text.hpp"
-#include "driver/base/text.hpp"
 #include "driver/report/comparison_words.hpp"
 #include "driver/report/csv.hpp"
 
@@ -22,12 +21,12 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
   const Measure measure = comparison.measure;
   const bool compared = cell.compared;
   const bool measured = cell.state == CellState::measured;
-  std::vector<std::string> fields{csv_field(row.program), csv_field(row.family),
+  std::vector<std::string> fields{row.program, row.family,
                                   row.order ? std::to_string(*row.order) : std::string(report::no_order)};
   if (measure == Measure::counts) {
-    fields.push_back(csv_field(row.event));
+    fields.push_back(row.event);
   }
-  fields.insert(fields.end(), {file_label(file), csv_field(comparison.files[file].source),
+  fields.insert(fields.end(), {file_label(file), comparison.files[file].source,
                                state_word(cell.state, measure)});
   if (measure == Measure::counts) {
     fields.insert(fields.end(), {measured ? fixed_text(cell.value, 0) : "", csv_number(cell.ratio)});
@@ -46,18 +45,19 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
 } // namespace
 
 void write_comparison_csv(std::ostream& out, const Comparison& comparison) {
-  out << (counts(comparison) ? "program,family,order,event,file,source,state,count,ratio_to_base,rule,change\n"
-                              : "program,family,order,file,source,state,median_s,ratio_to_base,ratio_low,"
-                                "ratio_high,p_value,rule,change\n");
+  const std::vector<std::string> names =
+      counts(comparison) ? std::vector<std::string>{"program", "family", "order", "event", "file", "source", "state",
+                                                    "count", "ratio_to_base", "rule", "change"}
+                         : std::vector<std::string>{"program", "family", "order", "file", "source", "state",
+                                                    "median_s", "ratio_to_base", "ratio_low", "ratio_high",
+                                                    "p_value", "rule", "change"};
+  std::vector<std::vector<std::string>> records;
   for (const ComparedRow& row : comparison.rows) {
     for (std::size_t file = 0; file < row.cells.size(); ++file) {
-      const std::vector<std::string> fields = csv_fields(comparison, row, file);
-      for (std::size_t index = 0; index < fields.size(); ++index) {
-        out << (index == 0 ? "" : ",") << fields[index];
-      }
-      out << '\n';
+      records.push_back(csv_fields(comparison, row, file));
     }
   }
+  out << csv_table(names, records);
 }
 
 } // namespace loopwalk::report

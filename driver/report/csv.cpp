@@ -4,6 +4,7 @@
 #include "driver/base/text.hpp"
 #include "driver/report/row_figures.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace loopwalk::report {
@@ -65,15 +66,21 @@ constexpr std::array<Column, 29> columns{{
 
 } // namespace
 
-std::string csv_record(const std::vector<std::string>& fields) {
+std::string csv_table(const std::vector<std::string>& names, const std::vector<std::vector<std::string>>& records) {
   std::string text;
-  for (std::size_t field = 0; field < fields.size(); ++field) {
-    text += (field == 0 ? "" : ",") + csv_field(fields[field]);
-  }
-  return text + '\n';
+  const auto add_record = [&](const std::vector<std::string>& fields) {
+    for (std::size_t field = 0; field < fields.size(); ++field) {
+      text += (field == 0 ? "" : ",") + csv_field(fields[field]);
+    }
+    text += '\n';
+  };
+  add_record(names);
+  std::ranges::for_each(records, add_record);
+  return text;
 }
 
-std::vector<std::string> provenance_fields(const BuildFacts& build, const Machine& machine, const std::string& date) {
+std::vector<std::string> provenance_and_status(const BuildFacts& build, const Machine& machine, const std::string& date,
+                                               Completion completion) {
   return {build.compiler,
           build.compiler_version,
           build.build_type,
@@ -84,34 +91,28 @@ std::vector<std::string> provenance_fields(const BuildFacts& build, const Machin
           machine.cpu_model.value_or(""),
           std::to_string(machine.cores),
           machine.kernel.value_or(""),
-          date};
-}
-
-std::vector<std::string> provenance_and_status(const BuildFacts& build, const Machine& machine, const std::string& date,
-                                               Completion completion) {
-  std::vector<std::string> fields = provenance_fields(build, machine, date);
-  fields.emplace_back(name_of(completion));
-  return fields;
+          date,
+          std::string(name_of(completion))};
 }
 
 std::string csv_text(const Results& results, const Figures& figures) {
-  std::string text;
+  std::vector<std::string> names;
   for (const Column& column : columns) {
-    text += std::string(column.name) + ',';
+    names.emplace_back(column.name);
   }
-  text += std::string(provenance_columns) + ",status\n";
+  names.insert(names.end(), provenance_and_status_columns.begin(), provenance_and_status_columns.end());
   const std::vector<std::string> tail =
       provenance_and_status(results.build, results.machine, results.date, results.completion);
+  std::vector<std::vector<std::string>> records;
   for (const RowFigures& line : rows_with_figures(results, figures)) {
-    std::vector<std::string> fields;
-    fields.reserve(columns.size() + tail.size());
+    std::vector<std::string>& fields = records.emplace_back();
+    fields.reserve(names.size());
     for (const Column& column : columns) {
       fields.push_back(column.field(line));
     }
     fields.insert(fields.end(), tail.begin(), tail.end());
-    text += csv_record(fields);
   }
-  return text;
+  return csv_table(names, records);
 }
 
 } // namespace loopwalk::report

@@ -6,6 +6,7 @@
 #include "driver/model/results.hpp"
 #include "driver/report/written_files.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,16 +19,17 @@ std::string csv_text(const Results& results, const Figures& figures);
 // missing value (pandas keeps the column integral with dtype={"order": "Int64"}).
 inline constexpr std::string_view no_order = "NA";
 
-// A record of fields, with its line end.
-std::string csv_record(const std::vector<std::string>& fields);
+// Every CSV file of the driver: a header of the column names, then one
+// record a row, each field as csv_field writes it. A record holds a field
+// for each name.
+std::string csv_table(const std::vector<std::string>& names, const std::vector<std::vector<std::string>>& records);
 
 // The columns every CSV file of the driver ends with: the build, the machine
-// and the date, and their fields.
-inline constexpr std::string_view provenance_columns =
-    "compiler,compiler_version,build_type,walk,target,flags,revision,cpu_model,cores,kernel,date";
-std::vector<std::string> provenance_fields(const BuildFacts& build, const Machine& machine, const std::string& date);
-
-// Those fields, then the run's completion: the "status" column after them.
+// and the date, then the run's completion.
+inline constexpr std::array<std::string_view, 12> provenance_and_status_columns{
+    "compiler", "compiler_version", "build_type", "walk", "target", "flags", "revision", "cpu_model", "cores",
+    "kernel",   "date",             "status"};
+// Their fields.
 std::vector<std::string> provenance_and_status(const BuildFacts& build, const Machine& machine, const std::string& date,
                                                Completion completion);
 

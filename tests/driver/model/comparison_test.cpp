@@ -1,11 +1,9 @@
 // Comparing runs built in the test: rows aligned by program and order,
 // changes decided from the samples (or from ranges without them), geometric
-// means, regressions past the threshold, and the four output formats.
+// means and regressions past the threshold.
 #include "driver/model/comparison.hpp"
-#include "driver/process/process.hpp"
-#include "driver/report/comparison.hpp"
+#include "support/comparisons.hpp"
 #include "support/run_views.hpp"
-#include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,38 +19,14 @@ using loopwalk::CellState;
 using testing_support::run_of;
 using testing_support::scaled;
 using testing_support::timed_row;
-
-// Five wall times spread evenly by `spread` around `median`.
-std::vector<double> times_around(double median, double spread = 0.02) {
-  std::vector<double> times;
-  for (const double step : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
-    times.push_back(median * (1.0 + spread * step));
-  }
-  return times;
-}
-
-loopwalk::ViewRow row_at(const std::string& program, const std::string& family,
-                      std::optional<std::int32_t> order, double median, double spread = 0.02) {
-  return timed_row(program, family, order, times_around(median, spread));
-}
-
-loopwalk::RunView base_run() {
-  return run_of("base.json", {row_at("real-direct", "real", 100, 0.003),
-                              row_at("real-direct", "real", 500, 0.3),
-                              row_at("maskreal-direct", "real", 500, 0.2),
-                              row_at("charmatch-direct", "char", 500, 0.1),
-                              row_at("ratiosum", "vector", std::nullopt, 0.02)});
-}
-
-// The base with every row's times scaled by the factor.
-loopwalk::RunView scaled_run(const std::string& source, double factor) {
-  loopwalk::RunView run = base_run();
-  run.source = source;
-  for (loopwalk::ViewRow& row : run.rows) {
-    row = scaled(row, factor);
-  }
-  return run;
-}
+using testing_support::base_run;
+using testing_support::builds_at;
+using testing_support::counted_row;
+using testing_support::counted_run;
+using testing_support::paired_builds;
+using testing_support::row_at;
+using testing_support::scaled_run;
+using testing_support::times_around;
 
 const loopwalk::ComparedRow& row_named(const loopwalk::Comparison& comparison, const std::string& program,
                                     std::optional<std::int32_t> order) {
@@ -264,32 +238,6 @@ TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
   EXPECT_FALSE(slower.regressions.empty()) << "a slower build on an unchanged machine is still caught";
 }
 
-// A row of each build at order 500 whose B runs take `ratio` times A's
-// processor time, each pair off by up to 2 % either way.
-loopwalk::PairedBuilds paired_builds(double ratio, int pairs) {
-  loopwalk::PairedBuilds builds;
-  builds.list.resize(2);
-  builds.list[0].bin_dir = "a/bin";
-  builds.list[1].bin_dir = "b/bin";
-  loopwalk::Row a;
-  a.program = "real-direct";
-  a.family = "real";
-  a.order = 500;
-  loopwalk::Row b = a;
-  for (int pair = 0; pair < pairs; ++pair) {
-    const double base = 0.1 * (1.0 + 0.01 * (pair % 4));
-    const double noise = 1.0 + 0.02 * ((pair % 5) - 2) / 2.0;
-    const loopwalk::Sample a_run{base * 1.1, base, 0.0, 0};
-    const loopwalk::Sample b_run{base * ratio * noise * 1.1, base * ratio * noise, 0.0, 0};
-    a.samples.push_back(a_run);
-    b.samples.push_back(b_run);
-    b.pairs.push_back({pair, pair % 2 == 0, a_run, b_run});
-  }
-  builds.list[0].rows = {a};
-  builds.list[1].rows = {b};
-  return builds;
-}
-
 TEST(ComparePairs, MarksARowWhoseIntervalOfPairRatiosPassesTheThreshold) {
   struct Case {
     const char* what = "";
@@ -322,15 +270,6 @@ TEST(ComparePairs, MarksARowWhoseIntervalOfPairRatiosPassesTheThreshold) {
   EXPECT_FALSE(with_failure.rows[0].cells[1].ratio.has_value());
 }
 
-// The builds of one run, each at `ratios[k]` times A's processor time.
-loopwalk::PairedBuilds builds_at(const std::vector<double>& ratios) {
-  loopwalk::PairedBuilds builds = paired_builds(ratios.front(), 12);
-  for (std::size_t build = 1; build < ratios.size(); ++build) {
-    builds.list.push_back(paired_builds(ratios[build], 12).list[1]);
-  }
-  return builds;
-}
-
 TEST(ComparePairs, NamesTheBuildOfTheLowestRatioAsTheRowsFastest) {
   struct Case {
     const char* what = "";
@@ -350,161 +289,6 @@ TEST(ComparePairs, NamesTheBuildOfTheLowestRatioAsTheRowsFastest) {
   loopwalk::PairedBuilds failed = builds_at({0.9, 1.1});
   failed.list[2].rows[0].verdict = loopwalk::Verdict::failed;
   EXPECT_FALSE(loopwalk::compare_pairs(failed, {}).rows[0].fastest) << "a build without a ratio: no fastest";
-}
-
-// The page's heat maps: a slower build's marked ratio bold on red, a faster
-// one's bold on blue; a folder's name is outside text.
-TEST(ComparePairs, DrawsEachBuildsRatiosAndFamilyMeansAsHeatMaps) {
-  loopwalk::PairedBuilds builds = builds_at({1.10, 0.90, 1.0});
-  builds.list[1].bin_dir = "<script>x</script>";
-  const std::string page = loopwalk::report::comparison_html(loopwalk::compare_pairs(builds, {}), "builds");
-  for (const char* part : {"<h2>Ratios to A</h2>", "<th>B/A</th><th>C/A</th><th>D/A</th><th>fastest</th>",
-                           "background:rgb(255,", "slower\"><strong>1.", ",255)\" title=\"[", "faster\"><strong>0.",
-                           "<h2>Families: geometric mean of the ratios to A</h2>", "<td>real</td>", "<td>C</td></tr>"}) {
-    EXPECT_NE(page.find(part), std::string::npos) << part << " in\n" << page;
-  }
-  EXPECT_NE(page.find("style=\"background:rgb("), std::string::npos);
-  EXPECT_EQ(page.find("<script>"), std::string::npos) << "the folder's name is escaped";
-}
-
-std::string written(const loopwalk::Comparison& comparison, loopwalk::report::ComparisonFormat format) {
-  std::ostringstream out;
-  loopwalk::report::write_comparison(out, comparison, format);
-  return out.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// Two files whose texts hold what breaks naive output: a line end in a
-// source name, a comma and a quote, a terminal escape in a program's name.
-loopwalk::Comparison awkward_comparison() {
-  loopwalk::RunView base = base_run();
-  base.source = "results/two\nlines, \"quoted\".json";
-  base.rows.push_back(row_at("evil\x1b[2Jname", "real", 7, 1e12));
-  loopwalk::RunView other = scaled_run("slower.json", 1.25);
-  other.rows.push_back(row_at("evil\x1b[2Jname", "real", 7, 1.25e12));
-  return loopwalk::compare_runs({base, other}, {});
-}
-
-TEST(ComparisonCsv, HasOneLinePerRowAndFileWithAnExplicitMissingOrder) {
-  const std::string csv = written(awkward_comparison(), loopwalk::report::ComparisonFormat::csv);
-  const std::vector<std::string> lines = lines_of(csv);
-  ASSERT_EQ(lines.size(), 1U + 6U * 2U) << csv;
-  EXPECT_EQ(lines[0], "program,family,order,file,source,state,median_s,ratio_to_base,ratio_low,"
-                      "ratio_high,p_value,rule,change");
-  EXPECT_EQ(lines[1].rfind(R"(real-direct,real,100,A,"results/two\nlines, ""quoted"".json",timed,)", 0),
-            0U)
-      << lines[1];
-  EXPECT_EQ(lines[10].rfind("ratiosum,vector,NA,B,slower.json,timed,", 0), 0U) << lines[10];
-  EXPECT_NE(lines[10].find(",bootstrap,slower"), std::string::npos) << lines[10];
-}
-
-TEST(ComparisonCsv, LoadsInPandasWithOneRowPerRecordAndIntegerOrders) {
-  constexpr const char* python = "/usr/bin/python3"; // where Debian's python3-pandas is
-  loopwalk::ProcessOptions probe;
-  probe.arguments = {"-c", "import pandas"};
-  if (!loopwalk::run_process(python, probe).succeeded()) {
-    GTEST_SKIP() << "python3-pandas is not installed";
-  }
-  const testing_support::ScratchFolder scratch;
-  const std::filesystem::path csv = scratch.path() / "comparison.csv";
-  std::ofstream(csv) << written(awkward_comparison(), loopwalk::report::ComparisonFormat::csv);
-  loopwalk::ProcessOptions options;
-  options.arguments = {"-c", R"(
-import sys, pandas
-frame = pandas.read_csv(sys.argv[1], dtype={"order": "Int64"})
-print(len(frame), frame["order"].dtype, frame["order"].isna().sum(), frame["median_s"].dtype)
-print(frame["source"][0])
-)",
-                       csv.string()};
-  const loopwalk::ProcessResult run = loopwalk::run_process(python, options);
-  ASSERT_TRUE(run.succeeded()) << run.err;
-  EXPECT_EQ(run.out, "12 Int64 2 float64\nresults/two\\nlines, \"quoted\".json\n");
-}
-
-TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
-  const std::string table = written(awkward_comparison(), loopwalk::report::ComparisonFormat::table);
-  EXPECT_EQ(table.find('\x1b'), std::string::npos) << "the terminal escape is escaped";
-  EXPECT_NE(table.find(R"(evil\x1b[2Jname)"), std::string::npos) << table;
-  EXPECT_NE(table.find(R"(A (base): results/two\nlines, \"quoted\".json)"), std::string::npos)
-      << table;
-  EXPECT_NE(table.find("1000000000000000.000 1250000000000000.000  1.250"), std::string::npos)
-      << "huge figures stay apart:\n" << table;
-  EXPECT_NE(table.find("  overall           B/A 1.250 ["), std::string::npos) << table;
-  EXPECT_NE(table.find("Slower than A by more than 5 %:\n  B: real-direct 100 at 1.250 x A\n"),
-            std::string::npos)
-      << table;
-  EXPECT_NE(table.find("Holm's step-down"), std::string::npos) << "says how rows were marked";
-}
-
-// No format lets a control byte of a name or path through.
-TEST(ComparisonFormats, WriteNoRawControlByte) {
-  for (const auto format : {loopwalk::report::ComparisonFormat::table, loopwalk::report::ComparisonFormat::markdown,
-                            loopwalk::report::ComparisonFormat::csv, loopwalk::report::ComparisonFormat::json}) {
-    const std::string text = written(awkward_comparison(), format);
-    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
-    EXPECT_EQ(text.find('\a'), std::string::npos) << text;
-  }
-}
-
-TEST(ComparisonMarkdown, WritesATableRowPerRow) {
-  const std::string markdown = written(awkward_comparison(), loopwalk::report::ComparisonFormat::markdown);
-  EXPECT_NE(markdown.find("| real-direct | 500 | 300.000 | 375.000 | 1.250 | ["), std::string::npos)
-      << markdown;
-  EXPECT_NE(markdown.find("| **slower** |"), std::string::npos) << markdown;
-  EXPECT_NE(markdown.find("| ratiosum | - |"), std::string::npos) << markdown;
-  EXPECT_NE(markdown.find("| **overall** | B | 1.250"), std::string::npos) << markdown;
-}
-
-TEST(ComparisonJson, HoldsEveryCellGeomeanAndRegression) {
-  const nlohmann::json json = nlohmann::json::parse(
-      written(awkward_comparison(), loopwalk::report::ComparisonFormat::json));
-  EXPECT_EQ(json.at("files").size(), 2U);
-  EXPECT_EQ(json.at("rows").size(), 6U);
-  const nlohmann::json& cell = json.at("rows")[1].at("cells")[1];
-  EXPECT_EQ(cell.at("state"), "timed");
-  EXPECT_NEAR(cell.at("ratio").get<double>(), 1.25, 1e-9);
-  EXPECT_LT(cell.at("p_value").get<double>(), 0.05);
-  EXPECT_EQ(cell.at("change"), "slower");
-  EXPECT_TRUE(json.at("rows")[4].at("order").is_null());
-  EXPECT_EQ(json.at("family_geomeans").at("real")[0].at("rows"), 4);
-  EXPECT_EQ(json.at("overall_geomean")[0].at("change"), "slower");
-  EXPECT_EQ(json.at("regressions").size(), 7U);
-}
-
-// Counts of two runs of loopwalk counters: one simulated row per program
-// and order, the instructions given, the other events fixed.
-loopwalk::CounterRow counted_row(const std::string& program, std::int32_t order, std::int64_t instructions) {
-  loopwalk::CounterRow row;
-  row.program = program;
-  row.family = program.starts_with("charmatch") ? "char" : "bool";
-  row.order = order;
-  row.source = "simulated";
-  row.counts = loopwalk::event_counts({.instructions = instructions,
-                                       .data_reads = 800,
-                                       .data_writes = 350,
-                                       .l1d_read_misses = 8,
-                                       .l1d_write_misses = 39,
-                                       .ll_misses = 76,
-                                       .conditional_branches = 1750,
-                                       .mispredicted_branches = 179});
-  return row;
-}
-
-loopwalk::CountedRun counted_run(const std::string& source, std::vector<loopwalk::CounterRow> rows) {
-  loopwalk::CountedRun run{source, {}};
-  run.results.build.walk = "faithful";
-  const loopwalk::CacheGeometry l1{.size_bytes = 32768, .ways = 8, .line_bytes = 64};
-  run.results.simulated_caches = {.i1 = l1, .d1 = l1, .ll = {.size_bytes = 1048576, .ways = 16, .line_bytes = 64}};
-  run.results.rows = std::move(rows);
-  return run;
 }
 
 const loopwalk::ComparedRow& count_row(const loopwalk::Comparison& comparison, const std::string& program,
@@ -598,81 +382,6 @@ TEST(CompareCounts, KeepsFailedMissingAndHardwareRowsApart) {
   EXPECT_NE(comparison.notes[0].find("B (b.json) holds hardware counts"), std::string::npos) << comparison.notes[0];
   EXPECT_NE(comparison.notes[1].find("B simulated other caches than A"), std::string::npos) << comparison.notes[1];
   EXPECT_NE(comparison.notes[2].find("1 row counts 0 or below in A"), std::string::npos) << comparison.notes[2];
-}
-
-TEST(CountComparison, WritesTheEventInEveryFormat) {
-  const loopwalk::Comparison comparison =
-      loopwalk::compare_counts({counted_run("a.json", {counted_row("boolprod-sweep", 100, 10000)}),
-                             counted_run("b.json", {counted_row("boolprod-sweep", 100, 12000)})},
-                            {});
-  const std::string table = written(comparison, loopwalk::report::ComparisonFormat::table);
-  EXPECT_NE(table.find("boolprod-sweep       100 instructions                  10000        12000  1.200 more"),
-            std::string::npos)
-      << table;
-  EXPECT_NE(table.find("Counting more than A by more than 5 %:\n  B: boolprod-sweep 100 instructions at 1.200 x A"),
-            std::string::npos)
-      << table;
-  const std::vector<std::string> lines = lines_of(table);
-  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
-    return line.starts_with("  bool instructions ") && line.ends_with(" B/A 1.200 over 1 row, more");
-  })) << table;
-  EXPECT_EQ(table.find("Holm"), std::string::npos) << "counts are not tested for significance";
-
-  const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::report::ComparisonFormat::csv));
-  ASSERT_EQ(csv.size(), 1U + 8U * 2U);
-  EXPECT_EQ(csv[0], "program,family,order,event,file,source,state,count,ratio_to_base,rule,change");
-  EXPECT_EQ(csv[2], "boolprod-sweep,bool,100,instructions,B,b.json,counted,12000,1.2,exact,more");
-
-  const nlohmann::json json = nlohmann::json::parse(written(comparison, loopwalk::report::ComparisonFormat::json));
-  EXPECT_EQ(json.at("measure"), "counts");
-  EXPECT_EQ(json.at("rows")[0].at("event"), "instructions");
-  EXPECT_EQ(json.at("rows")[0].at("cells")[1].at("count"), 12000);
-  EXPECT_EQ(json.at("geomeans")[0].at("family"), "bool");
-
-  const std::string markdown = written(comparison, loopwalk::report::ComparisonFormat::markdown);
-  EXPECT_NE(markdown.find("| boolprod-sweep | 100 | instructions | 10000 | 12000 | 1.200 | **more** |"),
-            std::string::npos)
-      << markdown;
-}
-
-// A count that rose from A's 0 has no ratio: every format says it moved,
-// and how, without one.
-TEST(CountComparison, WritesACountRisingFromZeroWithoutARatio) {
-  loopwalk::CounterRow base = counted_row("boolprod-sweep", 100, 10000);
-  loopwalk::CounterRow other = base;
-  base.counts[3].count = 0;
-  other.counts[3].count = 4096;
-  ASSERT_EQ(base.counts[3].event, "l1d_read_misses");
-  const loopwalk::Comparison comparison =
-      loopwalk::compare_counts({counted_run("a.json", {base}), counted_run("b.json", {other})}, {});
-  ASSERT_EQ(comparison.regressions.size(), 1U);
-  EXPECT_FALSE(comparison.regressions[0].ratio.has_value());
-  ASSERT_FALSE(comparison.notes.empty());
-  EXPECT_NE(comparison.notes.back().find("1 row counts 0 or below in A"), std::string::npos) << comparison.notes.back();
-
-  const std::string table = written(comparison, loopwalk::report::ComparisonFormat::table);
-  EXPECT_NE(table.find("l1d_read_misses                   0         4096      - more"), std::string::npos) << table;
-  EXPECT_NE(table.find("  B: boolprod-sweep 100 l1d_read_misses at 4096 where A counted 0"), std::string::npos)
-      << table;
-  const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::report::ComparisonFormat::csv));
-  EXPECT_NE(std::ranges::find(csv, "boolprod-sweep,bool,100,l1d_read_misses,B,b.json,counted,4096,,exact,more"),
-            csv.end())
-      << written(comparison, loopwalk::report::ComparisonFormat::csv);
-  const nlohmann::json json = nlohmann::json::parse(written(comparison, loopwalk::report::ComparisonFormat::json));
-  const nlohmann::json& regression = json.at("regressions").at(0);
-  EXPECT_TRUE(regression.at("ratio").is_null());
-  EXPECT_EQ(regression.at("base_count"), 0);
-  EXPECT_EQ(regression.at("count"), 4096);
-  EXPECT_EQ(json.at("rows")[3].at("cells")[1].at("change"), "more");
-  const std::string markdown = written(comparison, loopwalk::report::ComparisonFormat::markdown);
-  EXPECT_NE(markdown.find("| l1d_read_misses | 0 | 4096 | - | **more** |"), std::string::npos) << markdown;
-}
-
-TEST(ComparisonFormat, IsChosenByName) {
-  EXPECT_EQ(loopwalk::report::format_named(loopwalk::report::comparison_formats, "csv"), loopwalk::report::ComparisonFormat::csv);
-  EXPECT_EQ(loopwalk::report::format_named(loopwalk::report::comparison_formats, "markdown"), loopwalk::report::ComparisonFormat::markdown);
-  EXPECT_FALSE(loopwalk::report::format_named(loopwalk::report::comparison_formats, "xml").has_value());
-  EXPECT_FALSE(loopwalk::report::format_named(loopwalk::report::comparison_formats, "").has_value());
 }
 
 } // namespace

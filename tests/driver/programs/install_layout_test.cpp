@@ -2,7 +2,6 @@
 // flags, and the level folder chosen in an installed tree, or the build
 // tree's own programs.
 #include "driver/build_config.hpp"
-#include "driver/model/provenance.hpp"
 #include "driver/programs/cpu_level.hpp"
 #include "driver/programs/install_layout.hpp"
 
@@ -217,19 +216,6 @@ TEST(ProgramsToSimulate, AreTheX8664V3ProgramsBesideALevelWithAvx512) {
       EXPECT_EQ(source.choice, loopwalk::simulated_in_place_of(c.level)) << c.what;
     }
   }
-}
-
-TEST(RecordTarget, NamesTheLevelRunAndWhyInTheTargetAndTheFlags) {
-  loopwalk::BuildFacts own = loopwalk::build_facts();
-  loopwalk::record_target(own, loopwalk::build_config::level, "the level this build was compiled for");
-  EXPECT_EQ(own.target,
-            std::string(loopwalk::build_config::target) + ", the level this build was compiled for");
-  EXPECT_EQ(own.flags, loopwalk::build_facts().flags);
-
-  loopwalk::BuildFacts other = loopwalk::build_facts();
-  loopwalk::record_target(other, "x86-64-v2", "chosen with --target");
-  EXPECT_EQ(other.target, "x86-64-v2, chosen with --target");
-  EXPECT_NE(other.flags.find("-march=x86-64-v2"), std::string::npos) << other.flags;
 }
 
 } // namespace
