@@ -28,17 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A pair that straddles a change of the machine's speed state gives a wild
-// ratio; at 12 pairs the median's 95 % interval already leaves out the two
-// most extreme on each side, where at the timed run's 6 it is their range.
-// More rows and builds ask more of each row's test (Holm's adjustment goes
-// over all of them), so more pairs where a row's real change needs them to
-// be marked.
+// At least fewest_pairs_per_row; more rows and builds ask more of each
+// row's test (Holm's adjustment goes over all of them), so more pairs where
+// a row's real change needs them to be marked.
 int fewest_pairs(const std::vector<Job>& jobs, std::size_t builds) {
-  constexpr int fewest_for_the_interval = 12;
   const auto kernel_rows = static_cast<std::size_t>(
       std::ranges::count_if(jobs, [](const Job& job) { return job.order.value_or(1) != 0; }));
-  return std::max(fewest_for_the_interval,
+  return std::max(fewest_pairs_per_row,
                   stats::fewest_pairs_for(kernel_rows * (builds - 1), ComparisonSettings{}.significance));
 }
 

@@ -20,6 +20,12 @@ namespace loopwalk {
 
 inline constexpr int paired_builds_format = two_builds_format;
 
+// The fewest pairs a row of a run of builds gets. A pair that straddles a
+// change of the machine's speed state gives a wild ratio; at 12 pairs the
+// median's 95 % interval already leaves out the two most extreme on each
+// side, where at the timed run's 6 it is their range.
+inline constexpr int fewest_pairs_per_row = 12;
+
 // One program file as it was run.
 struct ProgramFile {
   std::string name;
