@@ -81,6 +81,14 @@ bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& r
   return report_plot(draw_plot(folder, report::stem_plot(stem, text)));
 }
 
+ComparisonSettings comparison_settings(const std::optional<double>& threshold_percent) {
+  ComparisonSettings settings;
+  if (threshold_percent) {
+    settings.threshold_percent = *threshold_percent;
+  }
+  return settings;
+}
+
 int paired_status(const std::optional<double>& threshold_percent, const PairedBuilds& builds,
                   const Comparison& comparison) {
   return std::ranges::any_of(builds.list, any_failed) ? status_failed
@@ -100,10 +108,7 @@ int threshold_status(const std::optional<double>& threshold_percent, const Compa
 
 int compare_command(const CompareOptions& options) {
   end_at_termination(); // it writes nothing a stop would leave half done
-  ComparisonSettings settings;
-  if (options.threshold_percent) {
-    settings.threshold_percent = *options.threshold_percent;
-  }
+  const ComparisonSettings settings = comparison_settings(options.threshold_percent);
   Comparison comparison;
   std::vector<RunView> timed;
   std::optional<PairedBuilds> paired; // when the one file is a run of builds

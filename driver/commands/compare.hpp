@@ -11,6 +11,9 @@
 
 namespace loopwalk {
 
+// The comparison's settings, with the threshold given, if one was.
+ComparisonSettings comparison_settings(const std::optional<double>& threshold_percent);
+
 // The status a comparison ends with: with a threshold, failed when something
 // is slower, or counts more, past it; else inconclusive when some file ran on
 // a machine that changed since the base's; passed otherwise.

@@ -149,6 +149,39 @@ std::optional<std::string> folder_fault(const fs::path& bin_dir, const std::vect
   return std::nullopt;
 }
 
+// Times the pairs into `builds`, saving them after every round and once
+// they are complete or interrupted. Returns the termination signal that
+// stopped them, or 0; throws FileError.
+int time_pairs(const std::vector<Job>& jobs, const CompareRunOptions& options, PairedBuilds& builds,
+               const fs::path& folder) {
+  PairedRuns paired = paired_runs(jobs, options);
+  const TimingSettings settings{.bin_dir = {},
+                                .timeout = options.timeout,
+                                .stopping = pair_stopping(jobs, options.bin_dirs.size()),
+                                .seed = builds.settings.seed};
+  const TimedRows timed = time_units(std::move(paired.runs), paired.units, settings,
+                                     [&](const std::vector<RowRun>& runs) { save(runs, builds, folder); });
+  builds.completion = timed.signal != 0 ? Completion::interrupted : Completion::complete;
+  save(timed.runs, builds, folder);
+  return timed.signal;
+}
+
+// The builds' comparison on standard output, and its plot when asked for;
+// returns the exit status.
+int print_comparison(const PairedBuilds& builds, const CompareRunOptions& options, const fs::path& folder) {
+  const Comparison comparison = compare_pairs(builds, comparison_settings(options.threshold_percent));
+  report::write_comparison(std::cout, comparison, options.format);
+  const fs::path file = folder / report::paired_builds_file_name;
+  if (options.format == report::ComparisonFormat::table) {
+    std::cout << '\n';
+    report::print_written(std::cout, std::vector<fs::path>{file});
+  }
+  if (options.plot && !plot_comparison(comparison, views_of(builds, file.string()), *options.plot)) {
+    return status_error;
+  }
+  return paired_status(options.threshold_percent, builds, comparison);
+}
+
 } // namespace
 
 int compare_run_command(const CompareRunOptions& options) {
@@ -176,41 +209,17 @@ int compare_run_command(const CompareRunOptions& options) {
   const std::vector<Job> jobs = with_startup_jobs(plan.jobs);
   PairedBuilds builds = paired_builds_for(options, jobs);
   const fs::path folder = options.output.value_or(fs::path(results_root) / paired_builds_folder);
-  TimedRows timed;
   try {
     clear_output_folder(folder, report::paired_builds_files);
-    PairedRuns paired = paired_runs(jobs, options);
-    const TimingSettings settings{.bin_dir = {},
-                                  .timeout = options.timeout,
-                                  .stopping = pair_stopping(jobs, options.bin_dirs.size()),
-                                  .seed = builds.settings.seed};
-    timed = time_units(std::move(paired.runs), paired.units, settings,
-                       [&](const std::vector<RowRun>& runs) { save(runs, builds, folder); });
-    builds.completion = timed.signal != 0 ? Completion::interrupted : Completion::complete;
-    save(timed.runs, builds, folder);
+    if (const int signal_number = time_pairs(jobs, options, builds, folder); signal_number != 0) {
+      diagnose("interrupted; the pairs run so far are in " + (folder / report::paired_builds_file_name).string());
+      return status_for_signal(signal_number);
+    }
   } catch (const FileError& error) {
     diagnose(error.what());
     return status_error;
   }
-  if (timed.signal != 0) {
-    diagnose("interrupted; the pairs run so far are in " + (folder / report::paired_builds_file_name).string());
-    return status_for_signal(timed.signal);
-  }
-  ComparisonSettings settings;
-  if (options.threshold_percent) {
-    settings.threshold_percent = *options.threshold_percent;
-  }
-  const Comparison comparison = compare_pairs(builds, settings);
-  report::write_comparison(std::cout, comparison, options.format);
-  const fs::path file = folder / report::paired_builds_file_name;
-  if (options.format == report::ComparisonFormat::table) {
-    std::cout << '\n';
-    report::print_written(std::cout, std::vector<fs::path>{file});
-  }
-  if (options.plot && !plot_comparison(comparison, views_of(builds, file.string()), *options.plot)) {
-    return status_error;
-  }
-  return paired_status(options.threshold_percent, builds, comparison);
+  return print_comparison(builds, options, folder);
 }
 
 } // namespace loopwalk

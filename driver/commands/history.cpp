@@ -88,6 +88,21 @@ int show_program(const History& history, const HistoryOptions& options) {
              : status_error;
 }
 
+// Merges the other histories in and records the results files, each run in
+// a transaction of its own, saying what each did.
+void merge_and_record(History& history, const HistoryOptions& options) {
+  for (const fs::path& other : options.merge) {
+    const DeferredTermination in_transaction;
+    report::print_merged(std::cout, history.merge(other), other);
+  }
+  for (const fs::path& file : options.add) {
+    for (const RunView& run : runs_of_file(json_fields::read_file(file), file)) {
+      const DeferredTermination in_transaction;
+      report::print_recorded(std::cout, history.record(run), run.source);
+    }
+  }
+}
+
 } // namespace
 
 int history_command(const HistoryOptions& options) {
@@ -106,16 +121,7 @@ int history_command(const HistoryOptions& options) {
     History history = writes ? open_for_recording(options.database, folder)
                              : History(options.database, HistoryAccess::read);
     history.stop_when([] { return termination_signal() != 0; });
-    for (const fs::path& other : options.merge) {
-      const DeferredTermination in_transaction;
-      report::print_merged(std::cout, history.merge(other), other);
-    }
-    for (const fs::path& file : options.add) {
-      for (const RunView& run : runs_of_file(json_fields::read_file(file), file)) {
-        const DeferredTermination in_transaction;
-        report::print_recorded(std::cout, history.record(run), run.source);
-      }
-    }
+    merge_and_record(history, options);
     if (options.program) {
       return show_program(history, options);
     }
