@@ -3,6 +3,7 @@
 #include "driver/base/outcome.hpp"
 #include "driver/base/progress.hpp"
 #include "driver/process/termination.hpp"
+#include "driver/report/verify_console.hpp"
 #include "driver/runner/verification.hpp"
 
 #include <iostream>
@@ -18,7 +19,8 @@ int verify_command(const VerifyOptions& options) {
     diagnose("nothing to verify: no selected program takes any of the orders");
     return status_error;
   }
-  const VerifySettings settings{options.selection.bin_dir, options.workers, options.selection.timeout};
+  const VerifySettings settings{
+      .bin_dir = options.selection.bin_dir, .workers = options.workers, .timeout = options.selection.timeout};
   std::vector<Row> failed;
   {
     Progress progress(stderr);
@@ -28,19 +30,15 @@ int verify_command(const VerifyOptions& options) {
                     static_cast<double>(checked) / static_cast<double>(total));
     });
   }
-  for (const Row& row : failed) {
-    std::cout << row.program << ' ' << (row.order ? std::to_string(*row.order) : "-") << ": "
-              << row.reason << '\n';
-  }
+  report::print_failed_checks(std::cout, failed);
   if (const int signal_number = termination_signal(); signal_number != 0) {
     diagnose("interrupted before every run was checked");
     return status_for_signal(signal_number);
   }
-  std::cout << "Verified " << plan.jobs.size() << " runs of " << options.selection.programs.size()
-            << " programs on " << settings.workers << " workers: "
-            << (failed.empty() ? "every record is the expected one"
-                               : std::to_string(failed.size()) + " failed")
-            << ".\n";
+  report::print_verified(std::cout, {.runs = plan.jobs.size(),
+                                     .programs = options.selection.programs.size(),
+                                     .workers = settings.workers,
+                                     .failed = failed.size()});
   return failed.empty() ? status_passed : status_failed;
 }
 
