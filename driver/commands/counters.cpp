@@ -248,7 +248,7 @@ int counters_command(const CountersOptions& options) {
     diagnose(*error);
     return status_error;
   }
-  CountingSetup& setup = std::get<CountingSetup>(prepared);
+  auto& setup = std::get<CountingSetup>(prepared);
 
   CounterResults results = results_for(options, setup);
   const fs::path folder = output_folder_of(options.output, results.build, options.selection);

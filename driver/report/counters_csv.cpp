@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <utility>
 
 namespace loopwalk::report {
 
@@ -32,9 +33,14 @@ std::string counters_csv_text(const CounterResults& results) {
       provenance_and_status(results.build, results.machine, results.date, results.completion);
   std::vector<std::vector<std::string>> records;
   for (const CounterRow& row : results.rows) {
-    std::vector<std::string>& fields = records.emplace_back(std::vector<std::string>{
-        row.program, row.family, std::to_string(row.order), row.source, std::string(name_of(row.verdict)), row.reason,
-        row.work_check, row.working_set_bytes ? std::to_string(*row.working_set_bytes) : ""});
+    std::vector<std::string> fields{row.program,
+                                    row.family,
+                                    std::to_string(row.order),
+                                    row.source,
+                                    std::string(name_of(row.verdict)),
+                                    row.reason,
+                                    row.work_check,
+                                    row.working_set_bytes ? std::to_string(*row.working_set_bytes) : ""};
     for (const std::string_view event : event_names) {
       const std::optional<std::int64_t> count = row.count_of(event);
       fields.push_back(count ? std::to_string(*count) : "");
@@ -43,6 +49,7 @@ std::string counters_csv_text(const CounterResults& results) {
     fields.push_back(geometry_text(results.simulated_caches.d1));
     fields.push_back(geometry_text(results.simulated_caches.ll));
     fields.insert(fields.end(), tail.begin(), tail.end());
+    records.push_back(std::move(fields));
   }
   return csv_table(column_names(), records);
 }

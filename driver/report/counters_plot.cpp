@@ -12,8 +12,6 @@
 
 namespace loopwalk::report {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 struct Point {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace loopwalk::report {
 
@@ -97,6 +98,7 @@ std::vector<std::string> provenance_and_status(const BuildFacts& build, const Ma
 
 std::string csv_text(const Results& results, const Figures& figures) {
   std::vector<std::string> names;
+  names.reserve(columns.size() + provenance_and_status_columns.size());
   for (const Column& column : columns) {
     names.emplace_back(column.name);
   }
@@ -105,12 +107,13 @@ std::string csv_text(const Results& results, const Figures& figures) {
       provenance_and_status(results.build, results.machine, results.date, results.completion);
   std::vector<std::vector<std::string>> records;
   for (const RowFigures& line : rows_with_figures(results, figures)) {
-    std::vector<std::string>& fields = records.emplace_back();
+    std::vector<std::string> fields;
     fields.reserve(names.size());
     for (const Column& column : columns) {
       fields.push_back(column.field(line));
     }
     fields.insert(fields.end(), tail.begin(), tail.end());
+    records.push_back(std::move(fields));
   }
   return csv_table(names, records);
 }

@@ -12,8 +12,6 @@
 
 namespace loopwalk::report {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::string_view data_name = plot_file_names[0];
