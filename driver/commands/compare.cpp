@@ -70,15 +70,9 @@ bool any_failed(const PairedBuild& build) {
 
 bool plot_comparison(const Comparison& comparison, const std::vector<RunView>& runs,
                      const std::filesystem::path& folder) {
-  try {
-    prepare_output_folder(folder);
-  } catch (const FileError& error) {
-    diagnose(error.what());
-    return false;
-  }
   const std::string stem(report::comparison_plot_stem);
   const report::PlotText text = report::comparison_plot(comparison, runs, stem);
-  return report_plot(draw_plot(folder, report::stem_plot(stem, text)));
+  return report_plot(draw_plot_in_new_folder(folder, report::stem_plot(stem, text)));
 }
 
 ComparisonSettings comparison_settings(const std::optional<double>& threshold_percent) {

@@ -57,14 +57,8 @@ std::string no_points_text(const History& history, const std::string& program, s
 
 bool plot_points(const std::vector<HistoryPoint>& points, const std::string& title,
                  const fs::path& folder, const std::string& stem) {
-  try {
-    prepare_output_folder(folder);
-  } catch (const FileError& error) {
-    diagnose(error.what());
-    return false;
-  }
   const report::PlotText text = report::history_plot(points, title, stem);
-  const PlotOutcome outcome = draw_plot(folder, report::stem_plot(stem, text));
+  const PlotOutcome outcome = draw_plot_in_new_folder(folder, report::stem_plot(stem, text));
   if (!report_plot(outcome)) {
     return false;
   }

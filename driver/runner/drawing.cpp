@@ -164,4 +164,13 @@ PlotOutcome draw_plot(const fs::path& folder, const PlotFiles& plot) {
   return outcome;
 }
 
+PlotOutcome draw_plot_in_new_folder(const fs::path& folder, const PlotFiles& plot) {
+  try {
+    prepare_output_folder(folder);
+  } catch (const FileError& error) {
+    return PlotOutcome{.files = {}, .note = std::nullopt, .failure = error.what()};
+  }
+  return draw_plot(folder, plot);
+}
+
 } // namespace loopwalk

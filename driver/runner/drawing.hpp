@@ -22,6 +22,10 @@ struct PlotOutcome {
 // installed, draws the pictures with it, each file whole or not at all.
 PlotOutcome draw_plot(const std::filesystem::path& folder, const PlotFiles& plot);
 
+// The same into a folder that may not exist yet, made first: a plot asked
+// for on its own, with no results written beside it.
+PlotOutcome draw_plot_in_new_folder(const std::filesystem::path& folder, const PlotFiles& plot);
+
 // Says on standard error why a plot had nothing to draw or could not be
 // drawn; false when it could not.
 bool report_plot(const PlotOutcome& outcome);
