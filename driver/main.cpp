@@ -7,6 +7,7 @@
 #include "driver/commands/counters.hpp"
 #include "driver/commands/export.hpp"
 #include "driver/commands/history.hpp"
+#include "driver/commands/limits.hpp"
 #include "driver/commands/report.hpp"
 #include "driver/commands/timed_run.hpp"
 #include "driver/commands/verify.hpp"
@@ -38,6 +39,7 @@ int run_command(const loopwalk::Command& command) {
                [](const loopwalk::ExportOptions& options) { return loopwalk::export_command(options); },
                [](const loopwalk::HistoryOptions& options) { return loopwalk::history_command(options); },
                [](const loopwalk::ReportOptions& options) { return loopwalk::report_command(options); },
+               [](const loopwalk::LimitsOptions& options) { return loopwalk::limits_command(options); },
                [](const loopwalk::ShowVersion&) {
                  std::cout << loopwalk::version_text();
                  return loopwalk::status_passed;

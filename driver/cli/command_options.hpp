@@ -114,6 +114,19 @@ struct ReportOptions {
   std::filesystem::path history = default_history();  // read for the previous run of the build
 };
 
+// limits: the machine's limits measured, or those kept in the history.
+inline constexpr std::string_view limits_file_name = "limits.json";
+
+struct LimitsOptions {
+  bool cached = false;                                 // print the kept set, measure nothing
+  std::filesystem::path kernels_dir;                   // the folder of the kernels' program (the programs')
+  std::optional<int> pin_cpu;                          // the processor the kernels are bound to; none: --no-pin
+  std::optional<std::filesystem::path> output;         // default: results/limits.json when measuring
+  std::filesystem::path history = default_history();
+  bool history_given = false;                          // --db: its folder must exist
+  bool record_history = true;                          // false with --no-history
+};
+
 struct ShowVersion {};
 
 // Help was asked for and printed; the status to end with.
@@ -122,7 +135,7 @@ struct HelpShown {
 };
 
 using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions, CompareRunOptions,
-                             ExportOptions, HistoryOptions, ReportOptions, ShowVersion, HelpShown>;
+                             ExportOptions, HistoryOptions, ReportOptions, LimitsOptions, ShowVersion, HelpShown>;
 
 // A refused command line, with its one-line message (without the
 // "loopwalk: " every diagnostic starts with).

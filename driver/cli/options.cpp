@@ -6,6 +6,7 @@
 #include "driver/cli/export_flags.hpp"
 #include "driver/cli/help_format.hpp"
 #include "driver/cli/history_flags.hpp"
+#include "driver/cli/limits_flags.hpp"
 #include "driver/cli/report_flags.hpp"
 #include "driver/cli/run_flags.hpp"
 #include "driver/cli/values.hpp"
@@ -114,6 +115,8 @@ Command parse_command_line(int argc, const char* const* argv) {
   CLI::App* history = add_history_command(app, history_text);
   ReportText report_text;
   CLI::App* report_app = add_report_command(app, report_text);
+  LimitsText limits_text;
+  CLI::App* limits_app = add_limits_command(app, limits_text);
   std::string help_topic;
   CLI::App* help_app = app.add_subcommand("help", "Prints this help, or the help of the subcommand named.");
   help_app->add_option("SUBCOMMAND", help_topic, "the subcommand whose help to print");
@@ -157,6 +160,9 @@ Command parse_command_line(int argc, const char* const* argv) {
   }
   if (report_app->parsed()) {
     return report_options_of(report_text);
+  }
+  if (limits_app->parsed()) {
+    return limits_options_of(limits_text, *limits_app);
   }
   return run_options_of(run_text, app);
 }

@@ -2,6 +2,8 @@
 
 #include "driver/base/number_text.hpp"
 #include "driver/base/outcome.hpp"
+#include "driver/model/json_fields.hpp"
+#include "driver/model/machine_limits_json.hpp"
 
 #include <sqlite3.h>
 
@@ -42,6 +44,15 @@ constexpr const char* run_indexes = R"(
 CREATE INDEX IF NOT EXISTS facts_by_run ON facts (run_id);
 CREATE INDEX IF NOT EXISTS rows_by_run ON rows (run_id);
 CREATE INDEX IF NOT EXISTS samples_by_run ON samples (run_id);
+)";
+
+// Each machine's latest measured limits, as the JSON of a limits file. Not
+// part of the layout either: made by the first set stored, and a history
+// without it simply holds none.
+constexpr const char* limits_table = R"(
+CREATE TABLE IF NOT EXISTS machine_limits (
+  cpu_model TEXT NOT NULL, host TEXT NOT NULL, date TEXT NOT NULL, limits TEXT NOT NULL,
+  PRIMARY KEY (cpu_model, host));
 )";
 
 // Waits this long for another writer of a shared file before giving up.
@@ -570,6 +581,41 @@ bool History::read_only() const { return sqlite3_db_readonly(database_.get(), "m
 
 int History::run_count() const {
   return static_cast<int>(single_integer(database_.get(), "SELECT count(*) FROM runs"));
+}
+
+void History::store_limits(const MachineLimitsSet& limits) {
+  sqlite3* database = database_.get();
+  try {
+    Transaction transaction(database, TransactionLock::write, stopped_);
+    execute(database, limits_table);
+    Statement insert(database, R"(INSERT INTO machine_limits (cpu_model, host, date, limits)
+        VALUES (?1, ?2, ?3, ?4)
+        ON CONFLICT (cpu_model, host) DO UPDATE SET date = excluded.date, limits = excluded.limits
+        WHERE excluded.date >= machine_limits.date)");
+    insert.bind(1, limits.provenance.cpu_model).bind(2, limits.provenance.host).bind(3, limits.provenance.date);
+    insert.bind(4, json_fields::document(limits_json(limits))).run();
+    transaction.commit();
+  } catch (const HistoryError& error) {
+    throw HistoryError(path_.string() + ": the limits were not kept: " + error.what());
+  }
+}
+
+std::optional<MachineLimitsSet> History::cached_limits(const std::string& cpu_model, const std::string& host) const {
+  sqlite3* database = database_.get();
+  if (single_integer(database, "SELECT count(*) FROM sqlite_schema WHERE name = 'machine_limits'") == 0) {
+    return std::nullopt;
+  }
+  Statement query(database, "SELECT limits FROM machine_limits WHERE cpu_model = ?1 AND host = ?2");
+  query.bind(1, cpu_model).bind(2, host);
+  if (!query.step()) {
+    return std::nullopt;
+  }
+  try {
+    return limits_from_json(json_fields::Json::parse(query.text(0)));
+  } catch (const std::exception& error) {
+    // A parse error of the library or a field refused by the reader.
+    throw HistoryError(path_.string() + ": the limits kept for " + host + " cannot be read: " + error.what());
+  }
 }
 
 namespace {

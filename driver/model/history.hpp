@@ -4,6 +4,7 @@
 // (each run goes in as one transaction), or keep their own and merge them.
 #pragma once
 
+#include "driver/measures/machine_limits.hpp"
 #include "driver/model/run_view.hpp"
 
 #include <cstdint>
@@ -85,6 +86,15 @@ public:
   std::optional<RunView> previous_run(const RunView& run) const;
 
   int run_count() const;
+
+  // Keeps a machine's measured limits, found by its processor model and
+  // host, in place of an older set of the same machine (a set older than
+  // the one kept is not kept).
+  void store_limits(const MachineLimitsSet& limits);
+
+  // The limits kept for that machine; none when there are none. Throws
+  // HistoryError when the kept set cannot be read.
+  std::optional<MachineLimitsSet> cached_limits(const std::string& cpu_model, const std::string& host) const;
 
   // Whether the file may only be read, as SQLite opens one it cannot write.
   bool read_only() const;

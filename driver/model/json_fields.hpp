@@ -43,6 +43,7 @@ bool is_own_file(const Json& json);
 inline constexpr std::string_view results_kind;
 inline constexpr std::string_view counters_kind = "counters";
 inline constexpr std::string_view paired_builds_kind = "paired builds";
+inline constexpr std::string_view machine_limits_kind = "machine limits";
 
 struct FileKind {
   std::string_view kind;
@@ -53,6 +54,7 @@ inline constexpr std::array file_kinds{
     FileKind{results_kind, "a timed run's results"},
     FileKind{counters_kind, "a counters file, written by loopwalk counters"},
     FileKind{paired_builds_kind, "the paired runs of two builds, written by loopwalk compare --run"},
+    FileKind{machine_limits_kind, "a machine's measured limits, written by loopwalk limits"},
 };
 
 // Refuses a file of the driver's of another kind than `expected`, saying
