@@ -3,8 +3,8 @@
 # so far (read from the driver's own help), the program and family names of
 # --programs (a comma-separated list) and the program names of history's
 # --programs, the size classes, the target levels, the formats of compare and
-# export, folders, history files, the results files of compare and export, and
-# report's folder.
+# export, folders, history files, the results files of compare and export,
+# report's folder and the file limits writes.
 _loopwalk()
 {
     local cur prev words cword split
@@ -51,6 +51,13 @@ _loopwalk()
             mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
             return
             ;;
+        -o | --output)
+            # limits writes one file; the others write into a folder.
+            if [[ $subcommand == limits ]]; then
+                _filedir json
+                return
+            fi
+            ;;&
         --bin-dir | -o | --output | --plot)
             _filedir -d
             return

@@ -265,7 +265,7 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
        R"(--programs: "bool" is a family, not one program: give one of boolprod-direct, )"},
       {{"history", "-p", "nonesuch"}, R"(--programs: no program or family is called "nonesuch" (see loopwalk --help))"},
       // A word where a subcommand may stand names them all.
-      {{"verfy"}, "verfy: not a subcommand; the subcommands are verify, counters, compare, export, history, report "
+      {{"verfy"}, "verfy: not a subcommand; the subcommands are verify, counters, compare, export, history, report, limits "
                   "and help"},
       {{"-s", "quick", "500"}, "500: not a subcommand"},
       {{"history", "extra"}, "not expected: extra"},
