@@ -349,6 +349,14 @@ std::optional<Kernel> make_kernel(std::string_view name, std::uint64_t working_s
   return timed([buffer](std::uint64_t passes) { return copy_stream(*buffer, passes); });
 }
 
+std::uint64_t clock_witness_nanoseconds() {
+  constexpr std::uint64_t witness_adds = 16384;
+  const auto start = std::chrono::steady_clock::now();
+  add_chain(witness_adds);
+  const auto end = std::chrono::steady_clock::now();
+  return static_cast<std::uint64_t>(std::chrono::nanoseconds(end - start).count());
+}
+
 std::string_view kernel_names() {
   return "add-chain, integer-add, byte-compare, scalar-store, branch-taken, branch-not-taken, branch-random, "
          "branch-alternating, page-touch, load, store, copy";

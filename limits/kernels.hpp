@@ -24,6 +24,11 @@ using Kernel = std::function<Trial(std::uint64_t repetitions)>;
 // unknown name.
 std::optional<Kernel> make_kernel(std::string_view name, std::uint64_t working_set_bytes);
 
+// The nanoseconds of a fixed chain of dependent adds, a few microseconds
+// long: taken right before a trial, it tells the speed state the core is in
+// then, as the chain's time is its cycles times the clock's period.
+std::uint64_t clock_witness_nanoseconds();
+
 // The names make_kernel knows, for the usage message.
 std::string_view kernel_names();
 

@@ -3,8 +3,10 @@
 // Runs one kernel: first with doubling repetitions until one call lasts the
 // trial time (which also warms the caches, the predictors and the clock),
 // then TRIALS calls of that many repetitions, printing for each the units of
-// work done and the nanoseconds they took, "UNITS NANOSECONDS" on a line.
-// The statistics are the driver's.
+// work done, the nanoseconds they took and those of the clock's witness
+// taken right before (a fixed chain of dependent adds, which tells the speed
+// state), "UNITS NANOSECONDS WITNESS_NANOSECONDS" on a line. The statistics
+// are the driver's.
 #include "limits/kernels.hpp"
 
 #include <charconv>
@@ -70,9 +72,10 @@ int main(int argc, char** argv) {
     const std::uint64_t most = name == "page-touch" ? most_pages : most_repetitions;
     const std::uint64_t repetitions = calibrated_repetitions(*kernel, *trial_us * 1000, most);
     for (std::uint64_t trial = 0; trial < *trials; ++trial) {
+      const std::uint64_t witness = limits::clock_witness_nanoseconds();
       const limits::Trial done = (*kernel)(repetitions);
-      std::printf("%llu %llu\n", static_cast<unsigned long long>(done.units),
-                  static_cast<unsigned long long>(done.nanoseconds));
+      std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(done.units),
+                  static_cast<unsigned long long>(done.nanoseconds), static_cast<unsigned long long>(witness));
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "loopwalk-limits: %s\n", error.what());

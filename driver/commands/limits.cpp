@@ -83,9 +83,7 @@ MachineLimitsSet measured_limits(const LimitsOptions& options, const Machine& ma
     const std::vector<KernelTrials> trials =
         run_kernels(plan, program, [&](double done) { progress.show("measuring the machine's limits", done); });
     progress.finish();
-    // One state: telling the speed states apart would need each trial's
-    // state, which a kernel of its own cannot tell.
-    limits.states.push_back(limits_from(plan, trials, "single"));
+    limits.states = limits_by_state(plan, trials);
   }
   return limits;
 }

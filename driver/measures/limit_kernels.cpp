@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 namespace loopwalk {
@@ -154,7 +155,8 @@ std::optional<std::vector<KernelTrial>> parse_trials(std::string_view output) {
   };
   while (!output.empty()) {
     KernelTrial& trial = trials.emplace_back();
-    if (!number(output, ' ', trial.units) || !number(output, '\n', trial.nanoseconds)) {
+    if (!number(output, ' ', trial.units) || !number(output, ' ', trial.nanoseconds) ||
+        !number(output, '\n', trial.witness_nanoseconds)) {
       return std::nullopt;
     }
   }
@@ -183,6 +185,54 @@ MachineLimits limits_from(const LimitsPlan& plan, const std::vector<KernelTrials
     limits.levels.push_back(level);
   }
   return limits;
+}
+
+namespace {
+
+// Each run's trials taken in one state, by invocation, the invocations with
+// none left out; nothing when a run has too few to stand for the state.
+std::optional<std::vector<KernelTrials>> trials_in_state(const std::vector<KernelTrials>& trials,
+                                                         const stats::Modes& modes, bool fast) {
+  std::vector<KernelTrials> in_state;
+  for (const KernelTrials& run : trials) {
+    KernelTrials& kept = in_state.emplace_back();
+    std::size_t count = 0;
+    for (const std::vector<KernelTrial>& invocation : run) {
+      std::vector<KernelTrial> chosen;
+      std::ranges::copy_if(invocation, std::back_inserter(chosen), [&](const KernelTrial& trial) {
+        return modes.is_fast(static_cast<double>(trial.witness_nanoseconds)) == fast;
+      });
+      count += chosen.size();
+      if (!chosen.empty()) {
+        kept.push_back(std::move(chosen));
+      }
+    }
+    if (kept.size() < 2 || count < fewest_trials_per_state) {
+      return std::nullopt;
+    }
+  }
+  return in_state;
+}
+
+} // namespace
+
+std::vector<MachineLimits> limits_by_state(const LimitsPlan& plan, const std::vector<KernelTrials>& trials) {
+  std::vector<double> witnesses;
+  for (const KernelTrials& run : trials) {
+    for (const std::vector<KernelTrial>& invocation : run) {
+      for (const KernelTrial& trial : invocation) {
+        witnesses.push_back(static_cast<double>(trial.witness_nanoseconds));
+      }
+    }
+  }
+  if (const std::optional<stats::Modes> modes = stats::two_modes(std::move(witnesses))) {
+    const auto fast = trials_in_state(trials, *modes, true);
+    const auto slow = trials_in_state(trials, *modes, false);
+    if (fast && slow) {
+      return {limits_from(plan, *fast, "fast"), limits_from(plan, *slow, "slow")};
+    }
+  }
+  return {limits_from(plan, trials, "single")};
 }
 
 } // namespace loopwalk

@@ -50,14 +50,17 @@ LimitsPlan limits_plan(const Machine& machine);
 std::vector<std::string> kernel_arguments(const KernelRun& run, const LimitsPlan& plan);
 
 // What one call of a kernel did: its units of work (adds, branches, pages,
-// bytes moved) and the nanoseconds they took.
+// bytes moved), the nanoseconds they took, and those of the clock's witness
+// right before, a fixed chain of dependent adds whose time tells the speed
+// state the core was in.
 struct KernelTrial {
   std::uint64_t units = 0;
   std::uint64_t nanoseconds = 0;
+  std::uint64_t witness_nanoseconds = 0;
 };
 
-// The trials of one invocation: "UNITS NANOSECONDS" a line, both positive;
-// nothing when the text is anything else.
+// The trials of one invocation: "UNITS NANOSECONDS WITNESS_NANOSECONDS" a
+// line, all positive; nothing when the text is anything else.
 std::optional<std::vector<KernelTrial>> parse_trials(std::string_view output);
 
 // Each kernel run's trials, by invocation, in the order of plan.runs.
@@ -71,5 +74,16 @@ using KernelTrials = std::vector<std::vector<KernelTrial>>;
 // invocation non-empty.
 MachineLimits limits_from(const LimitsPlan& plan, const std::vector<KernelTrials>& trials,
                           const std::string& speed_state);
+
+// Trials in each speed state a kernel must have for the state's limits: as
+// many as the timed run asks of a state's pairs, from two invocations or
+// more (an interval needs two).
+inline constexpr std::size_t fewest_trials_per_state = 5;
+
+// The limits in each speed state the clock's witnesses tell apart
+// (stats::two_modes over every trial's witness), "fast" then "slow", each
+// from the trials taken in it; one state, "single", when the witnesses show
+// one mode, or when some kernel has too few trials in one of the two.
+std::vector<MachineLimits> limits_by_state(const LimitsPlan& plan, const std::vector<KernelTrials>& trials);
 
 } // namespace loopwalk

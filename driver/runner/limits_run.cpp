@@ -33,7 +33,7 @@ std::vector<KernelTrial> trials_of_run(const KernelRun& run, const LimitsPlan& p
   }
   std::optional<std::vector<KernelTrial>> trials = parse_trials(result.out);
   if (!trials || trials->size() != static_cast<std::size_t>(plan.trials)) {
-    throw LimitsError(fmt::format("{} {}: printed {}, not {} lines of units and nanoseconds",
+    throw LimitsError(fmt::format("{} {}: printed {}, not {} lines of units, nanoseconds and the clock's witness",
                                   escaped(program.string()), run_name(run),
                                   loopwalk::quoted(bounded(result.out, quoted_output_bytes, result.out_bytes_total)),
                                   plan.trials));

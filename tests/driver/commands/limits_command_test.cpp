@@ -136,7 +136,7 @@ TEST(LimitsCommand, RefusesWithOneLineAndWritesNothing) {
        "loopwalk-limits: no such program"},
       {"a kernels' program that prints no trials",
        {"limits", "--bin-dir", broken.string(), "--db", history.string(), "-o", output.string()},
-       "printed \"nonsense\\n\", not 5 lines"},
+       "printed \"nonsense\\n\", not 5 lines of units, nanoseconds and the clock's witness"},
       {"a history in no folder",
        {"limits", "--db", (scratch.path() / "none" / "h.sqlite").string(), "-o", output.string()},
        "the limits could not be kept"},

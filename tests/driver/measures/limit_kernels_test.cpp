@@ -79,33 +79,49 @@ TEST(LimitsPlan, RunsEveryStreamAtEveryLevelWithTheProgramsArguments) {
                                       std::to_string(plan.trials)}));
 }
 
-TEST(ParseTrials, ReadsLinesOfUnitsAndNanosecondsAndNothingElse) {
-  const auto trials = loopwalk::parse_trials("100 450\n8 2\n");
+TEST(ParseTrials, ReadsLinesOfUnitsNanosecondsAndTheWitnessAndNothingElse) {
+  const auto trials = loopwalk::parse_trials("100 450 7000\n8 2 7100\n");
   ASSERT_TRUE(trials);
   ASSERT_EQ(trials->size(), 2U);
   EXPECT_EQ((*trials)[0].units, 100U);
   EXPECT_EQ((*trials)[0].nanoseconds, 450U);
+  EXPECT_EQ((*trials)[0].witness_nanoseconds, 7000U);
   EXPECT_EQ((*trials)[1].units, 8U);
-  for (const std::string_view bad : {"", "100 450", "100\n", "100 0\n", "0 450\n", "-1 450\n", "100 450 7\n",
-                                     "100  450\n", "1e3 450\n", "100 450\nfinished\n", "100 99999999999999999999\n"}) {
+  for (const std::string_view bad :
+       {"", "100 450 7000", "100 450\n", "100 0 7000\n", "0 450 7000\n", "100 450 0\n", "-1 450 7000\n",
+        "100 450 7000 1\n", "100  450 7000\n", "1e3 450 7000\n", "100 450 7000\nfinished\n",
+        "100 99999999999999999999 7000\n"}) {
     EXPECT_FALSE(loopwalk::parse_trials(bad)) << '"' << bad << '"';
   }
 }
 
-// Every kernel of the plan with trials that take `ns_per_unit` of its own.
-std::vector<KernelTrials> uniform_trials(const loopwalk::LimitsPlan& plan,
-                                         const std::function<double(const loopwalk::KernelRun&)>& ns_per_unit) {
+using NsPerUnit = std::function<double(const loopwalk::KernelRun&)>;
+
+// Every kernel of the plan in 4 invocations of 4 trials, taking `ns_per_unit`
+// of its own, 1 % longer in each invocation than in the one before; a trial
+// for which `slowed` says so in a slow state, 1.5 times as long, its
+// witness too.
+std::vector<KernelTrials> synthetic_trials(const loopwalk::LimitsPlan& plan, const NsPerUnit& ns_per_unit,
+                                           const std::function<bool(std::size_t run, int trial)>& slowed) {
   std::vector<KernelTrials> trials;
-  for (const loopwalk::KernelRun& run : plan.runs) {
+  for (std::size_t run = 0; run < plan.runs.size(); ++run) {
     KernelTrials& invocations = trials.emplace_back();
-    for (int invocation = 0; invocation < 3; ++invocation) {
-      const double jitter = 1 + 0.01 * invocation;
-      constexpr std::uint64_t units = 1'000'000;
-      const auto nanoseconds = static_cast<std::uint64_t>(std::llround(units * ns_per_unit(run) * jitter));
-      invocations.push_back({{units, nanoseconds}, {units, nanoseconds}});
+    for (int invocation = 0; invocation < 4; ++invocation) {
+      std::vector<KernelTrial>& block = invocations.emplace_back();
+      for (int trial = 0; trial < 4; ++trial) {
+        const double state = slowed(run, invocation * 4 + trial) ? 1.5 : 1.0;
+        const double jitter = 1 + 0.01 * invocation;
+        constexpr std::uint64_t units = 1'000'000;
+        block.push_back({units, static_cast<std::uint64_t>(std::llround(units * ns_per_unit(plan.runs[run]) * jitter * state)),
+                         static_cast<std::uint64_t>(std::llround(7000 * state * (1 + 0.001 * trial)))});
+      }
     }
   }
   return trials;
+}
+
+std::vector<KernelTrials> uniform_trials(const loopwalk::LimitsPlan& plan, const NsPerUnit& ns_per_unit) {
+  return synthetic_trials(plan, ns_per_unit, [](std::size_t, int) { return false; });
 }
 
 TEST(LimitsFrom, GivesEachKernelsFigureWithAnIntervalAndTheMispredictionOverTheHalfMispredicted) {
@@ -129,21 +145,55 @@ TEST(LimitsFrom, GivesEachKernelsFigureWithAnIntervalAndTheMispredictionOverTheH
   };
   const loopwalk::MachineLimits limits = loopwalk::limits_from(plan, uniform_trials(plan, ns_per_unit), "single");
   EXPECT_EQ(limits.speed_state, "single");
-  EXPECT_NEAR(limits.add_latency_ns.value, 0.505, 0.001);
+  EXPECT_NEAR(limits.add_latency_ns.value, 0.5075, 0.001);
   EXPECT_LT(limits.add_latency_ns.low, limits.add_latency_ns.value);
   EXPECT_GT(limits.add_latency_ns.high, limits.add_latency_ns.value);
-  EXPECT_NEAR(limits.taken_branch_ns.value, 0.2525, 0.001);
-  // (3.535 - 0.505) ns a branch, half of them mispredicted.
-  EXPECT_NEAR(limits.mispredicted_branch_ns.value, 6.06, 0.01);
+  EXPECT_NEAR(limits.taken_branch_ns.value, 0.25375, 0.001);
+  // (3.5525 - 0.5075) ns a branch, half of them mispredicted.
+  EXPECT_NEAR(limits.mispredicted_branch_ns.value, 6.09, 0.01);
   ASSERT_EQ(limits.levels.size(), 2U);
   const loopwalk::LevelBandwidth* l1 = limits.bandwidth_at(MemoryLevel::l1);
   const loopwalk::LevelBandwidth* memory = limits.bandwidth_at(MemoryLevel::memory);
   ASSERT_TRUE(l1 && memory);
   EXPECT_EQ(l1->capacity_bytes, 48 * kib);
-  EXPECT_NEAR(l1->load_bytes_per_ns.value, 99.0, 0.1);
-  EXPECT_NEAR(memory->load_bytes_per_ns.value, 24.75, 0.05);
-  EXPECT_NEAR(memory->copy_bytes_per_ns.value, 3.96, 0.01);
+  EXPECT_NEAR(l1->load_bytes_per_ns.value, 100 / 1.015, 0.1);
+  EXPECT_NEAR(memory->load_bytes_per_ns.value, 25 / 1.015, 0.05);
+  EXPECT_NEAR(memory->copy_bytes_per_ns.value, 4 / 1.015, 0.01);
   EXPECT_EQ(limits.bandwidth_at(MemoryLevel::l2), nullptr);
+}
+
+struct StateCase {
+  std::string name;
+  std::function<bool(std::size_t run, int trial)> slowed;
+  std::vector<std::string> states;
+};
+
+TEST(LimitsByState, SplitsTheTrialsByTheirWitnessOnlyWhereEveryKernelHasEnoughInBoth) {
+  loopwalk::Machine machine;
+  machine.caches = {cache(1, "Data", 48 * kib)};
+  const loopwalk::LimitsPlan plan = loopwalk::limits_plan(machine);
+  const std::vector<StateCase> cases{
+      {"one state", [](std::size_t, int) { return false; }, {"single"}},
+      {"half the trials slow", [](std::size_t, int trial) { return trial % 2 == 1; }, {"fast", "slow"}},
+      {"one kernel never slow", [](std::size_t run, int trial) { return run != 0 && trial % 2 == 1; }, {"single"}},
+      {"a few slow trials, no state of their own", [](std::size_t run, int trial) { return run == 3 && trial < 2; },
+       {"single"}},
+  };
+  const auto ns_per_unit = [](const loopwalk::KernelRun&) { return 0.2; };
+  for (const StateCase& test : cases) {
+    const std::vector<loopwalk::MachineLimits> states =
+        loopwalk::limits_by_state(plan, synthetic_trials(plan, ns_per_unit, test.slowed));
+    std::vector<std::string> names;
+    for (const loopwalk::MachineLimits& state : states) {
+      names.push_back(state.speed_state);
+    }
+    EXPECT_EQ(names, test.states) << test.name;
+    if (states.size() == 2) {
+      EXPECT_NEAR(states[0].add_latency_ns.value, 0.2 * 1.015, 0.002) << test.name;
+      EXPECT_NEAR(states[1].add_latency_ns.value, 0.3 * 1.015, 0.003) << test.name;
+      EXPECT_LT(states[0].add_latency_ns.high, states[1].add_latency_ns.low) << test.name;
+    }
+  }
 }
 
 } // namespace
