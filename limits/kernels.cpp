@@ -124,63 +124,66 @@ std::uint64_t byte_compares(const ComparedBytes& pair, std::uint64_t passes) {
   return passes * compared_bytes;
 }
 
-// Scalar 4-byte stores over one L1-resident 4 KiB block, a new value each
-// pass; the memory clobber makes each store happen, in order, and keeps them
-// scalar.
+// Scalar 4-byte stores over one L1-resident 4 KiB block, eight a step, a
+// new value each pass; the memory clobber after each makes every store
+// happen, in order, one at a time.
 constexpr std::size_t stored_words = page_bytes / sizeof(std::uint32_t);
 
 std::uint64_t scalar_stores(std::uint32_t* block, std::uint64_t passes) {
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
     const auto value = static_cast<std::uint32_t>(opaque(pass));
-    for (std::size_t index = 0; index < stored_words; ++index) {
-      block[index] = value;
-      asm volatile("" : : "r"(block) : "memory");
+    for (std::size_t index = 0; index < stored_words; index += 8) {
+      for (std::size_t store = 0; store < 8; ++store) {
+        block[index + store] = value;
+        asm volatile("" : : "r"(block) : "memory");
+      }
     }
   }
   return passes * stored_words;
 }
 
-// Eight conditional branches a step on a register that is never zero, so
-// each is always taken (jnz over a nop) or never taken (jz, falling onto it).
-// Written as instructions: a compiler may turn a branch of C++ into a
-// conditional move, or lay it out the other way round.
+// Conditional branches on a register that is never zero, so that each is
+// always taken (jnz over a nop) or never taken (jz, falling onto it), 32 a
+// step so that the loop's own jump back is a small share. Written as
+// instructions: a compiler may turn a branch of C++ into a conditional
+// move, or lay it out the other way round.
+#define LOOPWALK_EIGHT_BRANCHES(jump)                                                                             \
+  "test %0, %0\n\t" jump " 1f\n\tnop\n1:\n\t"                                                                  \
+  "test %0, %0\n\t" jump " 2f\n\tnop\n2:\n\t"                                                                  \
+  "test %0, %0\n\t" jump " 3f\n\tnop\n3:\n\t"                                                                  \
+  "test %0, %0\n\t" jump " 4f\n\tnop\n4:\n\t"                                                                  \
+  "test %0, %0\n\t" jump " 5f\n\tnop\n5:\n\t"                                                                  \
+  "test %0, %0\n\t" jump " 6f\n\tnop\n6:\n\t"                                                                  \
+  "test %0, %0\n\t" jump " 7f\n\tnop\n7:\n\t"                                                                  \
+  "test %0, %0\n\t" jump " 8f\n\tnop\n8:\n\t"
+
+constexpr std::uint64_t branches_per_step = 32;
+
 std::uint64_t taken_branches(std::uint64_t steps) {
   const std::uint64_t never_zero = opaque(std::uint64_t{1});
   for (std::uint64_t index = 0; index < steps; ++index) {
-    asm volatile(
-        "test %0, %0\n\tjnz 1f\n\tnop\n1:\n\t"
-        "test %0, %0\n\tjnz 2f\n\tnop\n2:\n\t"
-        "test %0, %0\n\tjnz 3f\n\tnop\n3:\n\t"
-        "test %0, %0\n\tjnz 4f\n\tnop\n4:\n\t"
-        "test %0, %0\n\tjnz 5f\n\tnop\n5:\n\t"
-        "test %0, %0\n\tjnz 6f\n\tnop\n6:\n\t"
-        "test %0, %0\n\tjnz 7f\n\tnop\n7:\n\t"
-        "test %0, %0\n\tjnz 8f\n\tnop\n8:"
-        :
-        : "r"(never_zero)
-        : "cc");
+    asm volatile(LOOPWALK_EIGHT_BRANCHES("jnz") LOOPWALK_EIGHT_BRANCHES("jnz") LOOPWALK_EIGHT_BRANCHES("jnz")
+                     LOOPWALK_EIGHT_BRANCHES("jnz")
+                 :
+                 : "r"(never_zero)
+                 : "cc");
   }
-  return steps * 8;
+  return steps * branches_per_step;
 }
 
 std::uint64_t not_taken_branches(std::uint64_t steps) {
   const std::uint64_t never_zero = opaque(std::uint64_t{1});
   for (std::uint64_t index = 0; index < steps; ++index) {
-    asm volatile(
-        "test %0, %0\n\tjz 1f\n\tnop\n1:\n\t"
-        "test %0, %0\n\tjz 2f\n\tnop\n2:\n\t"
-        "test %0, %0\n\tjz 3f\n\tnop\n3:\n\t"
-        "test %0, %0\n\tjz 4f\n\tnop\n4:\n\t"
-        "test %0, %0\n\tjz 5f\n\tnop\n5:\n\t"
-        "test %0, %0\n\tjz 6f\n\tnop\n6:\n\t"
-        "test %0, %0\n\tjz 7f\n\tnop\n7:\n\t"
-        "test %0, %0\n\tjz 8f\n\tnop\n8:"
-        :
-        : "r"(never_zero)
-        : "cc");
+    asm volatile(LOOPWALK_EIGHT_BRANCHES("jz") LOOPWALK_EIGHT_BRANCHES("jz") LOOPWALK_EIGHT_BRANCHES("jz")
+                     LOOPWALK_EIGHT_BRANCHES("jz")
+                 :
+                 : "r"(never_zero)
+                 : "cc");
   }
-  return steps * 8;
+  return steps * branches_per_step;
 }
+
+#undef LOOPWALK_EIGHT_BRANCHES
 
 // The bits one branch a step follows: drawn at random (half of them
 // mispredicted) or alternating (learnt by any predictor), in an array that
@@ -216,30 +219,28 @@ std::uint64_t patterned_branches(const std::vector<std::uint64_t>& pattern, std:
 
 std::uint64_t stream_words(const Buffer& buffer) { return buffer.count; }
 
-// Sums the buffer in 32 independent lanes: the compiler makes them vector
-// accumulators as wide as the target allows, so that the loads, not one
-// chain of adds, set the pace.
-constexpr std::size_t lanes = 32;
+// Sums the buffer's four quarters at once, each its own reduction: the
+// compilers make every sum a vector accumulator as wide as the target
+// allows, so that the loads, not one chain of adds, set the pace.
+constexpr std::size_t quarters = 4;
+constexpr std::uint64_t smallest_stream_bytes = 1024;
 
 std::uint64_t load_stream(const Buffer& buffer, std::uint64_t passes) {
   const std::uint64_t* words = buffer.words.get();
-  const std::uint64_t count = stream_words(buffer) / lanes * lanes;
-  std::array<std::uint64_t, lanes> sums{};
+  const std::uint64_t quarter = stream_words(buffer) / quarters;
+  std::uint64_t first = 0, second = 0, third = 0, fourth = 0;
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
-    for (std::uint64_t index = 0; index < count; index += lanes) {
-      for (std::size_t lane = 0; lane < lanes; ++lane) {
-        sums[lane] += words[index + lane];
-      }
+    for (std::uint64_t index = 0; index < quarter; ++index) {
+      first += words[index];
+      second += words[index + quarter];
+      third += words[index + 2 * quarter];
+      fourth += words[index + 3 * quarter];
     }
     // Each pass reads the buffer again, as though another had written it.
     asm volatile("" : : : "memory");
   }
-  std::uint64_t total = 0;
-  for (const std::uint64_t sum : sums) {
-    total += sum;
-  }
-  integer_sink = total;
-  return passes * count * sizeof(std::uint64_t);
+  integer_sink = first + second + third + fourth;
+  return passes * quarter * quarters * sizeof(std::uint64_t);
 }
 
 // Writes every word of the buffer, a new value each pass.
@@ -335,8 +336,8 @@ std::optional<Kernel> make_kernel(std::string_view name, std::uint64_t working_s
     return first_touches;
   }
   const bool stream = name == "load" || name == "store" || name == "copy";
-  // A stream needs a whole step of its lanes, in each half for the copy.
-  if (!stream || working_set_bytes < 2 * lanes * sizeof(std::uint64_t)) {
+  // A stream needs a word in each quarter, and more for a vector of them.
+  if (!stream || working_set_bytes < smallest_stream_bytes) {
     return std::nullopt;
   }
   auto buffer = std::make_shared<Buffer>(touched_buffer(working_set_bytes));
