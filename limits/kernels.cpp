@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -68,7 +69,15 @@ std::uint64_t add_chain(std::uint64_t adds) {
 // Eight independent integer adds a step; the empty statement keeps each in
 // a register of its own and the loop scalar.
 std::uint64_t independent_adds(std::uint64_t steps) {
-  std::uint64_t a = opaque(std::uint64_t{1}), b = a, c = a, d = a, e = a, f = a, g = a, h = a;
+  // Eight variables rather than an array, which g++ would keep in memory.
+  std::uint64_t a = opaque(std::uint64_t{1});
+  std::uint64_t b = a;
+  std::uint64_t c = a;
+  std::uint64_t d = a;
+  std::uint64_t e = a;
+  std::uint64_t f = a;
+  std::uint64_t g = a;
+  std::uint64_t h = a;
   const std::uint64_t step = opaque(std::uint64_t{3});
   for (std::uint64_t index = 0; index < steps; ++index) {
     a += step;
@@ -95,7 +104,7 @@ struct ComparedBytes {
 
 ComparedBytes compared_pair() {
   ComparedBytes pair;
-  std::mt19937_64 draw(36);
+  std::mt19937_64 draw(36); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same bytes every run
   for (std::size_t index = 0; index < compared_bytes; ++index) {
     pair.left[index] = static_cast<unsigned char>(draw() & 1);
     pair.right[index] = static_cast<unsigned char>(draw() & 1);
@@ -110,7 +119,10 @@ ComparedBytes compared_pair() {
 std::uint64_t byte_compares(const ComparedBytes& pair, std::uint64_t passes) {
   const unsigned char* left = pair.left.data();
   const unsigned char* right = pair.right.data();
-  std::uint64_t first = 0, second = 0, third = 0, fourth = 0;
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::uint64_t third = 0;
+  std::uint64_t fourth = 0;
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
     for (std::size_t index = 0; index < compared_bytes; index += 4) {
       first += left[index] == right[index] ? 1U : 0U;
@@ -194,7 +206,7 @@ constexpr std::size_t pattern_words = 4096;
 std::vector<std::uint64_t> branch_pattern(bool random) {
   std::vector<std::uint64_t> words(pattern_words, 0x5555'5555'5555'5555U);
   if (random) {
-    std::mt19937_64 draw(36);
+    std::mt19937_64 draw(36); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same pattern every run
     for (std::uint64_t& word : words) {
       word = draw();
     }
@@ -228,18 +240,18 @@ constexpr std::uint64_t smallest_stream_bytes = 1024;
 std::uint64_t load_stream(const Buffer& buffer, std::uint64_t passes) {
   const std::uint64_t* words = buffer.words.get();
   const std::uint64_t quarter = stream_words(buffer) / quarters;
-  std::uint64_t first = 0, second = 0, third = 0, fourth = 0;
+  std::array<std::uint64_t, quarters> sums{};
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
     for (std::uint64_t index = 0; index < quarter; ++index) {
-      first += words[index];
-      second += words[index + quarter];
-      third += words[index + 2 * quarter];
-      fourth += words[index + 3 * quarter];
+      sums[0] += words[index];
+      sums[1] += words[index + quarter];
+      sums[2] += words[index + 2 * quarter];
+      sums[3] += words[index + 3 * quarter];
     }
     // Each pass reads the buffer again, as though another had written it.
     asm volatile("" : : : "memory");
   }
-  integer_sink = first + second + third + fourth;
+  integer_sink = std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
   return passes * quarter * quarters * sizeof(std::uint64_t);
 }
 

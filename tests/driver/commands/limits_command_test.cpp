@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using testing_support::program_path;
 using testing_support::run_driver;
 
-const fs::path described_machine = LOOPWALK_LIMITS_FIXTURE;
+fs::path described_machine() { return LOOPWALK_LIMITS_FIXTURE; }
 
 // Figures that only say the kernels ran and measured something; no timing
 // target: the trials are far too short for that.
@@ -78,7 +78,7 @@ TEST(LimitKernels, TheProgramRefusesWhatItCannotRun) {
 
 // The history at `path` keeping the fixed description as this machine's.
 void keep_as_this_machines(const fs::path& path) {
-  loopwalk::MachineLimitsSet limits = loopwalk::read_limits_file(described_machine);
+  loopwalk::MachineLimitsSet limits = loopwalk::read_limits_file(described_machine());
   const loopwalk::Machine machine = loopwalk::read_machine();
   limits.provenance.cpu_model = machine.cpu_model.value_or("unknown processor");
   limits.provenance.host = machine.host.value_or("unknown host");
@@ -99,7 +99,7 @@ TEST(LimitsCommand, CachedPrintsTheSetKeptForThisMachineAndWritesItWhenAsked) {
     EXPECT_NE(run.out.find(row), std::string::npos) << row << " in\n" << run.out;
   }
   EXPECT_EQ(loopwalk::read_limits_file(output).states.front().add_latency_ns.value,
-            loopwalk::read_limits_file(described_machine).states.front().add_latency_ns.value);
+            loopwalk::read_limits_file(described_machine()).states.front().add_latency_ns.value);
 }
 
 struct Refusal {
@@ -136,7 +136,7 @@ TEST(LimitsCommand, RefusesWithOneLineAndWritesNothing) {
        "loopwalk-limits: no such program"},
       {"a kernels' program that prints no trials",
        {"limits", "--bin-dir", broken.string(), "--db", history.string(), "-o", output.string()},
-       "printed \"nonsense\\n\", not 5 lines of units, nanoseconds and the clock's witness"},
+       R"(printed "nonsense\n", not 5 lines of units, nanoseconds and the clock's witness)"},
       {"a history in no folder",
        {"limits", "--db", (scratch.path() / "none" / "h.sqlite").string(), "-o", output.string()},
        "the limits could not be kept"},

@@ -184,6 +184,7 @@ TEST(LimitsByState, SplitsTheTrialsByTheirWitnessOnlyWhereEveryKernelHasEnoughIn
     const std::vector<loopwalk::MachineLimits> states =
         loopwalk::limits_by_state(plan, synthetic_trials(plan, ns_per_unit, test.slowed));
     std::vector<std::string> names;
+    names.reserve(states.size());
     for (const loopwalk::MachineLimits& state : states) {
       names.push_back(state.speed_state);
     }

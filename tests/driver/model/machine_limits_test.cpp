@@ -23,9 +23,9 @@ using loopwalk::ResultsError;
 using Json = nlohmann::ordered_json;
 
 // The limits measured on one machine, as the tests' fixed machine description.
-const std::filesystem::path described_machine = LOOPWALK_LIMITS_FIXTURE;
+std::filesystem::path described_machine() { return LOOPWALK_LIMITS_FIXTURE; }
 
-MachineLimitsSet fixture_limits() { return loopwalk::read_limits_file(described_machine); }
+MachineLimitsSet fixture_limits() { return loopwalk::read_limits_file(described_machine()); }
 
 // Two speed states whose every figure differs, so that a field read into
 // the wrong place shows.
@@ -114,7 +114,7 @@ TEST(MachineLimitsJson, RefusesDamagedFilesNamingWhatIsWrong) {
        },
        "not a positive figure"},
       {"an unknown level", [](Json& json) { json["states"][0]["levels"][1]["level"] = "L4"; },
-       "level 2: \"level\" is \"L4\""},
+       R"(level 2: "level" is "L4")"},
       {"levels out of order",
        [](Json& json) { std::swap(json["states"][0]["levels"][0], json["states"][0]["levels"][1]); },
        "level 2 (L1) comes after L2"},
