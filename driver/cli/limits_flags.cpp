@@ -19,11 +19,17 @@ CLI::App* add_limits_command(CLI::App& app, LimitsText& text) {
                   "machine (its processor and host), in place of those kept before; --cached prints the kept "
                   "ones. Takes about ten seconds. Exits with 2 when they cannot be measured or read.",
                   limits_file_name));
-  limits->add_flag("--cached", text.cached, "print the limits kept in the history for this machine; measure nothing");
+  CLI::Option* cached =
+      limits->add_flag("--cached", text.cached, "print the limits kept in the history for this machine; measure nothing");
   limits->add_option("--bin-dir", text.bin_dir,
                      "folder the kernels' program is taken from (default: that of the programs)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->excludes(cached);
   add_pin_options(*limits, text.pin, text.no_pin);
+  // What only a measurement reads is refused beside --cached, not dropped.
+  for (const char* measuring : {"--pin", "--no-pin"}) {
+    limits->get_option(measuring)->excludes(cached);
+  }
   limits->add_option("-o,--output", text.output,
                      fmt::format("the JSON file to write (default when measuring: {}/{}; with --cached: none)",
                                  results_root, limits_file_name))
@@ -33,7 +39,7 @@ CLI::App* add_limits_command(CLI::App& app, LimitsText& text) {
           ->type_name("FILE");
   limits->add_flag("--no-history", text.no_history, "keep the measured limits out of the history")
       ->excludes(database)
-      ->excludes("--cached");
+      ->excludes(cached);
   return limits;
 }
 

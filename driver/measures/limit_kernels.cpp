@@ -73,11 +73,13 @@ stats::Estimate estimate_of(const KernelTrials& invocations, Figure figure) {
   blocks.reserve(invocations.size());
   for (const std::vector<KernelTrial>& trials : invocations) {
     assert(!trials.empty());
-    std::vector<double>& block = blocks.emplace_back();
+    std::vector<double> block;
+    block.reserve(trials.size());
     for (const KernelTrial& trial : trials) {
       const double per_unit = static_cast<double>(trial.nanoseconds) / static_cast<double>(trial.units);
       block.push_back(figure == Figure::nanoseconds_per_unit ? per_unit : 1 / per_unit);
     }
+    blocks.push_back(std::move(block));
   }
   std::vector<double> pooled;
   for (const std::vector<double>& block : blocks) {

@@ -141,6 +141,7 @@ TEST(LimitsCommand, RefusesWithOneLineAndWritesNothing) {
        {"limits", "--db", (scratch.path() / "none" / "h.sqlite").string(), "-o", output.string()},
        "the limits could not be kept"},
       {"--cached with --no-history", {"limits", "--cached", "--no-history"}, "--no-history"},
+      {"--cached with --pin", {"limits", "--cached", "--pin", "0"}, "--pin"},
   };
   for (const Refusal& refusal : refusals) {
     const loopwalk::ProcessResult run = run_driver(refusal.arguments);

@@ -105,17 +105,20 @@ std::vector<KernelTrials> synthetic_trials(const loopwalk::LimitsPlan& plan, con
                                            const std::function<bool(std::size_t run, int trial)>& slowed) {
   std::vector<KernelTrials> trials;
   for (std::size_t run = 0; run < plan.runs.size(); ++run) {
-    KernelTrials& invocations = trials.emplace_back();
+    KernelTrials invocations;
     for (int invocation = 0; invocation < 4; ++invocation) {
-      std::vector<KernelTrial>& block = invocations.emplace_back();
+      std::vector<KernelTrial> block;
       for (int trial = 0; trial < 4; ++trial) {
         const double state = slowed(run, invocation * 4 + trial) ? 1.5 : 1.0;
         const double jitter = 1 + 0.01 * invocation;
         constexpr std::uint64_t units = 1'000'000;
-        block.push_back({units, static_cast<std::uint64_t>(std::llround(units * ns_per_unit(plan.runs[run]) * jitter * state)),
+        const double nanoseconds = units * ns_per_unit(plan.runs[run]) * jitter * state;
+        block.push_back({units, static_cast<std::uint64_t>(std::llround(nanoseconds)),
                          static_cast<std::uint64_t>(std::llround(7000 * state * (1 + 0.001 * trial)))});
       }
+      invocations.push_back(std::move(block));
     }
+    trials.push_back(std::move(invocations));
   }
   return trials;
 }
