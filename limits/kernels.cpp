@@ -231,28 +231,42 @@ std::uint64_t patterned_branches(const std::vector<std::uint64_t>& pattern, std:
 
 std::uint64_t stream_words(const Buffer& buffer) { return buffer.count; }
 
-// Sums the buffer's four quarters at once, each its own reduction: the
-// compilers make every sum a vector accumulator as wide as the target
-// allows, so that the loads, not one chain of adds, set the pace.
-constexpr std::size_t quarters = 4;
-constexpr std::uint64_t smallest_stream_bytes = 1024;
+// Sums the buffer in order into four accumulators of 64 bytes each, one
+// after another: the compilers make each a vector register, or as many of
+// the target's widest as 64 bytes take, so that the loads, not one chain of
+// adds, set the pace. (Plain lanes in an array, g++ keeps in one chain and
+// clang++ vectorises across, reading the buffer out of order.)
+constexpr std::size_t lanes_bytes = 64;
+using Lanes = std::uint64_t __attribute__((vector_size(lanes_bytes)));
+constexpr std::size_t accumulators = 4;
+constexpr std::uint64_t smallest_stream_bytes = 2 * accumulators * sizeof(Lanes);
 
 std::uint64_t load_stream(const Buffer& buffer, std::uint64_t passes) {
-  const std::uint64_t* words = buffer.words.get();
-  const std::uint64_t quarter = stream_words(buffer) / quarters;
-  std::array<std::uint64_t, quarters> sums{};
+  const auto* vectors = reinterpret_cast<const Lanes*>(buffer.words.get());
+  const std::uint64_t steps = buffer.count * sizeof(std::uint64_t) / (accumulators * sizeof(Lanes));
+  Lanes first{};
+  Lanes second{};
+  Lanes third{};
+  Lanes fourth{};
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
-    for (std::uint64_t index = 0; index < quarter; ++index) {
-      sums[0] += words[index];
-      sums[1] += words[index + quarter];
-      sums[2] += words[index + 2 * quarter];
-      sums[3] += words[index + 3 * quarter];
+    // Rolled: unrolled eight times, g++'s loop read L2 at half the bandwidth here.
+#pragma GCC unroll 1
+    for (std::uint64_t step = 0; step < steps; ++step) {
+      first += vectors[accumulators * step];
+      second += vectors[accumulators * step + 1];
+      third += vectors[accumulators * step + 2];
+      fourth += vectors[accumulators * step + 3];
     }
     // Each pass reads the buffer again, as though another had written it.
     asm volatile("" : : : "memory");
   }
-  integer_sink = std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
-  return passes * quarter * quarters * sizeof(std::uint64_t);
+  const Lanes total = first + second + third + fourth;
+  std::uint64_t sum = 0;
+  for (std::size_t lane = 0; lane < lanes_bytes / sizeof(std::uint64_t); ++lane) {
+    sum += total[lane];
+  }
+  integer_sink = sum;
+  return passes * steps * accumulators * sizeof(Lanes);
 }
 
 // Writes every word of the buffer, a new value each pass.
