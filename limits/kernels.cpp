@@ -5,9 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <numeric>
 #include <random>
 #include <vector>
 
@@ -229,8 +227,6 @@ std::uint64_t patterned_branches(const std::vector<std::uint64_t>& pattern, std:
   return passes * pattern_words * 64;
 }
 
-std::uint64_t stream_words(const Buffer& buffer) { return buffer.count; }
-
 // Sums the buffer in order into four accumulators of 64 bytes each, one
 // after another: the compilers make each a vector register, or as many of
 // the target's widest as 64 bytes take, so that the loads, not one chain of
@@ -272,7 +268,7 @@ std::uint64_t load_stream(const Buffer& buffer, std::uint64_t passes) {
 // Writes every word of the buffer, a new value each pass.
 std::uint64_t store_stream(Buffer& buffer, std::uint64_t passes) {
   std::uint64_t* words = buffer.words.get();
-  const std::uint64_t count = stream_words(buffer);
+  const std::uint64_t count = buffer.count;
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
     const std::uint64_t value = opaque(pass);
     for (std::uint64_t index = 0; index < count; ++index) {
@@ -286,7 +282,7 @@ std::uint64_t store_stream(Buffer& buffer, std::uint64_t passes) {
 // Copies the first half of the buffer onto the second: the bytes read plus
 // the bytes written.
 std::uint64_t copy_stream(Buffer& buffer, std::uint64_t passes) {
-  const std::uint64_t half = stream_words(buffer) / 2;
+  const std::uint64_t half = buffer.count / 2;
   const std::uint64_t* source = buffer.words.get();
   std::uint64_t* destination = buffer.words.get() + half;
   for (std::uint64_t pass = 0; pass < passes; ++pass) {
@@ -362,7 +358,7 @@ std::optional<Kernel> make_kernel(std::string_view name, std::uint64_t working_s
     return first_touches;
   }
   const bool stream = name == "load" || name == "store" || name == "copy";
-  // A stream needs a word in each quarter, and more for a vector of them.
+  // A stream needs two steps of the load stream's accumulators.
   if (!stream || working_set_bytes < smallest_stream_bytes) {
     return std::nullopt;
   }
