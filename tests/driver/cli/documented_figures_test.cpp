@@ -2,6 +2,7 @@
 // decides them: a default changed in the code and not in the text, or the
 // other way round, fails here.
 #include "driver/cli/command_options.hpp"
+#include "driver/measures/limit_kernels.hpp"
 #include "driver/measures/stats.hpp"
 #include "driver/model/comparison.hpp"
 #include "driver/model/paired_builds.hpp"
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,6 +55,7 @@ TEST(DocumentedFigures, AreTheFiguresTheCodeUses) {
   const std::string range_below = std::to_string(fewest_runs_for_the_interval());
   const std::string fewest_pairs = std::to_string(loopwalk::fewest_pairs_per_row);
   const std::string timeout = std::to_string(loopwalk::default_run_timeout.count());
+  const loopwalk::LimitsPlan limits;
   const Figure figures[] = {
       {"README.md", R"(interval of its family ratio is within ([0-9.]+) %)", percent(stopping.ratio_precision)},
       {"README.md", R"(the interval of its median within ([0-9.]+) %)", percent(stopping.precision)},
@@ -83,6 +86,14 @@ TEST(DocumentedFigures, AreTheFiguresTheCodeUses) {
       {"docs/file-formats.md", R"(mark any row at all stays at ([0-9.]+) %)", percent(comparison.significance)},
       {"docs/file-formats.md", R"(A row gets at least ([0-9]+) pairs)", fewest_pairs},
       {"docs/file-formats.md", R"(from ([0-9]+) pairs on, the interval leaves out)", fewest_pairs},
+      {"docs/machine-limits.md", R"(lasts the trial time \(([0-9]+) ms\))",
+       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(limits.trial_time).count())},
+      {"docs/machine-limits.md", R"(then it times ([0-9]+) calls)", std::to_string(limits.trials)},
+      {"docs/machine-limits.md", R"(runs in ([0-9]+) starts of the program)", std::to_string(limits.invocations)},
+      {"docs/machine-limits.md", R"(the median of its ([0-9]+) trials)",
+       std::to_string(limits.trials * limits.invocations)},
+      {"docs/machine-limits.md", R"(at least ([0-9]+) trials of each state)",
+       std::to_string(loopwalk::fewest_trials_per_state)},
   };
   for (const Figure& figure : figures) {
     const std::string text = flowed_text(std::filesystem::path(LOOPWALK_SOURCE_DIR) / figure.file);
