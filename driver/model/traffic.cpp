@@ -1,0 +1,234 @@
+#include "driver/model/traffic.hpp"
+
+#include "driver/measures/machine.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <set>
+
+namespace loopwalk {
+
+namespace {
+
+constexpr std::size_t level_slot(MemoryLevel level) { return static_cast<std::size_t>(level); }
+
+// The lines a run of `elements` consecutive elements spans, from a start
+// anywhere on an element boundary: on average (bytes - element) / line + 1.
+double segment_lines(double elements, std::uint64_t element_bytes) {
+  const auto bytes = static_cast<double>(element_bytes);
+  return (elements * bytes - bytes) / static_cast<double>(line_bytes) + 1;
+}
+
+// One phase's loops, outermost first, with their trip counts at order n. A
+// pass of the innermost loop that runs only for some middle iterations (or
+// stops early) counts as that share of the middle iterations; across the
+// outer loop the passes that run differ, so together they cover all n.
+struct Nest {
+  const LoopPhase& phase;
+  std::vector<double> trips;
+  double n;
+
+  Nest(const LoopPhase& loop_phase, std::int32_t order)
+      : phase(loop_phase), trips(loop_phase.loops.size(), static_cast<double>(order)),
+        n(static_cast<double>(order)) {
+    if (trips.size() >= 2) {
+      trips[trips.size() - 2] *= phase.inner_share;
+    }
+  }
+
+  std::size_t depth() const { return trips.size(); }
+
+  // The trip count of `index` if a loop from `from` inward runs it: all n
+  // when `whole`, over the outer loops too.
+  std::optional<double> covered(LoopIndex index, std::size_t from, bool whole) const {
+    for (std::size_t level = from; level < depth(); ++level) {
+      if (phase.loops[level] == index) {
+        return whole ? n : trips[level];
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The distinct lines the access touches in one run of the loops from
+  // `from` inward (in all of their runs, when `whole`); for a pass of the
+  // innermost loop on average, or as `working_set`, what a pass that makes
+  // the access holds until the next.
+  double footprint(const ElementAccess& access, std::uint64_t element_bytes, std::size_t from,
+                   bool whole = false, bool working_set = false) const {
+    const double columns = covered(access.column, from, whole).value_or(1);
+    const std::optional<double> rows = covered(access.row, from, whole);
+    const double lines_per_column = rows ? segment_lines(*rows, element_bytes) : 1;
+    const double share = from + 1 == depth() && !working_set ? access.pass_line_share : access.line_share;
+    return columns * lines_per_column * share;
+  }
+};
+
+struct AccessedMatrix {
+  const ElementAccess* access;
+  std::uint64_t element_bytes;
+};
+
+// The misses of each access at a level that keeps `usable` bytes, over the
+// whole nest: a pass reuses the lines of the one before when everything the
+// nest touches in one pass fits (the layer condition), and fetches them all
+// again when it does not.
+std::vector<double> misses_at(const Nest& nest, const std::vector<AccessedMatrix>& accesses,
+                              std::optional<double> usable) {
+  const std::size_t depth = nest.depth();
+  std::vector<double> misses;
+  misses.reserve(accesses.size());
+  for (const AccessedMatrix& accessed : accesses) {
+    misses.push_back(nest.footprint(*accessed.access, accessed.element_bytes, depth - 1));
+  }
+  for (std::size_t level = depth - 1; level-- > 0;) {
+    // Outside the middle loop, what one iteration touches is kept for the
+    // next only if everything the iterations touch together fits.
+    const bool whole = level + 2 < depth;
+    const double working_set =
+        std::accumulate(accesses.begin(), accesses.end(), 0.0, [&](double sum, const AccessedMatrix& a) {
+          return sum +
+                 nest.footprint(*a.access, a.element_bytes, level + 1, whole, true) * static_cast<double>(line_bytes);
+        });
+    const bool kept = usable && working_set <= *usable;
+    for (std::size_t a = 0; a < accesses.size(); ++a) {
+      const double inner = nest.footprint(*accesses[a].access, accesses[a].element_bytes, level + 1);
+      const double outer = nest.footprint(*accesses[a].access, accesses[a].element_bytes, level, whole);
+      misses[a] = kept ? nest.trips[level] * (misses[a] - inner) + outer : nest.trips[level] * misses[a];
+    }
+  }
+  return misses;
+}
+
+double accesses_made(const Nest& nest, const ElementAccess& access, std::int32_t n) {
+  const double per_step = access.every_step ? 1.0 : 1.0 / nest.trips.back();
+  return phase_steps(nest.phase, n) * access.step_share * per_step;
+}
+
+LevelLines& add_lines(LevelLines& lines, const ElementAccess& access, MemoryLevel level, double count) {
+  auto& kind = access.reads && access.writes ? lines.updated : access.writes ? lines.written : lines.read;
+  kind[level_slot(level)] += count;
+  return lines;
+}
+
+} // namespace
+
+std::optional<double> CacheSizes::usable(MemoryLevel level) const {
+  switch (level) {
+  case MemoryLevel::l1: return static_cast<double>(l1);
+  case MemoryLevel::l2: return static_cast<double>(l2);
+  case MemoryLevel::l3: return static_cast<double>(l3) * last_level_share;
+  case MemoryLevel::memory: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<CacheSizes> cache_sizes(const std::vector<Cache>& caches) {
+  const auto size_of = [&](int level, std::string_view type) -> std::uint64_t {
+    const auto found = std::ranges::find_if(
+        caches, [&](const Cache& cache) { return cache.level == level && cache.type == type; });
+    return found == caches.end() ? 0 : found->size_bytes;
+  };
+  CacheSizes sizes{.l1 = size_of(1, "Data"), .l2 = size_of(2, "Unified"), .l3 = size_of(3, "Unified")};
+  if (sizes.l1 == 0 || sizes.l2 == 0 || sizes.l3 == 0) {
+    return std::nullopt;
+  }
+  return sizes;
+}
+
+double LevelLines::at(MemoryLevel level) const {
+  const std::size_t slot = level_slot(level);
+  return read[slot] + written[slot] + updated[slot];
+}
+
+double WalkTraffic::l1_misses() const {
+  return std::accumulate(phases.begin(), phases.end(), 0.0,
+                         [](double sum, const PhaseTraffic& phase) { return sum + phase.l1_misses; });
+}
+
+double WalkTraffic::last_level_misses() const {
+  return std::accumulate(phases.begin(), phases.end(), 0.0,
+                         [](double sum, const PhaseTraffic& phase) { return sum + phase.last_level_misses; });
+}
+
+double block_pages(std::int32_t n, std::int32_t capacity, std::uint64_t element_bytes) {
+  const std::uint64_t column_bytes = static_cast<std::uint64_t>(capacity) * element_bytes;
+  const std::uint64_t segment_bytes = static_cast<std::uint64_t>(n) * element_bytes;
+  std::uint64_t pages = 0;
+  std::optional<std::uint64_t> last_page;
+  for (std::int32_t column = 0; column < n; ++column) {
+    const std::uint64_t start = static_cast<std::uint64_t>(column) * column_bytes;
+    const std::uint64_t first = start / page_bytes;
+    const std::uint64_t last = (start + segment_bytes - 1) / page_bytes;
+    const std::uint64_t from = last_page && *last_page >= first ? *last_page + 1 : first;
+    if (last >= from) {
+      pages += last - from + 1;
+      last_page = last;
+    }
+  }
+  return static_cast<double>(pages);
+}
+
+WalkTraffic walk_traffic(const ProgramWalk& walk, std::int32_t n, const CacheSizes& caches) {
+  WalkTraffic traffic;
+  std::set<std::string_view> touched;
+  double touched_bytes = 0;
+  for (const LoopPhase& phase : walk.phases) {
+    const Nest nest(phase, n);
+    PhaseTraffic result;
+    result.phase = phase.name;
+    result.steps = phase_steps(phase, n);
+
+    std::vector<AccessedMatrix> accesses;
+    std::vector<bool> first_touch;
+    for (const ElementAccess& access : phase.accesses) {
+      const MatrixShape* shape = walk.matrix(access.matrix);
+      const std::uint64_t element_bytes = shape == nullptr ? 1 : shape->element_bytes;
+      accesses.push_back({&access, element_bytes});
+      const double bytes = accesses_made(nest, access, n) * static_cast<double>(element_bytes);
+      result.bytes_read += access.reads ? bytes : 0;
+      result.bytes_written += access.writes ? bytes : 0;
+      const bool first = touched.insert(access.matrix).second;
+      first_touch.push_back(first);
+      if (first) {
+        result.pages_first_touched += block_pages(n, walk.capacity, element_bytes);
+        touched_bytes += static_cast<double>(element_bytes) * n * n;
+      }
+    }
+
+    // Misses of each level, each access's distinct lines left out where the
+    // walk so far fits the level (an earlier phase left them there) and
+    // counted as first touches where this phase is the first to touch them.
+    std::array<std::vector<double>, memory_levels.size()> misses;
+    for (const MemoryLevel level : {MemoryLevel::l1, MemoryLevel::l2, MemoryLevel::l3}) {
+      const std::optional<double> usable = caches.usable(level);
+      std::vector<double> at_level = misses_at(nest, accesses, usable);
+      for (std::size_t a = 0; a < accesses.size(); ++a) {
+        const bool left_there = !first_touch[a] && usable && touched_bytes <= *usable;
+        if (left_there) {
+          at_level[a] -= nest.footprint(*accesses[a].access, accesses[a].element_bytes, 0, true);
+        }
+      }
+      misses[level_slot(level)] = std::move(at_level);
+    }
+
+    for (std::size_t a = 0; a < accesses.size(); ++a) {
+      const ElementAccess& access = *accesses[a].access;
+      const double l1 = misses[level_slot(MemoryLevel::l1)][a];
+      const double l2 = misses[level_slot(MemoryLevel::l2)][a];
+      const double l3 = misses[level_slot(MemoryLevel::l3)][a];
+      const double cold = first_touch[a] ? nest.footprint(access, accesses[a].element_bytes, 0, true) : 0;
+      result.l1_misses += l1;
+      result.last_level_misses += l3;
+      result.first_touch_lines += cold;
+      // A smaller level keeps less, so l1 >= l2 >= l3 >= cold.
+      add_lines(result.served, access, MemoryLevel::l2, std::max(0.0, l1 - l2));
+      add_lines(result.served, access, MemoryLevel::l3, std::max(0.0, l2 - l3));
+      add_lines(result.served, access, MemoryLevel::memory, std::max(0.0, l3 - cold));
+    }
+    traffic.phases.push_back(result);
+  }
+  return traffic;
+}
+
+} // namespace loopwalk

@@ -1,0 +1,163 @@
+#include "driver/model/prediction.hpp"
+
+#include "tests/driver/model/fixed_machine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+#include <numeric>
+#include <string>
+
+namespace loopwalk {
+namespace {
+
+using testing::fixed_caches;
+using testing::fixed_limits;
+
+CodeFacts code(std::optional<StepCounts> counted, bool counted_is_timed, int vector_bits) {
+  CodeFacts facts;
+  facts.counted = counted;
+  facts.counted_is_timed = counted_is_timed;
+  facts.vector_bits = vector_bits;
+  return facts;
+}
+
+CodeFacts vectors(int bits) { return code(std::nullopt, false, bits); }
+CodeFacts counts(StepCounts counted) { return code(counted, false, 0); }
+
+RowPrediction predicted(std::string_view program, std::int32_t n, const CodeFacts& code = {},
+                        const MachineLimits& limits = fixed_limits()) {
+  auto result = predict_row(program, n, fixed_caches(), limits, code);
+  if (const auto* why = std::get_if<std::string>(&result)) {
+    ADD_FAILURE() << *why;
+    return {};
+  }
+  return std::get<RowPrediction>(result);
+}
+
+// The simulated counts of the g++ 12 x86-64-v3 programs at 500
+// (simulated_misses.csv), per step of n^3.
+constexpr StepCounts boolprod_direct_500{.instructions = 5.06, .branches = 1.14, .mispredicted = 0.0027};
+
+TEST(Prediction, TheRowsTimeIsItsPhasesOverTheSteps) {
+  const RowPrediction row = predicted("charmatch-sweep", 250, vectors(512));
+  const double phases_ns = std::accumulate(row.phases.begin(), row.phases.end(), 0.0,
+                                           [](double sum, const PhasePrediction& p) { return sum + p.ns; });
+  EXPECT_NEAR(row.ns_per_step * 250.0 * 250 * 250, phases_ns, 1e-6 * phases_ns);
+  EXPECT_GT(row.outside_product_share, 0);
+  EXPECT_LT(row.outside_product_share, 1);
+  for (const PhasePrediction& phase : row.phases) {
+    const double data = std::accumulate(phase.level_ns.begin(), phase.level_ns.end(), 0.0);
+    EXPECT_NEAR(phase.ns, std::max({phase.core_ns, phase.latency_ns, data}) + phase.first_touch_ns, 1e-9 * phase.ns)
+        << phase.phase;
+  }
+}
+
+// Each limit bounds the rows whose walk leans on it, on the fixed machine.
+TEST(Prediction, NamesTheLimitEachWalkLeansOn) {
+  struct Case {
+    std::string_view program;
+    std::int32_t n;
+    CodeFacts code;
+    Bound bound;
+  };
+  for (const Case& c : {
+           // A running real sum waits on every add: 2 cycles a step.
+           Case{"real-direct", 500, {}, Bound::latency},
+           // A scalar branch a step.
+           Case{"boolprod-direct", 500, counts(boolprod_direct_500), Bound::core},
+           // A vector sweep of 4-byte columns, 16 to a vector.
+           Case{"boolprod-wide", 500, vectors(512), Bound::l1},
+           // At 100 the n^2 phases' fresh pages outweigh the n^3 sweep.
+           Case{"boolprod-wide", 100, vectors(512), Bound::first_touch},
+       }) {
+    const RowPrediction row = predicted(c.program, c.n, c.code);
+    EXPECT_EQ(bound_name(row.bound), bound_name(c.bound)) << c.program << " " << c.n;
+  }
+  const RowPrediction real = predicted("real-direct", 500);
+  EXPECT_NEAR(real.ns_per_step, fixed_limits().add_latency_ns.value, 0.05 * real.ns_per_step);
+}
+
+// The simulator counts the whole kernel: the product gets what the n^2
+// phases' own nests do not account for, and nothing below zero.
+TEST(Prediction, TheProductGetsTheCountsTheOtherPhasesLeave) {
+  const std::int32_t n = 500;
+  const RowPrediction uncounted = predicted("boolprod-direct", n);
+  const RowPrediction counted = predicted("boolprod-direct", n, counts(boolprod_direct_500));
+  double others = 0;
+  for (std::size_t p = 0; p < counted.phases.size(); ++p) {
+    if (counted.phases[p].phase != "product") {
+      others += counted.phases[p].instructions;
+      EXPECT_EQ(counted.phases[p].instructions, uncounted.phases[p].instructions);
+      EXPECT_FALSE(counted.phases[p].counted);
+    }
+  }
+  const auto product = std::ranges::find(counted.phases, std::string_view("product"), &PhasePrediction::phase);
+  EXPECT_TRUE(product->counted);
+  EXPECT_NEAR(product->instructions + others, 5.06 * n * n * n, 1);
+  const RowPrediction too_few = predicted("boolprod-direct", n, counts(StepCounts{.instructions = 1e-6, .branches = 0, .mispredicted = 0}));
+  for (const PhasePrediction& phase : too_few.phases) {
+    EXPECT_GE(phase.instructions, 0) << phase.phase;
+  }
+}
+
+// A vector loop's counts are of the code the simulator ran; they stand for
+// the timed code only when it is the same code, and a scalar loop is the
+// same code at every vector width.
+TEST(Prediction, CountsOfOtherCodeStandOnlyForScalarLoops) {
+  const StepCounts doubled{.instructions = 10, .branches = 2.3, .mispredicted = 0};
+  const auto product_core = [](const RowPrediction& row) {
+    return std::ranges::find(row.phases, std::string_view("product"), &PhasePrediction::phase)->core_ns;
+  };
+  const double vector_own = product_core(predicted("charmatch-sweep", 500, vectors(512)));
+  EXPECT_EQ(product_core(predicted("charmatch-sweep", 500, code(doubled, false, 512))), vector_own);
+  EXPECT_GT(product_core(predicted("charmatch-sweep", 500,
+                                   code(doubled, true, 512))),
+            2 * vector_own);
+  // Without branches the core's time is the instructions' alone.
+  const StepCounts plain{.instructions = 5.06, .branches = 0, .mispredicted = 0};
+  const StepCounts twice{.instructions = 10.12, .branches = 0, .mispredicted = 0};
+  const double scalar_counted = product_core(predicted("boolprod-direct", 500, counts(plain)));
+  const double scalar_doubled = product_core(predicted("boolprod-direct", 500, counts(twice)));
+  EXPECT_NEAR(scalar_doubled / scalar_counted, 2, 0.01);
+}
+
+TEST(Prediction, RefusesWhatItCannotPredict) {
+  struct Case {
+    std::string_view program;
+    std::int32_t n;
+    MachineLimits limits;
+    std::string why;
+  };
+  MachineLimits no_branch_cost = fixed_limits();
+  no_branch_cost.taken_branch_ns = {};
+  MachineLimits no_memory = fixed_limits();
+  no_memory.levels.pop_back();
+  MachineLimits nan_add = fixed_limits();
+  nan_add.add_latency_ns.value = std::nan("");
+  for (const Case& c : std::vector<Case>{
+           {"ratiosum", 0, fixed_limits(), "ratiosum has no loop nest to predict"},
+           {"no-such-program", 10, fixed_limits(), "no-such-program has no loop nest to predict"},
+           {"real-direct", 0, fixed_limits(), "real-direct runs no kernel at order 0"},
+           {"real-direct", 501, fixed_limits(), "real-direct runs no kernel at order 501"},
+           {"real-direct", 100, no_branch_cost, "the limits hold no taken branch cost"},
+           {"real-direct", 100, no_memory, "the limits hold no bandwidth of memory"},
+           {"real-direct", 100, nan_add, "the limits hold no dependent add latency"},
+       }) {
+    const auto result = predict_row(c.program, c.n, fixed_caches(), c.limits, {});
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.why;
+    EXPECT_EQ(std::get<std::string>(result), c.why);
+  }
+}
+
+TEST(Prediction, EfficiencyIsMeasuredOverPredicted) {
+  const RowPrediction row = predicted("real-direct", 250);
+  EXPECT_DOUBLE_EQ(efficiency(2 * row.ns_per_step, row), 2);
+  EXPECT_DOUBLE_EQ(efficiency(row.ns_per_step, row), 1);
+}
+
+} // namespace
+} // namespace loopwalk

@@ -1,0 +1,150 @@
+#include "driver/model/traffic.hpp"
+
+#include "driver/measures/machine.hpp"
+#include "driver/programs/catalog.hpp"
+#include "tests/driver/model/fixed_machine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace loopwalk {
+namespace {
+
+TEST(ProgramWalks, StateTheMatricesTheCatalogRegisters) {
+  for (const ProgramInfo& program : all_programs()) {
+    const std::optional<ProgramWalk> walk = program_walk(program.name);
+    if (program.position_bytes == 0) {
+      EXPECT_FALSE(walk) << program.name;
+      continue;
+    }
+    ASSERT_TRUE(walk) << program.name;
+    const std::uint64_t bytes = std::accumulate(walk->matrices.begin(), walk->matrices.end(), std::uint64_t{0},
+                                                [](std::uint64_t sum, const MatrixShape& m) { return sum + m.element_bytes; });
+    EXPECT_EQ(bytes, program.position_bytes) << program.name;
+    EXPECT_EQ(walk->capacity, program.capacity) << program.name;
+    EXPECT_EQ(std::ranges::count_if(walk->phases, &LoopPhase::is_product), 1) << program.name;
+    for (const LoopPhase& phase : walk->phases) {
+      for (const ElementAccess& access : phase.accesses) {
+        EXPECT_NE(walk->matrix(access.matrix), nullptr) << program.name << " " << phase.name << " " << access.matrix;
+      }
+    }
+  }
+  EXPECT_FALSE(program_walk("no-such-program"));
+}
+
+TEST(BlockPages, CountsThePagesOfTheLeadingBlock) {
+  struct Case {
+    std::int32_t n;
+    std::int32_t capacity;
+    std::uint64_t element_bytes;
+    double pages;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1, 500, 8, 1},
+           {10, 500, 8, 9},      // columns 4000 bytes apart, none across a page
+           {500, 500, 8, 489},   // the whole 2,000,000 bytes
+           {2000, 2000, 1, 977}, // the whole 4,000,000 bytes
+           {100, 2000, 1, 49},   // one 100-byte piece every 2000 bytes, two across a page
+       }) {
+    EXPECT_EQ(block_pages(c.n, c.capacity, c.element_bytes), c.pages) << c.n << " of " << c.capacity;
+  }
+}
+
+// A row walk keeps its n lines in L1 while they fit, and then misses at
+// every step: the fill of real-direct's x on an L1 of 64 lines.
+TEST(WalkTraffic, ARowWalkMissesEveryStepOnceItsLinesOutgrowTheLevel) {
+  const CacheSizes small{.l1 = 64 * line_bytes, .l2 = 1 << 20, .l3 = 32 << 20};
+  const ProgramWalk walk = *program_walk("real-direct");
+  const PhaseTraffic fits = walk_traffic(walk, 32, small).phases.front();
+  const PhaseTraffic spills = walk_traffic(walk, 128, small).phases.front();
+  EXPECT_EQ(fits.phase, "fill");
+  EXPECT_NEAR(fits.l1_misses, 32 * ((32 * 8 - 8) / 64.0 + 1), 1e-9); // each line once, as it is first touched
+  EXPECT_EQ(fits.first_touch_lines, fits.l1_misses);
+  EXPECT_EQ(fits.served.at(MemoryLevel::l2), 0);
+  EXPECT_NEAR(spills.l1_misses, 128.0 * 128, 1e-9);
+  EXPECT_NEAR(spills.served.written[1] + spills.first_touch_lines, 128.0 * 128, 1e-9);
+  EXPECT_EQ(fits.bytes_written, 32.0 * 32 * 8);
+}
+
+TEST(CacheSizes, ComeFromTheMachinesDataAndUnifiedCaches) {
+  const auto cache = [](int level, std::string type, std::uint64_t bytes) {
+    Cache made;
+    made.level = level;
+    made.type = std::move(type);
+    made.size_bytes = bytes;
+    return made;
+  };
+  const std::vector<Cache> caches{cache(1, "Instruction", 32 << 10), cache(1, "Data", 48 << 10),
+                                  cache(2, "Unified", 1 << 20), cache(3, "Unified", 32 << 20)};
+  const std::optional<CacheSizes> sizes = cache_sizes(caches);
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->l1, 48u << 10);
+  EXPECT_EQ(sizes->usable(MemoryLevel::l3), 16 << 20); // half: other processes share it
+  EXPECT_FALSE(sizes->usable(MemoryLevel::memory));
+  EXPECT_FALSE(cache_sizes({caches.begin(), caches.begin() + 2}));
+}
+
+// The larger of the ratio and its inverse: 1.3 for either 1.3x or 1/1.3x.
+double factor_apart(double model, double simulated) { return std::max(model / simulated, simulated / model); }
+
+struct SimulatedMisses {
+  std::string program;
+  std::int32_t order = 0;
+  double l1 = 0;
+  double last_level = 0;
+};
+
+std::vector<SimulatedMisses> stored_misses() {
+  std::ifstream file(TRAFFIC_FIXTURE_DIR "/simulated_misses.csv");
+  std::vector<SimulatedMisses> rows;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line.front() == '#' || line.starts_with("program,")) {
+      continue;
+    }
+    std::istringstream fields(line);
+    SimulatedMisses row;
+    std::string cell;
+    std::getline(fields, row.program, ',');
+    std::getline(fields, cell, ',');
+    row.order = std::stoi(cell);
+    std::getline(fields, cell, ',');
+    row.l1 = std::stod(cell);
+    std::getline(fields, cell, ',');
+    row.last_level = std::stod(cell);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The simulator has an L1 and a last level right below it, which nothing
+// else shares; the model is run on that geometry.
+TEST(WalkTraffic, AgreesWithTheSimulatedMissesWithinAFactorOf1Point3) {
+  const CacheSizes simulated{.l1 = 48 << 10, .l2 = 48 << 10, .l3 = 32 << 20, .last_level_share = 1};
+  // Where the working set between two reuses sits at L1's edge, the model's
+  // all-or-nothing layer condition and the simulator's LRU part: at 100 a
+  // whole walk nearly fits, in charmatch-direct at 250 and 500 the passes
+  // over row i (x's row, y's first row, result's row) just outgrow L1.
+  const std::set<std::pair<std::string, std::int32_t>> l1_edge{
+      {"maskreal-flipped", 100}, {"boolprod-flipped", 100}, {"boolprod-wide", 100},
+      {"charmatch-direct", 250}, {"charmatch-direct", 500}};
+  const std::vector<SimulatedMisses> rows = stored_misses();
+  ASSERT_EQ(rows.size(), 36u);
+  for (const SimulatedMisses& row : rows) {
+    const WalkTraffic traffic = walk_traffic(*program_walk(row.program), row.order, simulated);
+    EXPECT_LE(factor_apart(traffic.last_level_misses(), row.last_level), 1.3) << row.program << " " << row.order;
+    if (!l1_edge.contains({row.program, row.order})) {
+      EXPECT_LE(factor_apart(traffic.l1_misses(), row.l1), 1.3) << row.program << " " << row.order;
+    }
+  }
+}
+
+} // namespace
+} // namespace loopwalk
