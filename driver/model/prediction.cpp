@@ -39,7 +39,8 @@ double vector_lanes(const LoopPhase& phase, const ProgramWalk& walk, int vector_
 
 // From the loop nest: an instruction per access made and per operation, two
 // for the loop's count and test, one branch (the loop's, taken) and the
-// data's branches per step; a vector loop does it all once per vector.
+// data's branches per step, a vector loop all of it once per vector; and a
+// mispredicted exit per pass of the innermost loop.
 CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t n, int vector_bits) {
   const double steps = phase_steps(phase, n);
   const double lanes = vector_lanes(phase, walk, vector_bits);
@@ -54,7 +55,7 @@ CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t
   return {.instructions = steps * (accesses + phase.operations + loop_instructions) / lanes,
           .branches = steps * (1 + phase.data_branches) / lanes,
           .taken = steps / lanes,
-          .mispredicted = steps * phase.mispredicted,
+          .mispredicted = steps / n + steps * phase.mispredicted,
           .stores = steps * stores / lanes};
 }
 
@@ -203,20 +204,17 @@ std::variant<RowPrediction, std::string> predict_row(std::string_view program, s
   if (counts_apply) {
     const auto index = static_cast<std::size_t>(product - walk->phases.begin());
     const double steps = std::pow(static_cast<double>(n), 3);
-    CoreWork rest{.instructions = code.counted->instructions * steps,
-                  .branches = code.counted->branches * steps,
-                  .mispredicted = code.counted->mispredicted * steps};
+    double instructions = code.counted->instructions * steps;
+    double branches = code.counted->branches * steps;
     for (std::size_t p = 0; p < work.size(); ++p) {
       if (p != index) {
-        rest.instructions -= work[p].instructions;
-        rest.branches -= work[p].branches;
-        rest.mispredicted -= work[p].mispredicted;
+        instructions -= work[p].instructions;
+        branches -= work[p].branches;
       }
     }
     CoreWork& kernel = work[index];
-    kernel.instructions = std::max(0.0, rest.instructions);
-    kernel.branches = std::max(0.0, rest.branches);
-    kernel.mispredicted = std::max(0.0, rest.mispredicted);
+    kernel.instructions = std::max(0.0, instructions);
+    kernel.branches = std::max(0.0, branches);
     kernel.taken = phase_steps(*product, n); // at most the loop's own branch, once a step
     counted[index] = true;
   }

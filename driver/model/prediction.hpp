@@ -8,7 +8,9 @@
 // latency; so a phase takes the largest of
 //   core:    max(instructions x scalar op, stores x store, taken x taken
 //            branch + the other branches x not-taken branch)
-//            + mispredicted x mispredicted branch
+//            + mispredicted x mispredicted branch, where each pass of an
+//            innermost loop mispredicts its exit once and the data's
+//            branches follow patterns the predictor learns
 //   latency: dependent adds x add latency
 //   data:    the bytes the accesses move in L1 over L1's bandwidth, plus for
 //            each level below the lines it serves over its bandwidth (loads,
@@ -38,11 +40,14 @@ enum class Bound { latency, core, l1, l2, l3, memory, first_touch };
 std::string_view bound_name(Bound bound); // "latency", "core", "L1", ..., "first touch"
 
 // A kernel's counts per step of its n^3, as the simulator gives them for the
-// whole kernel at one order.
+// whole kernel at one order. Its mispredictions are not taken: its
+// predictor is a simple one that misses patterns a modern core learns
+// (boolprod-flipped: 0.03 a step simulated, which alone would cost more
+// than the row's whole measured time at 6 ns each); they come from the loop
+// nest instead.
 struct StepCounts {
   double instructions = 0;
-  double branches = 0;     // conditional
-  double mispredicted = 0; // conditional
+  double branches = 0; // conditional
 };
 
 // What the prediction knows of the code that runs: the counts of a

@@ -40,7 +40,7 @@ RowPrediction predicted(std::string_view program, std::int32_t n, const CodeFact
 
 // The simulated counts of the g++ 12 x86-64-v3 programs at 500
 // (simulated_misses.csv), per step of n^3.
-constexpr StepCounts boolprod_direct_500{.instructions = 5.06, .branches = 1.14, .mispredicted = 0.0027};
+constexpr StepCounts boolprod_direct_500{.instructions = 5.06, .branches = 1.14};
 
 TEST(Prediction, TheRowsTimeIsItsPhasesOverTheSteps) {
   const RowPrediction row = predicted("charmatch-sweep", 250, vectors(512));
@@ -98,7 +98,7 @@ TEST(Prediction, TheProductGetsTheCountsTheOtherPhasesLeave) {
   const auto product = std::ranges::find(counted.phases, std::string_view("product"), &PhasePrediction::phase);
   EXPECT_TRUE(product->counted);
   EXPECT_NEAR(product->instructions + others, 5.06 * n * n * n, 1);
-  const RowPrediction too_few = predicted("boolprod-direct", n, counts(StepCounts{.instructions = 1e-6, .branches = 0, .mispredicted = 0}));
+  const RowPrediction too_few = predicted("boolprod-direct", n, counts(StepCounts{.instructions = 1e-6, .branches = 0}));
   for (const PhasePrediction& phase : too_few.phases) {
     EXPECT_GE(phase.instructions, 0) << phase.phase;
   }
@@ -108,7 +108,7 @@ TEST(Prediction, TheProductGetsTheCountsTheOtherPhasesLeave) {
 // the timed code only when it is the same code, and a scalar loop is the
 // same code at every vector width.
 TEST(Prediction, CountsOfOtherCodeStandOnlyForScalarLoops) {
-  const StepCounts doubled{.instructions = 10, .branches = 2.3, .mispredicted = 0};
+  const StepCounts doubled{.instructions = 10, .branches = 2.3};
   const auto product_core = [](const RowPrediction& row) {
     return std::ranges::find(row.phases, std::string_view("product"), &PhasePrediction::phase)->core_ns;
   };
@@ -117,12 +117,18 @@ TEST(Prediction, CountsOfOtherCodeStandOnlyForScalarLoops) {
   EXPECT_GT(product_core(predicted("charmatch-sweep", 500,
                                    code(doubled, true, 512))),
             2 * vector_own);
-  // Without branches the core's time is the instructions' alone.
-  const StepCounts plain{.instructions = 5.06, .branches = 0, .mispredicted = 0};
-  const StepCounts twice{.instructions = 10.12, .branches = 0, .mispredicted = 0};
-  const double scalar_counted = product_core(predicted("boolprod-direct", 500, counts(plain)));
-  const double scalar_doubled = product_core(predicted("boolprod-direct", 500, counts(twice)));
+  // Without branches the core's time is the instructions' alone, besides
+  // the mispredicted exits, which come from the nest, and the stores.
+  const StepCounts none{.instructions = 0, .branches = 0};
+  const StepCounts plain{.instructions = 5.06, .branches = 0};
+  const StepCounts twice{.instructions = 10.12, .branches = 0};
+  const double exits = product_core(predicted("boolprod-direct", 500, counts(none)));
+  const double scalar_counted = product_core(predicted("boolprod-direct", 500, counts(plain))) - exits;
+  const double scalar_doubled = product_core(predicted("boolprod-direct", 500, counts(twice))) - exits;
   EXPECT_NEAR(scalar_doubled / scalar_counted, 2, 0.01);
+  // A pass's exit and its one store of result(i, j).
+  EXPECT_NEAR(exits, 500.0 * 500 * (fixed_limits().mispredicted_branch_ns.value + fixed_limits().store_ns.value),
+              1e-6 * exits);
 }
 
 TEST(Prediction, RefusesWhatItCannotPredict) {
