@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a machine's limits are kept under: its processor and host.
-struct MachineKey {
-  std::string cpu_model;
-  std::string host;
-};
-
-MachineKey key_of(const Machine& machine) {
-  return {machine.cpu_model.value_or("unknown processor"), machine.host.value_or("unknown host")};
-}
-
 int print_cached(const LimitsOptions& options, const MachineKey& key) {
   if (!fs::exists(options.history)) {
     diagnose(fmt::format("{}: no such history, so no limits are kept: measure them with loopwalk limits",
@@ -146,7 +136,7 @@ int measure(const LimitsOptions& options, const Machine& machine, const MachineK
 
 int limits_command(const LimitsOptions& options) {
   const Machine machine = read_machine();
-  const MachineKey key = key_of(machine);
+  const MachineKey key = limits_key(machine);
   return options.cached ? print_cached(options, key) : measure(options, machine, key);
 }
 

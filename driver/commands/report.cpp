@@ -2,6 +2,7 @@
 
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
+#include "driver/commands/explanation.hpp"
 #include "driver/model/comparison.hpp"
 #include "driver/model/history.hpp"
 #include "driver/model/json_fields.hpp"
@@ -133,7 +134,8 @@ int report_command(const ReportOptions& options) {
       return status_passed;
     }
     const Results results = load_results(options.folder / report::json_file_name);
-    const std::array written{write_report(results, figures_of(results), options.folder, options.history)};
+    const std::array written{write_report(results, explained_figures_of(results, options.folder, options.history), options.folder,
+                                             options.history)};
     report::print_written(std::cout, written);
   } catch (const ResultsError& error) {
     diagnose(error.what());

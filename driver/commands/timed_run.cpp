@@ -5,6 +5,7 @@
 #include "driver/base/progress.hpp"
 #include "driver/base/text.hpp"
 #include "driver/build_config.hpp"
+#include "driver/commands/explanation.hpp"
 #include "driver/commands/report.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
@@ -15,6 +16,8 @@
 #include "driver/process/termination.hpp"
 #include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
+#include "driver/report/explained_console.hpp"
+#include "driver/report/explained_plot.hpp"
 #include "driver/report/json.hpp"
 #include "driver/report/plot.hpp"
 #include "driver/report/written_files.hpp"
@@ -36,8 +39,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Replaces suite.json and suite.csv with the results as they stand.
-void save(const Results& results, const fs::path& folder) {
-  const Figures figures = figures_of(results);
+void save(const Results& results, const fs::path& folder, const fs::path& history) {
+  const Figures figures = explained_figures_of(results, folder, history);
   write_whole_file(folder / report::json_file_name, report::json_text(results, figures));
   write_whole_file(folder / report::csv_file_name, report::csv_text(results, figures));
 }
@@ -59,44 +62,46 @@ Results results_for(const RunOptions& options, std::uint64_t seed) {
 }
 
 // Replaces the results files with the rows that have run so far.
-void save_rows(const std::vector<RowRun>& runs, Results& results, const fs::path& folder) {
+void save_rows(const std::vector<RowRun>& runs, Results& results, const fs::path& folder,
+               const fs::path& history) {
   results.rows.clear();
   for (const RowRun& run : runs) {
     if (run.started) {
       results.rows.push_back(run.row);
     }
   }
-  save(results, folder);
+  save(results, folder, history);
 }
 
 // Times the jobs' rows, saving the results after every round and once
 // they are complete or interrupted. Returns the termination signal that
 // stopped them, or 0.
 int time_and_save(const std::vector<Job>& jobs, const RunOptions& options, Results& results,
-                  const fs::path& folder) {
+                  const fs::path& folder, const fs::path& history) {
   const TimingSettings settings{.bin_dir = options.selection.bin_dir,
                                 .timeout = options.selection.timeout,
                                 .stopping = options.stopping,
                                 .seed = results.settings.seed};
   const TimedRows timed =
-      time_rows(jobs, settings, [&](const std::vector<RowRun>& runs) { save_rows(runs, results, folder); });
+      time_rows(jobs, settings, [&](const std::vector<RowRun>& runs) { save_rows(runs, results, folder, history); });
   if (timed.signal != 0) {
     results.completion = Completion::interrupted;
   } else {
     results.final_load = read_load_average();
     results.completion = Completion::complete;
   }
-  save_rows(timed.runs, results, folder);
+  save_rows(timed.runs, results, folder, history);
   return timed.signal;
 }
 
 int print_results(const Results& results, const RunOptions& options, const fs::path& folder,
                   const fs::path& history) {
-  const Figures figures = figures_of(results);
+  const Figures figures = explained_figures_of(results, folder, history);
   report::print_build(std::cout, results.build, results.machine);
   report::print_machine(std::cout, results);
   std::cout << '\n';
   report::print_table(std::cout, results, figures);
+  report::print_explained(std::cout, results, figures);
   std::cout << '\n';
   report::print_failures(std::cout, results, figures);
   report::print_rounds(std::cout, results, figures);
@@ -109,11 +114,18 @@ int print_results(const Results& results, const RunOptions& options, const fs::p
   std::vector<fs::path> written{folder / report::json_file_name, folder / report::csv_file_name};
   int status = figures.failed_rows == 0 ? status_passed : status_failed;
   if (options.plot) {
-    const PlotOutcome plot =
-        draw_plot(folder, report::times_plot(results, figures, build_summary(results.build, results.machine)));
-    written.insert(written.end(), plot.files.begin(), plot.files.end());
-    if (!report_plot(plot)) {
-      status = status_error;
+    const std::string caption = build_summary(results.build, results.machine);
+    std::vector<PlotFiles> plots{report::times_plot(results, figures, caption)};
+    // Where no row is predicted the console has said why, once.
+    if (std::ranges::any_of(figures.explained.rows, [](const auto& row) { return row.has_value(); })) {
+      plots.push_back(report::explained_plot(results, figures, caption));
+    }
+    for (const PlotFiles& files : plots) {
+      const PlotOutcome plot = draw_plot(folder, files);
+      written.insert(written.end(), plot.files.begin(), plot.files.end());
+      if (!report_plot(plot)) {
+        status = status_error;
+      }
     }
   }
   try {
@@ -165,7 +177,7 @@ int timed_run(const RunOptions& options) {
   }
   try {
     clear_output_folder(folder, report::timed_run_files);
-    if (const int signal_number = time_and_save(with_startup_jobs(plan.jobs), options, results, folder);
+    if (const int signal_number = time_and_save(with_startup_jobs(plan.jobs), options, results, folder, history);
         signal_number != 0) {
       diagnose("interrupted; the rows measured so far are in " + (folder / report::json_file_name).string());
       return status_for_signal(signal_number);

@@ -86,7 +86,8 @@ RunExplanation explain_run(const Results& results, const std::vector<std::option
     code.vector_bits = vector_bits;
     auto predicted = predict_row(row.program, *row.order, *caches, limits->states.front(), code);
     if (auto* prediction = std::get_if<RowPrediction>(&predicted)) {
-      RowExplanation explanation{.prediction = std::move(*prediction), .efficiency = std::nullopt};
+      RowExplanation explanation{
+          .program = row.program, .order = *row.order, .prediction = std::move(*prediction), .efficiency = {}};
       if (r < net_times.size() && net_times[r] && net_times[r]->per_step_ns) {
         explanation.efficiency = efficiency(net_times[r]->per_step_ns->value, explanation.prediction);
       }

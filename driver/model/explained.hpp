@@ -1,6 +1,6 @@
-// Every row of a timed run explained: its predicted time per step from the
-// machine's kept limits, the bound named, and its measured net time over
-// the predicted; the writers show these beside the times.
+// Every row of a timed run explained (RunExplanation, prediction.hpp) from
+// the machine's kept limits and, where there are some, a counters run's
+// simulated counts.
 #pragma once
 
 #include "driver/measures/machine_limits.hpp"
@@ -13,23 +13,6 @@
 #include <vector>
 
 namespace loopwalk {
-
-// The line that says how to get limits where none are kept.
-inline constexpr std::string_view no_limits_line =
-    "no measured limits are kept for this machine, so no row is predicted: `loopwalk limits` measures "
-    "them once (about half a minute) and keeps them in the history";
-
-struct RowExplanation {
-  RowPrediction prediction;
-  std::optional<double> efficiency; // where the row has a net time per step
-};
-
-struct RunExplanation {
-  std::optional<std::string> missing; // why no row is predicted, one line
-  std::string limits_from;            // where the limits come from, e.g. "measured on processor 13 at ..."
-  std::string counts_from;            // whose instructions and branches the products use
-  std::vector<std::optional<RowExplanation>> rows; // one per row of the results
-};
 
 // The widest vectors the timed programs use: their level's, or the
 // machine's for a native build; 0 when the target is not known.

@@ -657,4 +657,8 @@ bool record_in_history(const std::filesystem::path& database, HistoryFolder fold
   return false;
 }
 
+MachineKey limits_key(const Machine& machine) {
+  return {machine.cpu_model.value_or("unknown processor"), machine.host.value_or("unknown host")};
+}
+
 } // namespace loopwalk

@@ -51,6 +51,14 @@ struct HistoryRun {
   int rows = 0; // the rows that passed
 };
 
+// What a machine's limits are kept under: its processor and host, each
+// named "unknown ..." where the machine does not say.
+struct MachineKey {
+  std::string cpu_model;
+  std::string host;
+};
+MachineKey limits_key(const Machine& machine);
+
 // Whether a history is opened to be changed or only read.
 enum class HistoryAccess { read, write };
 

@@ -34,6 +34,12 @@
 
 namespace loopwalk {
 
+// The model in one sentence, as the files state it.
+inline constexpr std::string_view prediction_model =
+    "per phase the largest of the core's work, the latency of a chain of dependent adds and the data's "
+    "transfers (each level's lines over its measured bandwidth, the levels not overlapping), plus the first "
+    "touch of its fresh pages; summed over the phases, over n^3 steps";
+
 // What limits a phase or a row.
 enum class Bound { latency, core, l1, l2, l3, memory, first_touch };
 
@@ -87,6 +93,27 @@ struct RowPrediction {
 std::variant<RowPrediction, std::string> predict_row(std::string_view program, std::int32_t n,
                                                      const CacheSizes& caches, const MachineLimits& limits,
                                                      const CodeFacts& code);
+
+// The line that says how to get limits where none are kept.
+inline constexpr std::string_view no_limits_line =
+    "no measured limits are kept for this machine, so no row is predicted: `loopwalk limits` measures "
+    "them once (about half a minute) and keeps them in the history";
+
+// A timed run's row explained: its prediction, and its measured net time
+// per step over the predicted.
+struct RowExplanation {
+  std::string program;
+  std::int32_t order = 0;
+  RowPrediction prediction;
+  std::optional<double> efficiency; // where the row has a net time per step
+};
+
+struct RunExplanation {
+  std::optional<std::string> missing; // why no row is predicted, one line
+  std::string limits_from;            // where the limits come from, e.g. "measured on processor 13 at ..."
+  std::string counts_from;            // whose instructions and branches the products use
+  std::vector<std::optional<RowExplanation>> rows; // one per row of the results
+};
 
 // Measured net time per step over the predicted: 1 runs at the limit, 2
 // takes twice as long as the limits allow.

@@ -8,6 +8,7 @@
 #include "driver/measures/machine.hpp"
 #include "driver/measures/stats.hpp"
 #include "driver/model/json_fields.hpp"
+#include "driver/model/prediction.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -253,6 +254,9 @@ struct Figures {
   std::vector<bool> short_of_target;
   std::vector<double> round_factors;             // stats::round_factors over the rounds all rows ran
   std::vector<std::string> warnings;             // about the machine and the rounds
+  // Each row's predicted time per step and bound: empty from figures_of,
+  // worked out by explain_run (explained.hpp) where the limits are known.
+  RunExplanation explained;
 
   std::size_t failed_rows = 0;
 };

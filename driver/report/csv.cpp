@@ -30,7 +30,7 @@ template <typename Figure> std::string of_net(const RowFigures& line, Figure fig
   return line.net != nullptr ? figure(*line.net) : std::string();
 }
 
-constexpr std::array<Column, 29> columns{{
+constexpr std::array<Column, 32> columns{{
     {"program", [](const RowFigures& line) { return line.row->program; }},
     {"family", [](const RowFigures& line) { return line.row->family; }},
     {"order",
@@ -63,6 +63,9 @@ constexpr std::array<Column, 29> columns{{
     {"ratio_ci95_high", [](const RowFigures& line) { return line.ratio != nullptr ? number(line.ratio->interval.high) : ""; }},
     {"ratio_ci95_over", [](const RowFigures& line) { return line.ratio != nullptr ? std::string(line.ratio->interval_over()) : ""; }},
     {"short_of_target", [](const RowFigures& line) { return std::string(line.short_of_target ? "true" : "false"); }},
+    {"predicted_ns_per_step", [](const RowFigures& line) { return line.explained != nullptr ? number(line.explained->prediction.ns_per_step) : ""; }},
+    {"bound", [](const RowFigures& line) { return line.explained != nullptr ? std::string(bound_name(line.explained->prediction.bound)) : ""; }},
+    {"efficiency", [](const RowFigures& line) { return line.explained != nullptr && line.explained->efficiency ? number(*line.explained->efficiency) : ""; }},
 }};
 
 } // namespace

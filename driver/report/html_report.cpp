@@ -490,6 +490,7 @@ std::vector<PictureFile> report_pictures() {
   return {{std::string(plot_file_names[3]), "Processor time over the family's direct order, the median of the "
                                             "pairs' ratios"},
           {std::string(plot_file_names[5]), "Net time per inner step against the order"},
+          {std::string(explained_plot_names[3]), "Predicted from the machine's limits and measured time per inner step"},
           {std::string(misses_plot_names[3]), "Simulated cache misses per inner step, from the counters run"},
           {SvgAndPng(comparison_plot_stem).png, "The builds compared"}};
 }

@@ -54,6 +54,33 @@ Json net_json(const NetTime& net) {
           {"startup_over_half", net.startup_dominated}};
 }
 
+// A row's prediction, phase by phase, with the time each limit takes.
+Json prediction_json(const RowExplanation& explained) {
+  Json phases = Json::array();
+  for (const PhasePrediction& phase : explained.prediction.phases) {
+    Json levels;
+    for (const MemoryLevel level : memory_levels) {
+      levels[std::string(level_name(level))] = phase.level_ns[static_cast<std::size_t>(level)];
+    }
+    phases.push_back({{"phase", phase.phase},
+                      {"ns", phase.ns},
+                      {"bound", bound_name(phase.bound)},
+                      {"core_ns", phase.core_ns},
+                      {"latency_ns", phase.latency_ns},
+                      {"level_ns", std::move(levels)},
+                      {"first_touch_ns", phase.first_touch_ns},
+                      {"instructions", phase.instructions},
+                      {"branches", phase.branches},
+                      {"mispredicted", phase.mispredicted},
+                      {"counted", phase.counted}});
+  }
+  return {{"ns_per_step", explained.prediction.ns_per_step},
+          {"bound", bound_name(explained.prediction.bound)},
+          {"efficiency", or_null(explained.efficiency)},
+          {"outside_product_share", explained.prediction.outside_product_share},
+          {"phases", std::move(phases)}};
+}
+
 } // namespace
 
 std::string json_text(const Results& results, const Figures& figures) {
@@ -67,6 +94,8 @@ std::string json_text(const Results& results, const Figures& figures) {
     rows[index]["ratio_to_baseline"] = or_null(figures.row_ratios[index]);
     rows[index]["short_of_target"] = figures.short_of_target[index];
     rows[index]["speed_modes"] = figures.modes[index] ? modes_json(*figures.modes[index]) : Json(nullptr);
+    const bool explained = index < figures.explained.rows.size() && figures.explained.rows[index];
+    rows[index]["prediction"] = explained ? prediction_json(*figures.explained.rows[index]) : Json(nullptr);
   }
   Json net_ratios = Json::array();
   for (const Ratio& ratio : figures.ratios) {
@@ -97,6 +126,10 @@ std::string json_text(const Results& results, const Figures& figures) {
   json["round_factors"] = figures.round_factors;
   json["warnings"] = figures.warnings;
   json["failed_rows"] = figures.failed_rows;
+  json["predictions"] = {{"model", prediction_model},
+                         {"limits", figures.explained.limits_from},
+                         {"counts", figures.explained.counts_from},
+                         {"missing", figures.explained.missing ? Json(*figures.explained.missing) : Json(nullptr)}};
   return json_fields::document(json);
 }
 

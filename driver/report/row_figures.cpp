@@ -11,8 +11,9 @@ std::vector<RowFigures> rows_with_figures(const Results& results, const Figures&
     const auto& summary = figures.summaries[index];
     const auto& net = figures.net_times[index];
     const Ratio* ratio = figures.row_ratios[index] ? &*next_ratio++ : nullptr;
+    const bool explained = index < figures.explained.rows.size() && figures.explained.rows[index];
     rows.push_back({&results.rows[index], summary ? &*summary : nullptr, net ? &*net : nullptr, ratio,
-                    figures.short_of_target[index]});
+                    figures.short_of_target[index], explained ? &*figures.explained.rows[index] : nullptr});
   }
   return rows;
 }

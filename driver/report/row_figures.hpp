@@ -15,6 +15,7 @@ struct RowFigures {
   const NetTime* net = nullptr;     // none for a start-up row, or without one to subtract
   const Ratio* ratio = nullptr;     // to the family's baseline, none for a row without one
   bool short_of_target = false;     // Figures::short_of_target
+  const RowExplanation* explained = nullptr; // none where the row has no prediction
 };
 
 // Every row of the results with its figures, in the order of the rows.

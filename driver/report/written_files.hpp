@@ -16,6 +16,10 @@ inline constexpr std::string_view html_file_name = "report.html";
 inline constexpr std::array<std::string_view, 6> plot_file_names{
     "times.dat", "times.gp", "times.svg", "times.png", "steps.svg", "steps.png"};
 
+// The predicted against the measured time per step, one panel per family.
+inline constexpr std::array<std::string_view, 4> explained_plot_names{"explained.dat", "explained.gp",
+                                                                      "explained.svg", "explained.png"};
+
 inline constexpr std::string_view counters_json_name = "counters.json";
 inline constexpr std::string_view counters_csv_name = "counters.csv";
 inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat", "misses.gp", "misses.svg",
@@ -25,7 +29,7 @@ inline constexpr std::array<std::string_view, 4> misses_plot_names{"misses.dat",
 inline constexpr std::string_view comparison_plot_stem = "compare";
 
 inline constexpr std::array<std::string_view, 3> results_file_names{json_file_name, csv_file_name, html_file_name};
-inline constexpr auto timed_run_files = joined_names(results_file_names, plot_file_names);
+inline constexpr auto timed_run_files = joined_names(results_file_names, plot_file_names, explained_plot_names);
 
 inline constexpr std::array<std::string_view, 2> counters_file_names{counters_json_name, counters_csv_name};
 inline constexpr auto counters_files = joined_names(counters_file_names, misses_plot_names);
