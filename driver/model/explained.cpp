@@ -72,7 +72,7 @@ RunExplanation explain_run(const Results& results, const std::vector<std::option
       counts_apply && target_word(counts->build.target) == target_word(results.build.target);
   explained.counts_from =
       counts_apply ? fmt::format("simulated, of the {} programs", target_word(counts->build.target))
-                   : std::string("the loop nests'");
+                   : std::string("from the loop nests");
   const int vector_bits = timed_vector_bits(results.build, results.machine);
 
   for (std::size_t r = 0; r < results.rows.size(); ++r) {

@@ -46,8 +46,9 @@ void print_explained(std::ostream& out, const Results& results, const Figures& f
                                                {"efficiency", true},
                                                {"outside product", true}}};
   out << '\n'
-      << wrapped(one_safe_line("Predicted from the machine's limits (" + figures.explained.limits_from + "; instructions and " +
-                     "branches " + figures.explained.counts_from + "): " + std::string(prediction_model) +
+      << wrapped(one_safe_line("Predicted from the machine's limits (" + figures.explained.limits_from +
+                     "; instructions and branches: " + figures.explained.counts_from +
+                     "): " + std::string(prediction_model) +
                      ". The bound is the limit that takes most of the predicted time; efficiency is the measured "
                      "net time per step over the predicted (1: at the limit); outside product: the predicted "
                      "share of the fills, copies, counts and first touches."),

@@ -80,7 +80,7 @@ TEST(ExplainRun, PredictsEveryKernelRowAndSaysHowToGetLimitsWhereNoneAreKept) {
   EXPECT_DOUBLE_EQ(*explained.rows[1]->efficiency, 0.25 / explained.rows[1]->prediction.ns_per_step);
   EXPECT_FALSE(explained.rows[2]->efficiency); // no net time
   EXPECT_EQ(explained.limits_from, "measured on processor 13 of AMD EPYC at 2027-01-04T20:51:59Z");
-  EXPECT_EQ(explained.counts_from, "the loop nests'");
+  EXPECT_EQ(explained.counts_from, "from the loop nests");
 
   Results no_caches = run.results;
   no_caches.machine.caches.clear();

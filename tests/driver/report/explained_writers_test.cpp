@@ -1,0 +1,137 @@
+// The writers of each row's prediction, on a model built here: the console
+// table, the CSV and JSON fields, the headline's clause and the picture's
+// files.
+#include "driver/base/number_text.hpp"
+#include "driver/model/explained.hpp"
+#include "driver/report/csv.hpp"
+#include "driver/report/explained_console.hpp"
+#include "driver/report/explained_plot.hpp"
+#include "driver/report/headlines.hpp"
+#include "driver/report/json.hpp"
+
+#include "support/results_model.hpp"
+#include "tests/driver/model/fixed_machine.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace {
+
+using loopwalk::Figures;
+using loopwalk::Results;
+
+loopwalk::Cache cache(int level, std::string type, std::uint64_t bytes) {
+  loopwalk::Cache made;
+  made.level = level;
+  made.type = std::move(type);
+  made.size_bytes = bytes;
+  return made;
+}
+
+loopwalk::Row timed(const char* program, std::int32_t order, std::vector<double> walls,
+                    std::vector<double> pair_ratios = {}) {
+  return testing_support::timed_row({.program = program,
+                                     .family = "real",
+                                     .order = order,
+                                     .walls = std::move(walls),
+                                     .output = "  0.19781250D+05\\n",
+                                     .pair_ratios = std::move(pair_ratios)});
+}
+
+// real-direct and maskreal-flipped at 200, maskreal-flipped at half the
+// time, with their start-up rows.
+Results model() {
+  Results results;
+  results.completion = loopwalk::Completion::complete;
+  results.build = testing_support::build_facts({.target = "x86-64-v3"});
+  results.machine.caches = {cache(1, "Data", 48 << 10), cache(2, "Unified", 1 << 20), cache(3, "Unified", 32 << 20)};
+  results.rows = {timed("real-direct", 0, {0.001, 0.001}), timed("real-direct", 200, {0.005, 0.005}),
+                  timed("maskreal-flipped", 0, {0.001, 0.001}),
+                  timed("maskreal-flipped", 200, {0.003, 0.003}, std::vector<double>(16, 0.5))};
+  return results;
+}
+
+const loopwalk::MachineLimitsSet limits{
+    .provenance = {.cpu_model = "Some CPU", .host = "h", .date = "2027-01-01T00:00:00Z", .processor = 3},
+    .states = {loopwalk::testing::fixed_limits()}};
+
+Figures explained(const Results& results, const std::optional<loopwalk::MachineLimitsSet>& kept) {
+  Figures figures = loopwalk::figures_of(results);
+  figures.explained = loopwalk::explain_run(results, figures.net_times, kept, nullptr);
+  return figures;
+}
+
+TEST(ExplainedWriters, TheConsoleListsEachPredictedRowOrSaysHowToGetLimits) {
+  const Results results = model();
+  std::ostringstream none;
+  loopwalk::report::print_explained(none, results, explained(results, std::nullopt));
+  EXPECT_EQ(none.str(), "\n" + std::string(loopwalk::no_limits_line) + "\n");
+
+  std::ostringstream table;
+  const Figures figures = explained(results, limits);
+  loopwalk::report::print_explained(table, results, figures);
+  const std::string text = table.str();
+  EXPECT_NE(text.find("measured on processor 3 of Some CPU at 2027-01-01T00:00:00Z"), std::string::npos) << text;
+  // One line per predicted row; start-up rows are not predicted.
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("real-direct") || line.starts_with("maskreal-flipped")) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 2u) << text;
+  EXPECT_NE(lines[0].find(" 200 "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" latency "), std::string::npos) << lines[0];
+  EXPECT_EQ(loopwalk::report::bound_and_efficiency(*figures.explained.rows[1]),
+            "latency " + loopwalk::fixed_text(*figures.explained.rows[1]->efficiency, 2));
+}
+
+TEST(ExplainedWriters, CsvAndJsonCarryTheBoundAndEfficiencyOfEachRow) {
+  const Results results = model();
+  const Figures figures = explained(results, limits);
+  const std::string csv = loopwalk::report::csv_text(results, figures);
+  const std::string header = csv.substr(0, csv.find('\n'));
+  EXPECT_NE(header.find(",predicted_ns_per_step,bound,efficiency"), std::string::npos) << header;
+  const double efficiency = *figures.explained.rows[1]->efficiency;
+  EXPECT_NE(csv.find(",latency," + loopwalk::shortest_text(efficiency)), std::string::npos) << csv;
+
+  const auto json = nlohmann::json::parse(loopwalk::report::json_text(results, figures));
+  EXPECT_TRUE(json["rows"][0]["prediction"].is_null());
+  EXPECT_EQ(json["rows"][1]["prediction"]["bound"], "latency");
+  EXPECT_DOUBLE_EQ(json["rows"][1]["prediction"]["efficiency"].get<double>(), efficiency);
+  EXPECT_EQ(json["rows"][1]["prediction"]["phases"].size(), 4u);
+  EXPECT_EQ(json["predictions"]["limits"], "measured on processor 3 of Some CPU at 2027-01-01T00:00:00Z");
+  EXPECT_TRUE(json["predictions"]["missing"].is_null());
+  const auto unexplained = nlohmann::json::parse(loopwalk::report::json_text(results, explained(results, std::nullopt)));
+  EXPECT_EQ(unexplained["predictions"]["missing"], std::string(loopwalk::no_limits_line));
+}
+
+// maskreal-flipped, the faster walk, leaves the add latency that bounds
+// real-direct for the core's branches.
+TEST(ExplainedWriters, TheHeadlineSaysWhichBoundTheFasterWalkEscapes) {
+  const Results results = model();
+  const std::vector<std::string> headlines = loopwalk::report::family_headlines(explained(results, limits));
+  ASSERT_EQ(headlines.size(), 1u);
+  EXPECT_NE(headlines[0].find("; maskreal-flipped escapes the latency bound of real-direct and is bound by core"),
+            std::string::npos)
+      << headlines[0];
+  const std::vector<std::string> plain = loopwalk::report::family_headlines(explained(results, std::nullopt));
+  EXPECT_EQ(plain[0].find("bound"), std::string::npos) << plain[0];
+}
+
+TEST(ExplainedWriters, ThePictureHasAPanelPerFamilyAndNamesTheBound) {
+  const Results results = model();
+  const loopwalk::PlotFiles files = loopwalk::report::explained_plot(results, explained(results, limits), "build");
+  ASSERT_FALSE(files.nothing_to_draw);
+  EXPECT_EQ(files.data_file, "explained.dat");
+  EXPECT_NE(files.data.find("# real-direct (real)\n200 "), std::string::npos) << files.data;
+  EXPECT_NE(files.data.find("\"latency\""), std::string::npos) << files.data;
+  EXPECT_NE(files.script.find("multiplot layout 1,1"), std::string::npos);
+  EXPECT_EQ(files.pictures.size(), 2u);
+  EXPECT_TRUE(loopwalk::report::explained_plot(results, explained(results, std::nullopt), "build").nothing_to_draw);
+}
+
+} // namespace
