@@ -195,28 +195,36 @@ std::variant<RowPrediction, std::string> predict_row(std::string_view program, s
     work.push_back(nest_work(phase, *walk, n, code.vector_bits));
   }
   // The simulator counts the whole kernel; the n^2 phases keep their
-  // nest's counts and the product gets the rest. A vector loop's counts
-  // stand for the timed code only when the same code was counted.
-  const auto product = std::ranges::find_if(walk->phases, &LoopPhase::is_product);
+  // nest's counts and the product's phases share the rest by their steps
+  // (they run one loop's code). A vector loop's counts stand for the timed
+  // code only when the same code was counted.
+  const auto is_product = [](const LoopPhase& phase) { return phase.is_product; };
+  const auto product = std::ranges::find_if(walk->phases, is_product);
   const bool counts_apply = code.counted && product != walk->phases.end() &&
                             (code.counted_is_timed || !product->vector_loop);
   std::vector<bool> counted(walk->phases.size(), false);
   if (counts_apply) {
-    const auto index = static_cast<std::size_t>(product - walk->phases.begin());
     const double steps = std::pow(static_cast<double>(n), 3);
     double instructions = code.counted->instructions * steps;
     double branches = code.counted->branches * steps;
+    double product_steps = 0;
     for (std::size_t p = 0; p < work.size(); ++p) {
-      if (p != index) {
+      if (walk->phases[p].is_product) {
+        product_steps += phase_steps(walk->phases[p], n);
+      } else {
         instructions -= work[p].instructions;
         branches -= work[p].branches;
       }
     }
-    CoreWork& kernel = work[index];
-    kernel.instructions = std::max(0.0, instructions);
-    kernel.branches = std::max(0.0, branches);
-    kernel.taken = phase_steps(*product, n); // at most the loop's own branch, once a step
-    counted[index] = true;
+    for (std::size_t p = 0; p < work.size(); ++p) {
+      if (walk->phases[p].is_product) {
+        const double share = phase_steps(walk->phases[p], n) / product_steps;
+        work[p].instructions = std::max(0.0, instructions) * share;
+        work[p].branches = std::max(0.0, branches) * share;
+        work[p].taken = phase_steps(walk->phases[p], n); // at most the loop's own branch, once a step
+        counted[p] = true;
+      }
+    }
   }
 
   RowPrediction row;

@@ -32,6 +32,7 @@ struct Nest {
   Nest(const LoopPhase& loop_phase, std::int32_t order)
       : phase(loop_phase), trips(loop_phase.loops.size(), static_cast<double>(order)),
         n(static_cast<double>(order)) {
+    trips.front() *= phase.outer_share;
     if (trips.size() >= 2) {
       trips[trips.size() - 2] *= phase.inner_share;
     }

@@ -115,19 +115,37 @@ std::vector<LoopPhase> real_direct() {
   return {fill_rows("x", 3), transpose_rows("y", "x"), multiply, sum_rows("result")};
 }
 
+// A masked product whose mask is the same for every k of a pass: the rows
+// it selects add y(k, j) at every step, a chain of dependent adds, and read
+// every line of y's columns; the others only test the mask. The two kinds
+// run one after the other, so they do not overlap.
+std::vector<LoopPhase> masked_products(ElementAccess mask, double selected) {
+  LoopPhase adding = product({i, j, k}, {mask, read("y", k, j), store_per_pass("result", i, j)});
+  adding.name = "product, mask true";
+  adding.outer_share = selected;
+  adding.operations = 1;
+  adding.data_branches = 1;
+  adding.dependent_adds = 1;
+  LoopPhase testing = product({i, j, k}, {mask, store_per_pass("result", i, j)});
+  testing.name = "product, mask false";
+  testing.outer_share = 1 - selected;
+  testing.data_branches = 1;
+  return {adding, testing};
+}
+
+std::vector<LoopPhase> with(std::vector<LoopPhase> phases, const std::vector<LoopPhase>& more, LoopPhase last) {
+  phases.insert(phases.end(), more.begin(), more.end());
+  phases.push_back(std::move(last));
+  return phases;
+}
+
 // The mask of maskreal-flipped is true where the row-by-row position is a
 // multiple of 10; down a column of x (n a multiple of 10) it is the same
-// for every k, true for one i in ten: the branch is predicted and y is read
-// for a tenth of the rows i, every line of its columns.
+// for every k, true for one i in ten.
 std::vector<LoopPhase> maskreal_flipped() {
   LoopPhase mask{.name = "mask", .loops = {i, j}, .accesses = {read("y", j, i), write("x", i, j)},
                  .operations = 6};
-  LoopPhase multiply = product({i, j, k}, {read("x", k, i), sometimes(read("y", k, j), 0.1, 0.1, 0.1),
-                                           store_per_pass("result", i, j)});
-  multiply.operations = 1;
-  multiply.data_branches = 1;
-  multiply.dependent_adds = 0.1;
-  return {fill_columns("y", 3), mask, multiply, sum_columns("result")};
+  return with({fill_columns("y", 3), mask}, masked_products(read("x", k, i), 0.1), sum_columns("result"));
 }
 
 // The mask of maskreal-direct is true where the column-by-column position
@@ -136,12 +154,7 @@ std::vector<LoopPhase> maskreal_flipped() {
 std::vector<LoopPhase> maskreal_direct() {
   LoopPhase mask{.name = "mask", .loops = {j, i}, .accesses = {read("y", j, i), write("x", i, j)},
                  .operations = 6};
-  LoopPhase multiply = product({i, j, k}, {read("x", i, k), sometimes(read("y", k, j), 0.5, 0.5, 0.5),
-                                           store_per_pass("result", i, j)});
-  multiply.operations = 1;
-  multiply.data_branches = 1;
-  multiply.dependent_adds = 0.5;
-  return {fill_rows("y", 3), mask, multiply, sum_rows("result")};
+  return with({fill_rows("y", 3), mask}, masked_products(read("x", i, k), 0.5), sum_rows("result"));
 }
 
 // Once an element is false its steps compare nothing and read nothing: the
@@ -253,7 +266,8 @@ std::optional<ProgramWalk> program_walk(std::string_view program) {
 }
 
 double phase_steps(const LoopPhase& phase, std::int32_t n) {
-  return std::pow(static_cast<double>(n), static_cast<double>(phase.loops.size())) * phase.inner_share;
+  return std::pow(static_cast<double>(n), static_cast<double>(phase.loops.size())) * phase.inner_share *
+         phase.outer_share;
 }
 
 } // namespace loopwalk

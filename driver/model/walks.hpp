@@ -50,6 +50,10 @@ struct LoopPhase {
   // false y(k, j) skips the pass) or, for a scan that stops early, the
   // share of its n steps that run on average.
   double inner_share = 1;
+  // The share of the outer loop's iterations the phase runs: a product
+  // whose rows the data sorts into kinds that run differently is one phase
+  // per kind.
+  double outer_share = 1;
   std::vector<ElementAccess> accesses;
   double operations = 0;          // per step besides the accesses and the loop's own count and test
   double data_branches = 0;       // conditional branches per step that the data decides
@@ -59,7 +63,7 @@ struct LoopPhase {
   // its own, so a compiler can run it on vectors (masked where it reads
   // conditionally).
   bool vector_loop = false;
-  bool is_product = false;        // the n^3 phase; the others are n^2
+  bool is_product = false;        // of the n^3 product; the others are n^2
 };
 
 struct ProgramWalk {

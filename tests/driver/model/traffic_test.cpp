@@ -29,7 +29,7 @@ TEST(ProgramWalks, StateTheMatricesTheCatalogRegisters) {
                                                 [](std::uint64_t sum, const MatrixShape& m) { return sum + m.element_bytes; });
     EXPECT_EQ(bytes, program.position_bytes) << program.name;
     EXPECT_EQ(walk->capacity, program.capacity) << program.name;
-    EXPECT_EQ(std::ranges::count_if(walk->phases, &LoopPhase::is_product), 1) << program.name;
+    EXPECT_GE(std::ranges::count_if(walk->phases, &LoopPhase::is_product), 1) << program.name;
     for (const LoopPhase& phase : walk->phases) {
       for (const ElementAccess& access : phase.accesses) {
         EXPECT_NE(walk->matrix(access.matrix), nullptr) << program.name << " " << phase.name << " " << access.matrix;
@@ -133,8 +133,7 @@ TEST(WalkTraffic, AgreesWithTheSimulatedMissesWithinAFactorOf1Point3) {
   // whole walk nearly fits, in charmatch-direct at 250 and 500 the passes
   // over row i (x's row, y's first row, result's row) just outgrow L1.
   const std::set<std::pair<std::string, std::int32_t>> l1_edge{
-      {"maskreal-flipped", 100}, {"boolprod-flipped", 100}, {"boolprod-wide", 100},
-      {"charmatch-direct", 250}, {"charmatch-direct", 500}};
+      {"boolprod-flipped", 100}, {"boolprod-wide", 100}, {"charmatch-direct", 250}, {"charmatch-direct", 500}};
   const std::vector<SimulatedMisses> rows = stored_misses();
   ASSERT_EQ(rows.size(), 36u);
   for (const SimulatedMisses& row : rows) {
