@@ -133,10 +133,12 @@ std::vector<LoopPhase> masked_products(ElementAccess mask, double selected) {
   return {adding, testing};
 }
 
-std::vector<LoopPhase> with(std::vector<LoopPhase> phases, const std::vector<LoopPhase>& more, LoopPhase last) {
-  phases.insert(phases.end(), more.begin(), more.end());
-  phases.push_back(std::move(last));
-  return phases;
+// The phases before the product, its phases, and the one after it.
+std::vector<LoopPhase> around_products(std::vector<LoopPhase> before, const std::vector<LoopPhase>& products,
+                                       LoopPhase after) {
+  before.insert(before.end(), products.begin(), products.end());
+  before.push_back(std::move(after));
+  return before;
 }
 
 // The mask of maskreal-flipped is true where the row-by-row position is a
@@ -145,7 +147,7 @@ std::vector<LoopPhase> with(std::vector<LoopPhase> phases, const std::vector<Loo
 std::vector<LoopPhase> maskreal_flipped() {
   LoopPhase mask{.name = "mask", .loops = {i, j}, .accesses = {read("y", j, i), write("x", i, j)},
                  .operations = 6};
-  return with({fill_columns("y", 3), mask}, masked_products(read("x", k, i), 0.1), sum_columns("result"));
+  return around_products({fill_columns("y", 3), mask}, masked_products(read("x", k, i), 0.1), sum_columns("result"));
 }
 
 // The mask of maskreal-direct is true where the column-by-column position
@@ -154,7 +156,7 @@ std::vector<LoopPhase> maskreal_flipped() {
 std::vector<LoopPhase> maskreal_direct() {
   LoopPhase mask{.name = "mask", .loops = {j, i}, .accesses = {read("y", j, i), write("x", i, j)},
                  .operations = 6};
-  return with({fill_rows("y", 3), mask}, masked_products(read("x", i, k), 0.5), sum_rows("result"));
+  return around_products({fill_rows("y", 3), mask}, masked_products(read("x", i, k), 0.5), sum_rows("result"));
 }
 
 // Once an element is false its steps compare nothing and read nothing: the

@@ -277,6 +277,9 @@ void write_rows(std::string& page, const std::vector<RowFigures>& rows, const Sa
                                   {"net ms", true},
                                   {"net interval ms", true},
                                   {"ns/step", true},
+                                  {"predicted ns/step", true},
+                                  {"bound", false},
+                                  {"efficiency", true},
                                   {"ratio", true},
                                   {"samples", false}});
   for (std::size_t index = 0; index < rows.size(); ++index) {
@@ -285,14 +288,14 @@ void write_rows(std::string& page, const std::vector<RowFigures>& rows, const Sa
     if (!row.row->passed()) {
       page += cell(std::string(name_of(row.row->verdict)) + ": " + row.row->reason, "failed", "name failed") +
               cell(std::to_string(row.row->samples.size()), std::to_string(row.row->samples.size())) +
-              R"(<td colspan="7"></td></tr>)" + "\n";
+              R"(<td colspan="10"></td></tr>)" + "\n";
       continue;
     }
     const RowSummary* summary = row.summary;
     page += cell("ok", "ok", "name") + cell(std::to_string(row.row->samples.size()),
                                             std::to_string(row.row->samples.size()));
     if (summary == nullptr) {
-      page += R"(<td colspan="7"></td></tr>)"
+      page += R"(<td colspan="10"></td></tr>)"
               "\n";
       continue;
     }
@@ -307,13 +310,31 @@ void write_rows(std::string& page, const std::vector<RowFigures>& rows, const Sa
     }
     page += number_cell(row.net != nullptr && row.net->per_step_ns ? std::optional(row.net->per_step_ns->value)
                                                                    : std::nullopt,
-                        3) +
+                        3);
+    const RowExplanation* explained = row.explained;
+    page += number_cell(explained != nullptr ? std::optional(explained->prediction.ns_per_step) : std::nullopt, 3) +
+            (explained != nullptr ? name_cell(std::string(bound_name(explained->prediction.bound))) : cell(none, "")) +
+            number_cell(explained != nullptr ? explained->efficiency : std::nullopt, 2) +
             number_cell(row.ratio != nullptr ? std::optional(row.ratio->ratio) : std::nullopt, 3);
     const auto [group, place] = grouped.place_of.at(index);
     page += "<td><a href=\"#" + detail_id(index) + "\">" +
             strip_plot_svg(grouped.groups[group].lanes[place], grouped.groups[group].axis) + "</a></td></tr>\n";
   }
   page += "</tbody></table>\n";
+}
+
+// Where the predicted time per step, bound and efficiency of the table come
+// from, or why the rows have none.
+void write_prediction_note(std::string& page, const RunExplanation& explained) {
+  if (explained.missing) {
+    page += "<p class=\"note\">" + html_text(*explained.missing) + "</p>\n";
+    return;
+  }
+  page += "<p>Predicted from the machine's limits (" + html_text(explained.limits_from) +
+          "; instructions and branches: " + html_text(explained.counts_from) + "): " +
+          html_text(prediction_model) +
+          ". The bound is the limit that takes most of the predicted time; efficiency is the measured net time "
+          "per step over the predicted.</p>\n";
 }
 
 // Each row's runs beside those of the rows it is compared with, one closed
@@ -515,6 +536,7 @@ std::string html_report(const Results& results, const Figures& figures, const Re
   const std::vector<RowFigures> rows = rows_with_figures(results, figures);
   const SampleGroups grouped = sample_groups(rows);
   page += "<h2 id=\"table\">Rows</h2>\n";
+  write_prediction_note(page, figures.explained);
   write_rows(page, rows, grouped);
   page += "<h2 id=\"details\">Runs of each row beside the rows it is compared with</h2>\n";
   write_details(page, rows, grouped);

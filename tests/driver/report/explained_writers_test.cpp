@@ -7,6 +7,7 @@
 #include "driver/report/explained_console.hpp"
 #include "driver/report/explained_plot.hpp"
 #include "driver/report/headlines.hpp"
+#include "driver/report/html_report.hpp"
 #include "driver/report/json.hpp"
 
 #include "support/results_model.hpp"
@@ -107,6 +108,18 @@ TEST(ExplainedWriters, CsvAndJsonCarryTheBoundAndEfficiencyOfEachRow) {
   EXPECT_TRUE(json["predictions"]["missing"].is_null());
   const auto unexplained = nlohmann::json::parse(loopwalk::report::json_text(results, explained(results, std::nullopt)));
   EXPECT_EQ(unexplained["predictions"]["missing"], std::string(loopwalk::no_limits_line));
+}
+
+TEST(ExplainedWriters, TheReportsTableHasTheBoundAndEfficiencyOfEachRow) {
+  const Results results = model();
+  const Figures figures = explained(results, limits);
+  const std::string page = loopwalk::report::html_report(results, figures, {});
+  EXPECT_NE(page.find(">bound</th>"), std::string::npos);
+  EXPECT_NE(page.find(">efficiency</th>"), std::string::npos);
+  EXPECT_NE(page.find(">latency</td>"), std::string::npos);
+  EXPECT_NE(page.find("measured on processor 3 of Some CPU"), std::string::npos);
+  const std::string unexplained = loopwalk::report::html_report(results, explained(results, std::nullopt), {});
+  EXPECT_NE(unexplained.find("no measured limits are kept for this machine"), std::string::npos);
 }
 
 // maskreal-flipped, the faster walk, leaves the add latency that bounds
