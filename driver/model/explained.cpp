@@ -47,7 +47,7 @@ int timed_vector_bits(const BuildFacts& build, const Machine& machine) {
   if (target == "native") {
     return machine.vector_bits;
   }
-  const auto level = std::ranges::find(levels, target, &std::pair<std::string_view, int>::first);
+  const auto* const level = std::ranges::find(levels, target, &std::pair<std::string_view, int>::first);
   return level == levels.end() ? 0 : level->second;
 }
 

@@ -170,62 +170,81 @@ double block_pages(std::int32_t n, std::int32_t capacity, std::uint64_t element_
   return static_cast<double>(pages);
 }
 
+namespace {
+
+// What the walk has touched before a phase: which matrices, and how many
+// bytes of them.
+struct Touched {
+  std::set<std::string_view> matrices;
+  double bytes = 0;
+};
+
+// Each access of the phase with its element width, whether the phase is
+// the first to touch its matrix, and the bytes and fresh pages that follow.
+struct PhaseAccesses {
+  std::vector<AccessedMatrix> accesses;
+  std::vector<bool> first_touch;
+};
+
+PhaseAccesses phase_accesses(const ProgramWalk& walk, const Nest& nest, std::int32_t n, Touched& touched,
+                             PhaseTraffic& result) {
+  PhaseAccesses made;
+  for (const ElementAccess& access : nest.phase.accesses) {
+    const MatrixShape* shape = walk.matrix(access.matrix);
+    const std::uint64_t element_bytes = shape == nullptr ? 1 : shape->element_bytes;
+    made.accesses.push_back({&access, element_bytes});
+    const double bytes = accesses_made(nest, access, n) * static_cast<double>(element_bytes);
+    result.bytes_read += access.reads ? bytes : 0;
+    result.bytes_written += access.writes ? bytes : 0;
+    const bool first = touched.matrices.insert(access.matrix).second;
+    made.first_touch.push_back(first);
+    if (first) {
+      result.pages_first_touched += block_pages(n, walk.capacity, element_bytes);
+      touched.bytes += static_cast<double>(element_bytes) * n * n;
+    }
+  }
+  return made;
+}
+
+// Misses of one level, each access's distinct lines left out where the walk
+// so far fits the level (an earlier phase left them there); a phase that is
+// the first to touch them misses them all.
+std::vector<double> level_misses(const Nest& nest, const PhaseAccesses& phase, std::optional<double> usable,
+                                 double touched_bytes) {
+  std::vector<double> misses = misses_at(nest, phase.accesses, usable);
+  for (std::size_t a = 0; a < misses.size(); ++a) {
+    if (!phase.first_touch[a] && usable && touched_bytes <= *usable) {
+      misses[a] -= nest.footprint(*phase.accesses[a].access, phase.accesses[a].element_bytes, 0, true);
+    }
+  }
+  return misses;
+}
+
+} // namespace
+
 WalkTraffic walk_traffic(const ProgramWalk& walk, std::int32_t n, const CacheSizes& caches) {
   WalkTraffic traffic;
-  std::set<std::string_view> touched;
-  double touched_bytes = 0;
-  for (const LoopPhase& phase : walk.phases) {
-    const Nest nest(phase, n);
+  Touched touched;
+  for (const LoopPhase& loop_phase : walk.phases) {
+    const Nest nest(loop_phase, n);
     PhaseTraffic result;
-    result.phase = phase.name;
-    result.steps = phase_steps(phase, n);
-
-    std::vector<AccessedMatrix> accesses;
-    std::vector<bool> first_touch;
-    for (const ElementAccess& access : phase.accesses) {
-      const MatrixShape* shape = walk.matrix(access.matrix);
-      const std::uint64_t element_bytes = shape == nullptr ? 1 : shape->element_bytes;
-      accesses.push_back({&access, element_bytes});
-      const double bytes = accesses_made(nest, access, n) * static_cast<double>(element_bytes);
-      result.bytes_read += access.reads ? bytes : 0;
-      result.bytes_written += access.writes ? bytes : 0;
-      const bool first = touched.insert(access.matrix).second;
-      first_touch.push_back(first);
-      if (first) {
-        result.pages_first_touched += block_pages(n, walk.capacity, element_bytes);
-        touched_bytes += static_cast<double>(element_bytes) * n * n;
-      }
-    }
-
-    // Misses of each level, each access's distinct lines left out where the
-    // walk so far fits the level (an earlier phase left them there) and
-    // counted as first touches where this phase is the first to touch them.
-    std::array<std::vector<double>, memory_levels.size()> misses;
-    for (const MemoryLevel level : {MemoryLevel::l1, MemoryLevel::l2, MemoryLevel::l3}) {
-      const std::optional<double> usable = caches.usable(level);
-      std::vector<double> at_level = misses_at(nest, accesses, usable);
-      for (std::size_t a = 0; a < accesses.size(); ++a) {
-        const bool left_there = !first_touch[a] && usable && touched_bytes <= *usable;
-        if (left_there) {
-          at_level[a] -= nest.footprint(*accesses[a].access, accesses[a].element_bytes, 0, true);
-        }
-      }
-      misses[level_slot(level)] = std::move(at_level);
-    }
-
-    for (std::size_t a = 0; a < accesses.size(); ++a) {
-      const ElementAccess& access = *accesses[a].access;
-      const double l1 = misses[level_slot(MemoryLevel::l1)][a];
-      const double l2 = misses[level_slot(MemoryLevel::l2)][a];
-      const double l3 = misses[level_slot(MemoryLevel::l3)][a];
-      const double cold = first_touch[a] ? nest.footprint(access, accesses[a].element_bytes, 0, true) : 0;
-      result.l1_misses += l1;
-      result.last_level_misses += l3;
+    result.phase = loop_phase.name;
+    result.steps = phase_steps(loop_phase, n);
+    const PhaseAccesses phase = phase_accesses(walk, nest, n, touched, result);
+    const std::vector<double> l1 = level_misses(nest, phase, caches.usable(MemoryLevel::l1), touched.bytes);
+    const std::vector<double> l2 = level_misses(nest, phase, caches.usable(MemoryLevel::l2), touched.bytes);
+    const std::vector<double> l3 = level_misses(nest, phase, caches.usable(MemoryLevel::l3), touched.bytes);
+    for (std::size_t a = 0; a < phase.accesses.size(); ++a) {
+      const ElementAccess& access = *phase.accesses[a].access;
+      const double cold =
+          phase.first_touch[a] ? nest.footprint(access, phase.accesses[a].element_bytes, 0, true) : 0;
+      result.l1_misses += l1[a];
+      result.last_level_misses += l3[a];
       result.first_touch_lines += cold;
       // A smaller level keeps less, so l1 >= l2 >= l3 >= cold.
-      add_lines(result.served, access, MemoryLevel::l2, std::max(0.0, l1 - l2));
-      add_lines(result.served, access, MemoryLevel::l3, std::max(0.0, l2 - l3));
-      add_lines(result.served, access, MemoryLevel::memory, std::max(0.0, l3 - cold));
+      add_lines(result.served, access, MemoryLevel::l2, std::max(0.0, l1[a] - l2[a]));
+      add_lines(result.served, access, MemoryLevel::l3, std::max(0.0, l2[a] - l3[a]));
+      add_lines(result.served, access, MemoryLevel::memory, std::max(0.0, l3[a] - cold));
     }
     traffic.phases.push_back(result);
   }

@@ -227,26 +227,21 @@ std::vector<LoopPhase> truth_sweep() {
   return {fill_rows("x", 5), transpose_rows("y", "x"), clear_columns("result"), sweep, count_columns("result")};
 }
 
-struct WalkEntry {
-  std::string_view program;
-  std::vector<MatrixShape> matrices;
-  std::vector<LoopPhase> (*phases)();
-};
-
-const std::vector<WalkEntry>& walk_entries() {
-  static const std::vector<WalkEntry> entries{
-      {"real-direct", {{"x", 8}, {"y", 8}, {"result", 8}}, real_direct},
-      {"maskreal-flipped", {{"x", 1}, {"y", 8}, {"result", 8}}, maskreal_flipped},
-      {"maskreal-direct", {{"x", 1}, {"y", 8}, {"result", 8}}, maskreal_direct},
-      {"charmatch-direct", {{"x", 1}, {"y", 1}, {"result", 4}}, charmatch_direct},
-      {"charmatch-flipped", {{"x", 1}, {"y", 1}, {"xt", 1}, {"result", 4}}, charmatch_flipped},
-      {"charmatch-sweep", {{"x", 1}, {"y", 1}, {"result", 4}}, charmatch_sweep},
-      {"boolprod-direct", {{"x", 1}, {"y", 1}, {"result", 1}}, boolprod_direct},
-      {"boolprod-flipped", {{"x", 1}, {"y", 1}, {"xt", 1}, {"result", 1}}, boolprod_flipped},
-      {"boolprod-sweep", {{"x", 1}, {"y", 1}, {"result", 1}}, truth_sweep},
-      {"boolprod-wide", {{"x", 4}, {"y", 4}, {"result", 4}}, truth_sweep},
+// Every matrix program's walk; its capacity is the catalog's.
+const std::vector<ProgramWalk>& walks() {
+  static const std::vector<ProgramWalk> all{
+      {"real-direct", 0, {{"x", 8}, {"y", 8}, {"result", 8}}, real_direct()},
+      {"maskreal-flipped", 0, {{"x", 1}, {"y", 8}, {"result", 8}}, maskreal_flipped()},
+      {"maskreal-direct", 0, {{"x", 1}, {"y", 8}, {"result", 8}}, maskreal_direct()},
+      {"charmatch-direct", 0, {{"x", 1}, {"y", 1}, {"result", 4}}, charmatch_direct()},
+      {"charmatch-flipped", 0, {{"x", 1}, {"y", 1}, {"xt", 1}, {"result", 4}}, charmatch_flipped()},
+      {"charmatch-sweep", 0, {{"x", 1}, {"y", 1}, {"result", 4}}, charmatch_sweep()},
+      {"boolprod-direct", 0, {{"x", 1}, {"y", 1}, {"result", 1}}, boolprod_direct()},
+      {"boolprod-flipped", 0, {{"x", 1}, {"y", 1}, {"xt", 1}, {"result", 1}}, boolprod_flipped()},
+      {"boolprod-sweep", 0, {{"x", 1}, {"y", 1}, {"result", 1}}, truth_sweep()},
+      {"boolprod-wide", 0, {{"x", 4}, {"y", 4}, {"result", 4}}, truth_sweep()},
   };
-  return entries;
+  return all;
 }
 
 } // namespace
@@ -258,13 +253,14 @@ const MatrixShape* ProgramWalk::matrix(std::string_view name) const {
 
 std::optional<ProgramWalk> program_walk(std::string_view program) {
   const ProgramInfo* info = find_program(program);
-  const auto& entries = walk_entries();
-  const auto entry = std::ranges::find(entries, program, &WalkEntry::program);
-  if (info == nullptr || entry == entries.end()) {
+  const auto found = std::ranges::find(walks(), program, &ProgramWalk::program);
+  if (info == nullptr || found == walks().end()) {
     return std::nullopt;
   }
-  return ProgramWalk{.program = info->name, .capacity = info->capacity, .matrices = entry->matrices,
-                     .phases = entry->phases()};
+  ProgramWalk walk = *found;
+  walk.program = info->name;
+  walk.capacity = info->capacity;
+  return walk;
 }
 
 double phase_steps(const LoopPhase& phase, std::int32_t n) {

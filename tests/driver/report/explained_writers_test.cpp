@@ -54,9 +54,10 @@ Results model() {
   return results;
 }
 
-const loopwalk::MachineLimitsSet limits{
-    .provenance = {.cpu_model = "Some CPU", .host = "h", .date = "2027-01-01T00:00:00Z", .processor = 3},
-    .states = {loopwalk::testing::fixed_limits()}};
+loopwalk::MachineLimitsSet kept_limits() {
+  return {.provenance = {.cpu_model = "Some CPU", .host = "h", .date = "2027-01-01T00:00:00Z", .processor = 3},
+          .states = {loopwalk::testing::fixed_limits()}};
+}
 
 Figures explained(const Results& results, const std::optional<loopwalk::MachineLimitsSet>& kept) {
   Figures figures = loopwalk::figures_of(results);
@@ -71,7 +72,7 @@ TEST(ExplainedWriters, TheConsoleListsEachPredictedRowOrSaysHowToGetLimits) {
   EXPECT_EQ(none.str(), "\n" + std::string(loopwalk::no_limits_line) + "\n");
 
   std::ostringstream table;
-  const Figures figures = explained(results, limits);
+  const Figures figures = explained(results, kept_limits());
   loopwalk::report::print_explained(table, results, figures);
   const std::string text = table.str();
   EXPECT_NE(text.find("measured on processor 3 of Some CPU at 2027-01-01T00:00:00Z"), std::string::npos) << text;
@@ -92,7 +93,7 @@ TEST(ExplainedWriters, TheConsoleListsEachPredictedRowOrSaysHowToGetLimits) {
 
 TEST(ExplainedWriters, CsvAndJsonCarryTheBoundAndEfficiencyOfEachRow) {
   const Results results = model();
-  const Figures figures = explained(results, limits);
+  const Figures figures = explained(results, kept_limits());
   const std::string csv = loopwalk::report::csv_text(results, figures);
   const std::string header = csv.substr(0, csv.find('\n'));
   EXPECT_NE(header.find(",predicted_ns_per_step,bound,efficiency"), std::string::npos) << header;
@@ -112,7 +113,7 @@ TEST(ExplainedWriters, CsvAndJsonCarryTheBoundAndEfficiencyOfEachRow) {
 
 TEST(ExplainedWriters, TheReportsTableHasTheBoundAndEfficiencyOfEachRow) {
   const Results results = model();
-  const Figures figures = explained(results, limits);
+  const Figures figures = explained(results, kept_limits());
   const std::string page = loopwalk::report::html_report(results, figures, {});
   EXPECT_NE(page.find(">bound</th>"), std::string::npos);
   EXPECT_NE(page.find(">efficiency</th>"), std::string::npos);
@@ -126,7 +127,7 @@ TEST(ExplainedWriters, TheReportsTableHasTheBoundAndEfficiencyOfEachRow) {
 // real-direct for the core's branches.
 TEST(ExplainedWriters, TheHeadlineSaysWhichBoundTheFasterWalkEscapes) {
   const Results results = model();
-  const std::vector<std::string> headlines = loopwalk::report::family_headlines(explained(results, limits));
+  const std::vector<std::string> headlines = loopwalk::report::family_headlines(explained(results, kept_limits()));
   ASSERT_EQ(headlines.size(), 1u);
   EXPECT_NE(headlines[0].find("; maskreal-flipped escapes the latency bound of real-direct and is bound by core"),
             std::string::npos)
@@ -137,7 +138,7 @@ TEST(ExplainedWriters, TheHeadlineSaysWhichBoundTheFasterWalkEscapes) {
 
 TEST(ExplainedWriters, ThePictureHasAPanelPerFamilyAndNamesTheBound) {
   const Results results = model();
-  const loopwalk::PlotFiles files = loopwalk::report::explained_plot(results, explained(results, limits), "build");
+  const loopwalk::PlotFiles files = loopwalk::report::explained_plot(results, explained(results, kept_limits()), "build");
   ASSERT_FALSE(files.nothing_to_draw);
   EXPECT_EQ(files.data_file, "explained.dat");
   EXPECT_NE(files.data.find("# real-direct (real)\n200 "), std::string::npos) << files.data;
