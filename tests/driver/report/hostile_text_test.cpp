@@ -21,6 +21,8 @@
 #include "driver/report/console.hpp"
 #include "driver/report/counters_plot.hpp"
 #include "driver/report/csv.hpp"
+#include "driver/report/explained_console.hpp"
+#include "driver/report/explained_plot.hpp"
 #include "driver/report/gbench.hpp"
 #include "driver/report/gnuplot.hpp"
 #include "driver/report/history_plot.hpp"
@@ -125,6 +127,13 @@ Fixture plain_fixture() {
   failed.verdict = loopwalk::Verdict::failed;
   failed.reason = "wrong record";
   fixture.figures = loopwalk::figures_of(results);
+  // real-direct 10 predicted from limits whose provenance is outside text.
+  loopwalk::RowExplanation predicted{.program = "real-direct", .order = 10, .prediction = {}, .efficiency = 1.25};
+  predicted.prediction.ns_per_step = 8000;
+  fixture.figures.explained = {.missing = std::nullopt,
+                               .limits_from = "measured on processor 0 of Some CPU",
+                               .counts_from = "from the loop nests",
+                               .rows = {std::nullopt, predicted, std::nullopt, std::nullopt, std::nullopt}};
   return fixture;
 }
 
@@ -154,6 +163,8 @@ const std::vector<Field>& fields() {
       {"record", [](Fixture& f, const std::string& text) { f.results.rows[1].output = text; }},
       {"failure reason", [](Fixture& f, const std::string& text) { f.results.rows.back().reason = text; }},
       {"warning", [](Fixture& f, const std::string& text) { f.figures.warnings.push_back(text); }},
+      {"limits provenance", [](Fixture& f, const std::string& text) { f.figures.explained.limits_from = text; }},
+      {"counts provenance", [](Fixture& f, const std::string& text) { f.figures.explained.counts_from = text; }},
   };
   return all;
 }
@@ -234,6 +245,7 @@ const std::vector<Writer>& writers() {
            report::print_build(out, f.results.build, f.results.machine);
            report::print_machine(out, f.results);
            report::print_table(out, f.results, f.figures);
+           report::print_explained(out, f.results, f.figures);
            report::print_failures(out, f.results, f.figures);
            report::print_ratios(out, f.figures);
            report::print_warnings(out, f.figures, 100);
@@ -261,6 +273,12 @@ const std::vector<Writer>& writers() {
       {"compare plot", Kind::gnuplot,
        [](const Fixture& f) {
          const report::PlotText plot = report::comparison_plot(comparison_of(f), compared_runs(f), "compare");
+         return plot.data + plot.script;
+       }},
+      {"explained plot", Kind::gnuplot,
+       [](const Fixture& f) {
+         const loopwalk::PlotFiles plot =
+             report::explained_plot(f.results, f.figures, loopwalk::build_summary(f.results.build, f.results.machine));
          return plot.data + plot.script;
        }},
       {"history plot", Kind::gnuplot,
