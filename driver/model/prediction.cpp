@@ -55,7 +55,7 @@ CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t
   return {.instructions = steps * (accesses + phase.operations + loop_instructions) / lanes,
           .branches = steps * (1 + phase.data_branches) / lanes,
           .taken = steps / lanes,
-          .mispredicted = steps / n + steps * phase.mispredicted,
+          .mispredicted = steps / n,
           .stores = steps * stores / lanes};
 }
 

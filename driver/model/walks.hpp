@@ -57,7 +57,6 @@ struct LoopPhase {
   std::vector<ElementAccess> accesses;
   double operations = 0;          // per step besides the accesses and the loop's own count and test
   double data_branches = 0;       // conditional branches per step that the data decides
-  double mispredicted = 0;        // of those, per step, the ones no pattern predicts
   double dependent_adds = 0;      // per step: floating-point adds that wait on the one before
   // The innermost loop walks every matrix at unit stride with no branch of
   // its own, so a compiler can run it on vectors (masked where it reads
