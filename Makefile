@@ -14,8 +14,10 @@
 #   make package          the Debian package, build/package/loopwalk_*.deb
 #   make package-check    the package's checks (tools/check-package)
 #   make ci               all of the above but the suite run, as CI does
-#   make compare-compilers  build the g++ and clang++ releases, faithful and
-#                         unconstrained, and time the four in one run
+#   make compare-compilers  build the programs with g++ and clang++, faithful
+#                         and unconstrained, and time the four in one run
+#                         (COMPILERS=g++-11,clang++-16 LEVELS=native,x86-64-v3
+#                         for others)
 #   make SUITE_ARGS=...   pass options to the driver (see loopwalk --help)
 
 SUITE_ARGS ?=
@@ -30,17 +32,17 @@ release: deps
 	cmake --preset release
 	cmake --build --preset release
 
-# The four release builds' programs timed in one run (compare --run, the
-# faithful g++ build the base), with SUITE_ARGS; the run is saved into
+# The programs of each compiler of COMPILERS at each level of LEVELS, each
+# also with the loop nests free, built (or taken from the cache in
+# build/compilers) and timed in one run (compare --run, the faithful build of
+# the first compiler the base), with SUITE_ARGS; the run is saved into
 # results/compilers/builds.json.
-COMPILER_PRESETS = release release-clang release-unconstrained release-clang-unconstrained
+COMPILERS ?= g++,clang++
+LEVELS ?= native
 COMPILERS_DIR = results/compilers
 
-compare-compilers: deps
-	for preset in $(COMPILER_PRESETS); do \
-	  cmake --preset $$preset && cmake --build --preset $$preset || exit 2; \
-	done
-	build/release/bin/loopwalk compare --run $(foreach preset,$(COMPILER_PRESETS),build/$(preset)/bin) \
+compare-compilers: release
+	build/release/bin/loopwalk compare --run --compilers $(COMPILERS) --levels $(LEVELS) --flags unconstrained: \
 	  $(SUITE_ARGS) -o $(COMPILERS_DIR) --plot $(COMPILERS_DIR)
 
 test: check-deps

@@ -43,7 +43,26 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # its loop-idiom pass is kept from turning fill loops into memset.
   set(LOOPWALK_WALK_KEEPING_OPTIONS "-mllvm -disable-loop-idiom-all")
 endif()
+# The options that would undo either rule above in a faithful build, from
+# whatever compiler: the rounding of every operation on its own, and the
+# stated nests (the positive forms of the options that keep them, graphite's
+# nest rewriting, and -mllvm, through which any of clang's passes can be
+# turned on). A faithful build refuses them in CMAKE_CXX_FLAGS, and the
+# driver refuses them in the flags it is asked to build with.
+set(LOOPWALK_WALK_BREAKING_OPTIONS
+    -ffast-math -Ofast -ffp-contract=fast -ffp-contract=on -funsafe-math-optimizations
+    -fassociative-math -freciprocal-math
+    -floop-interchange -floop-unroll-and-jam -fsplit-loops -ftree-loop-distribution
+    -ftree-loop-distribute-patterns -fsplit-paths -floop-nest-optimize -fgraphite-identity
+    -mllvm)
 if(LOOPWALK_WALK STREQUAL "faithful")
+  separate_arguments(given_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  foreach(option IN LISTS given_flags)
+    if(option IN_LIST LOOPWALK_WALK_BREAKING_OPTIONS)
+      message(FATAL_ERROR "CMAKE_CXX_FLAGS holds ${option}, which breaks the stated walks: "
+                          "build it with LOOPWALK_WALK=unconstrained")
+    endif()
+  endforeach()
   add_compile_definitions(LOOPWALK_FAITHFUL_WALK)
   foreach(option IN LISTS LOOPWALK_WALK_KEEPING_OPTIONS)
     add_compile_options("SHELL:${option}")

@@ -2,6 +2,7 @@
 // the suite's programs, which lie in the same folder as this driver.
 #include "driver/base/outcome.hpp"
 #include "driver/cli/options.hpp"
+#include "driver/commands/builds.hpp"
 #include "driver/commands/compare.hpp"
 #include "driver/commands/compare_run.hpp"
 #include "driver/commands/counters.hpp"
@@ -36,6 +37,7 @@ int run_command(const loopwalk::Command& command) {
                [](const loopwalk::CountersOptions& options) { return loopwalk::counters_command(options); },
                [](const loopwalk::CompareOptions& options) { return loopwalk::compare_command(options); },
                [](const loopwalk::CompareRunOptions& options) { return loopwalk::compare_run_command(options); },
+               [](const loopwalk::BuildsOptions& options) { return loopwalk::builds_command(options); },
                [](const loopwalk::ExportOptions& options) { return loopwalk::export_command(options); },
                [](const loopwalk::HistoryOptions& options) { return loopwalk::history_command(options); },
                [](const loopwalk::ReportOptions& options) { return loopwalk::report_command(options); },

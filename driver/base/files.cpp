@@ -222,18 +222,23 @@ std::string name_patterns(std::span<const std::string_view> names) {
   return text;
 }
 
+std::string text_fingerprint(std::string_view text) {
+  constexpr std::uint64_t offset_basis = 14695981039346656037ULL;
+  constexpr std::uint64_t prime = 1099511628211ULL;
+  std::uint64_t digest = offset_basis;
+  for (const char byte : text) {
+    digest = (digest ^ static_cast<unsigned char>(byte)) * prime;
+  }
+  return fmt::format("{:016x}", digest);
+}
+
 std::string content_fingerprint(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return {};
   }
-  constexpr std::uint64_t offset_basis = 14695981039346656037ULL;
-  constexpr std::uint64_t prime = 1099511628211ULL;
-  std::uint64_t digest = offset_basis;
-  for (std::istreambuf_iterator<char> byte(in), end; byte != end; ++byte) {
-    digest = (digest ^ static_cast<unsigned char>(*byte)) * prime;
-  }
-  return in.bad() ? std::string() : fmt::format("{:016x}", digest);
+  const std::string contents{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return in.bad() ? std::string() : text_fingerprint(contents);
 }
 
 } // namespace loopwalk

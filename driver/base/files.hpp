@@ -61,8 +61,11 @@ void prepare_output_folder(const std::filesystem::path& folder);
 // Removes those of the named files that are in the folder; throws FileError.
 void remove_files(const std::filesystem::path& folder, std::span<const std::string_view> names);
 
-// A 64-bit FNV-1a digest of the file's bytes, as 16 hex digits: the same
-// for the same contents, whatever the name; empty when it cannot be read.
+// A 64-bit FNV-1a digest of the bytes, as 16 hex digits.
+std::string text_fingerprint(std::string_view text);
+
+// The text_fingerprint of the file's bytes: the same for the same contents,
+// whatever the name; empty when it cannot be read.
 std::string content_fingerprint(const std::filesystem::path& path);
 
 // The lists of names one after the other, e.g. every file a command writes.

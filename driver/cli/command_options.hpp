@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/measures/stats.hpp"
+#include "driver/programs/build_list.hpp"
 #include "driver/programs/catalog.hpp"
 #include "driver/programs/plan.hpp"
 #include "driver/report/formats.hpp"
@@ -73,6 +74,7 @@ struct CompareRunOptions {
   std::optional<std::vector<std::int32_t>> orders;     // explicit orders, when listed
   SizeClass size = SizeClass::standard;
   std::chrono::milliseconds timeout{default_run_timeout}; // per run
+  BuildList builds;                                    // made first, then timed before bin_dirs
   std::vector<std::filesystem::path> bin_dirs;         // the builds' programs, the base's first
   std::optional<std::uint64_t> seed;                   // of the rounds' order; default: a fresh one
   std::optional<int> pin_cpu;                          // the processor every run is bound to; none: --no-pin
@@ -80,6 +82,11 @@ struct CompareRunOptions {
   std::optional<double> threshold_percent;             // --threshold: status 1 past it
   report::ComparisonFormat format = report::ComparisonFormat::table;
   std::optional<std::filesystem::path> plot;           // folder for compare.svg and .png
+};
+
+// builds: the programs made with compilers, levels and flags.
+struct BuildsOptions {
+  BuildList list;
 };
 
 struct ExportOptions {
@@ -135,7 +142,8 @@ struct HelpShown {
 };
 
 using Command = std::variant<RunOptions, VerifyOptions, CountersOptions, CompareOptions, CompareRunOptions,
-                             ExportOptions, HistoryOptions, ReportOptions, LimitsOptions, ShowVersion, HelpShown>;
+                             BuildsOptions, ExportOptions, HistoryOptions, ReportOptions, LimitsOptions, ShowVersion,
+                             HelpShown>;
 
 // A refused command line, with its one-line message (without the
 // "loopwalk: " every diagnostic starts with).

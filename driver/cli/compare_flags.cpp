@@ -46,6 +46,9 @@ void add_run_flags(CLI::App& compare, CompareText& text) {
   only_with_run(add_timeout_option(compare, text.selection));
   only_with_run(compare.add_option("--seed", text.seed, "seed of the rounds' shuffled order (default: a fresh one, recorded)")
                     ->type_name("N"));
+  for (CLI::Option* option : add_build_list_flags(compare, text.builds)) {
+    only_with_run(option);
+  }
   add_pin_options(compare, text.pin, text.no_pin);
   only_with_run(compare.get_option("--pin"));
   only_with_run(compare.get_option("--no-pin"));
@@ -56,17 +59,18 @@ void add_run_flags(CLI::App& compare, CompareText& text) {
 }
 
 CompareRunOptions run_options_of(const CompareText& text, const CLI::App& compare) {
-  if (text.files.size() < 2) {
-    throw OptionError("--run: times two or more builds, DIR_A DIR_B ..., not one");
-  }
   CompareRunOptions options;
-  if (!text.plot.empty()) {
-    options.plot = text.plot;
-  }
   Selection chosen = chosen_programs(text.selection, compare);
   options.programs = std::move(chosen.programs);
   options.orders = std::move(chosen.orders);
   options.timeout = chosen.timeout;
+  options.builds = build_list_of(text.builds, options.programs);
+  if (requests_of(options.builds).size() + text.files.size() < 2) {
+    throw OptionError("--run: times two or more builds, DIR_A DIR_B ... or --compilers, not one");
+  }
+  if (!text.plot.empty()) {
+    options.plot = text.plot;
+  }
   options.size = parse_size("--size", text.size);
   options.bin_dirs.assign(text.files.begin(), text.files.end());
   options.seed = seed_of(text.seed);
@@ -110,11 +114,11 @@ CLI::App* add_compare_command(CLI::App& app, CompareText& text) {
       ComparisonSettings{}.state_share_tolerance * 100));
   compare->add_option("FILES", text.files,
                       fmt::format("BASE.json then one or more OTHER.json: {}, {} or {} (a run of builds, "
-                                  "alone or as its builds); with --run, DIR_A DIR_B ...",
+                                  "alone or as its builds); with --run, DIR_A DIR_B ..., which follow the builds of "
+                                  "--compilers when it is given",
                                   report::json_file_name, report::counters_json_name,
                                   report::paired_builds_file_name))
-      ->required()
-      ->expected(1, -1);
+      ->expected(0, -1);
   add_run_flags(*compare, text);
   compare->add_option("--threshold", text.threshold,
                       fmt::format("a change smaller than PCT % is not marked (default: {}); given, it also "
@@ -137,6 +141,9 @@ std::variant<CompareOptions, CompareRunOptions> compare_options_of(const Compare
                                                                   const CLI::App& compare) {
   if (text.run) {
     return run_options_of(text, compare);
+  }
+  if (text.files.empty()) {
+    throw OptionError("FILES is required");
   }
   CompareOptions options;
   options.files.assign(text.files.begin(), text.files.end());

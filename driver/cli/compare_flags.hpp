@@ -2,6 +2,7 @@
 // options once parsed.
 #pragma once
 
+#include "driver/cli/build_list_flags.hpp"
 #include "driver/cli/command_options.hpp"
 #include "driver/cli/selection_flags.hpp"
 
@@ -26,6 +27,7 @@ struct CompareText {
   std::string pin;
   bool no_pin = false;
   std::string output;
+  BuildListText builds; // made before the folders, and timed first
 };
 
 CLI::App* add_compare_command(CLI::App& app, CompareText& text);

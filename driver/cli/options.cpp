@@ -1,6 +1,7 @@
 #include "driver/cli/options.hpp"
 
 #include "driver/base/text.hpp"
+#include "driver/cli/build_list_flags.hpp"
 #include "driver/cli/compare_flags.hpp"
 #include "driver/cli/counters_flags.hpp"
 #include "driver/cli/export_flags.hpp"
@@ -109,6 +110,8 @@ Command parse_command_line(int argc, const char* const* argv) {
   CLI::App* counters = add_counters_command(app, counters_text);
   CompareText compare_text;
   CLI::App* compare = add_compare_command(app, compare_text);
+  BuildsText builds_text;
+  CLI::App* builds = add_builds_command(app, builds_text);
   ExportText export_text;
   CLI::App* export_app = add_export_command(app, export_text);
   HistoryText history_text;
@@ -151,6 +154,9 @@ Command parse_command_line(int argc, const char* const* argv) {
   }
   if (compare->parsed()) {
     return std::visit([](auto&& options) -> Command { return options; }, compare_options_of(compare_text, *compare));
+  }
+  if (builds->parsed()) {
+    return builds_options_of(builds_text);
   }
   if (export_app->parsed()) {
     return export_options_of(export_text);

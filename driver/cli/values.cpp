@@ -115,17 +115,19 @@ std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view
   return orders;
 }
 
-std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text) {
+std::vector<std::string> parse_names(std::string_view option, std::string_view text, std::string_view what) {
   std::vector<std::string> names;
-  if (!text.empty()) {
-    for (const std::string_view piece : split_at_commas(text)) {
-      if (piece.empty()) {
-        refuse(option, text, "has an empty name: give programs or families separated by commas");
-      }
-      names.emplace_back(piece);
+  for (const std::string_view piece : split_at_commas(text)) {
+    if (piece.empty()) {
+      refuse(option, text, fmt::format("has an empty name: give {} separated by commas", what));
     }
+    names.emplace_back(piece);
   }
-  auto selected = select_programs(names);
+  return names;
+}
+
+std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text) {
+  auto selected = select_programs(text.empty() ? std::vector<std::string>() : parse_names(option, text, "programs or families"));
   if (const auto* unknown = std::get_if<std::string>(&selected)) {
     refuse_unknown_program(option, *unknown);
   }

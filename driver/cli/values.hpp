@@ -33,6 +33,8 @@ double parse_threshold(std::string_view option, std::string_view text);
 // "2%" and "0.5%"; returned as a fraction (0.02).
 double parse_percent(std::string_view option, std::string_view text);
 std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text);
+// Names separated by commas, none of them empty; `what` says what they name.
+std::vector<std::string> parse_names(std::string_view option, std::string_view text, std::string_view what);
 std::vector<const ProgramInfo*> parse_programs(std::string_view option, std::string_view text);
 // One program by name; a family is refused with its programs listed.
 const ProgramInfo& parse_program(std::string_view option, std::string_view text);

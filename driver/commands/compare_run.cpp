@@ -3,6 +3,7 @@
 #include "driver/base/files.hpp"
 #include "driver/base/outcome.hpp"
 #include "driver/commands/compare.hpp"
+#include "driver/commands/compiler_builds.hpp"
 #include "driver/commands/run_output.hpp"
 #include "driver/measures/machine.hpp"
 #include "driver/measures/seeded.hpp"
@@ -18,7 +19,9 @@
 #include "driver/runner/timed_rows.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <span>
 #include <system_error>
 
@@ -39,12 +42,13 @@ int fewest_pairs(const std::vector<Job>& jobs, std::size_t builds) {
 }
 
 // What a build's own driver, when there is one beside its programs, says
-// of its build; empty without one.
+// of its build; else what the builds command recorded of it; else empty.
 std::string version_beside(const fs::path& bin_dir) {
   const fs::path driver = bin_dir / "loopwalk";
   std::error_code error;
   if (!fs::is_regular_file(driver, error)) {
-    return {};
+    std::ifstream provenance(bin_dir / provenance_file_name);
+    return {std::istreambuf_iterator<char>(provenance), std::istreambuf_iterator<char>()};
   }
   ProcessOptions options;
   options.arguments = {"--version"};
@@ -182,9 +186,20 @@ int print_comparison(const PairedBuilds& builds, const CompareRunOptions& option
   return paired_status(options.threshold_percent, builds, comparison);
 }
 
-} // namespace
 
-int compare_run_command(const CompareRunOptions& options) {
+// The builds of the list, made first, then the folders named.
+std::variant<std::vector<fs::path>, std::string> folders_to_time(const CompareRunOptions& options) {
+  if (options.builds.compilers.empty()) {
+    return options.bin_dirs;
+  }
+  auto folders = make_builds(options.builds);
+  if (auto* built = std::get_if<std::vector<fs::path>>(&folders)) {
+    built->insert(built->end(), options.bin_dirs.begin(), options.bin_dirs.end());
+  }
+  return folders;
+}
+
+int time_builds(const CompareRunOptions& options) {
   const Plan plan = plan_jobs(options.programs, options.orders,
                               [&](const ProgramInfo& program) { return orders_for(options.size, program); });
   for (const std::string& note : plan.notes) {
@@ -220,6 +235,19 @@ int compare_run_command(const CompareRunOptions& options) {
     return status_error;
   }
   return print_comparison(builds, options, folder);
+}
+
+} // namespace
+
+int compare_run_command(const CompareRunOptions& options) {
+  auto folders = folders_to_time(options);
+  if (const auto* fault = std::get_if<std::string>(&folders)) {
+    diagnose(*fault);
+    return status_error;
+  }
+  CompareRunOptions timed = options;
+  timed.bin_dirs = std::get<std::vector<fs::path>>(std::move(folders));
+  return time_builds(timed);
 }
 
 } // namespace loopwalk

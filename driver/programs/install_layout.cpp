@@ -116,6 +116,11 @@ std::variant<ProgramSource, std::string> locate_programs(const fs::path& driver_
                        "the level this build was compiled for"};
 }
 
+bool runs_installed() {
+  std::error_code error;
+  return fs::is_directory(driver_folder() / build_config::programs_from_driver, error);
+}
+
 std::variant<ProgramSource, std::string> program_source(const std::string& bin_dir,
                                                         std::string_view requested) {
   if (!bin_dir.empty()) {

@@ -45,6 +45,10 @@ std::variant<ProgramSource, std::string> locate_programs(const std::filesystem::
                                                          std::string_view requested,
                                                          std::string_view cpu_level);
 
+// Whether this driver runs from an installed tree, which holds the level
+// folders of the programs and no sources, rather than from its build tree.
+bool runs_installed();
+
 // The programs this driver runs: those of bin_dir when it is not empty, else
 // those locate_programs finds from the driver's own folder.
 std::variant<ProgramSource, std::string> program_source(const std::string& bin_dir,

@@ -1,6 +1,7 @@
 #include "driver/report/comparison.hpp"
 
 #include "driver/base/text.hpp"
+#include "driver/report/build_grid.hpp"
 #include "driver/report/comparison_words.hpp"
 
 #include <algorithm>
@@ -57,16 +58,10 @@ void write_table_row(std::ostream& out, const ComparedRow& row, Measure measure)
   out << '\n';
 }
 
-} // namespace
-
-void write_comparison_table(std::ostream& out, const Comparison& comparison) {
-  for (std::size_t file = 0; file < comparison.files.size(); ++file) {
-    out << file_label(file) << (file == 0 ? " (base): " : ": ")
-        << escaped(comparison.files[file].source) << "\n   "
-        << escaped(comparison.files[file].description) << '\n';
-  }
+// Every figure of every file, a row a line.
+void write_full_rows(std::ostream& out, const Comparison& comparison) {
   const std::string unit = ' ' + unit_of(comparison);
-  out << '\n' << padded("program", program_width, true) << ' ' << padded("order", order_width) << ' ';
+  out << padded("program", program_width, true) << ' ' << padded("order", order_width) << ' ';
   if (counts(comparison)) {
     out << padded("event", event_width, true) << ' ';
   }
@@ -91,6 +86,22 @@ void write_comparison_table(std::ostream& out, const Comparison& comparison) {
   out << '\n';
   for (const ComparedRow& row : comparison.rows) {
     write_table_row(out, row, comparison.measure);
+  }
+}
+
+} // namespace
+
+void write_comparison_table(std::ostream& out, const Comparison& comparison) {
+  for (std::size_t file = 0; file < comparison.files.size(); ++file) {
+    out << file_label(file) << (file == 0 ? " (base): " : ": ")
+        << escaped(comparison.files[file].source) << "\n   "
+        << escaped(comparison.files[file].description) << '\n';
+  }
+  out << '\n';
+  if (comparison.measure == Measure::paired_time && comparison.files.size() > widest_full_table) {
+    write_build_grid(out, comparison);
+  } else {
+    write_full_rows(out, comparison);
   }
   out << "\nGeometric mean of the ratios to A:\n";
   std::size_t name_width = program_width - 1;
