@@ -58,7 +58,7 @@ _loopwalk()
                 return
             fi
             ;;&
-        --bin-dir | -o | --output | --plot)
+        --bin-dir | -o | --output | --plot | --cache)
             _filedir -d
             return
             ;;
@@ -71,7 +71,8 @@ _loopwalk()
             return
             ;;
         -n | --orders | --order | -k | --runs | --min-runs | --max-runs | --precision | --ratio-precision | \
-            --max-time | --seed | --pin | --timeout | -j | --jobs | --threshold)
+            --max-time | --seed | --pin | --timeout | -j | --jobs | --threshold | -c | --compilers | -l | \
+            --levels | -f | --flags)
             return
             ;;
     esac

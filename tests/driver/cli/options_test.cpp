@@ -194,6 +194,38 @@ TEST(Options, ReadsTheComparisonExportAndHistoryCommands) {
   EXPECT_EQ(run_of({"--db", "h.sqlite"}).history, "h.sqlite");
 }
 
+// The builds of a list: every compiler at every level, first with no extra
+// flags and then with each set; a set marked unconstrained may break the
+// walk, and builds that way.
+TEST(Options, ReadsTheBuildsOfAList) {
+  const auto builds = std::get<loopwalk::BuildsOptions>(
+      parsed({"builds", "-c", "g++-11,/usr/bin/clang++", "-l", "native,x86-64", "-f", "-O2 -fno-tree-vectorize",
+              "-f", "unconstrained: -ffast-math", "-p", "real", "--cache", "kept"}));
+  const std::vector<loopwalk::BuildRequest> requests = loopwalk::requests_of(builds.list);
+  ASSERT_EQ(requests.size(), 12U);
+  EXPECT_EQ(loopwalk::label_of(requests[0]), "g++-11 native");
+  EXPECT_EQ(loopwalk::label_of(requests[1]), "g++-11 native -O2 -fno-tree-vectorize");
+  EXPECT_EQ(loopwalk::label_of(requests[2]), "g++-11 native unconstrained: -ffast-math");
+  EXPECT_EQ(loopwalk::label_of(requests[3]), "g++-11 x86-64");
+  EXPECT_EQ(loopwalk::label_of(requests[6]), "/usr/bin/clang++ native");
+  EXPECT_EQ(loopwalk::walk_of(requests[1].flags), "faithful");
+  EXPECT_EQ(loopwalk::walk_of(requests[2].flags), "unconstrained");
+  EXPECT_EQ(builds.list.programs.size(), 3U);
+  EXPECT_EQ(builds.list.cache, "kept");
+
+  const auto bare = std::get<loopwalk::BuildsOptions>(parsed({"builds", "-c", "g++", "-f", "unconstrained:"}));
+  ASSERT_EQ(loopwalk::requests_of(bare.list).size(), 2U);
+  EXPECT_TRUE(loopwalk::requests_of(bare.list)[1].flags.words.empty());
+  EXPECT_EQ(loopwalk::requests_of(bare.list)[1].level, "native") << "the default level";
+
+  // compare --run times the builds first, then the folders named.
+  const auto run =
+      std::get<loopwalk::CompareRunOptions>(parsed({"compare", "--run", "-c", "g++,clang++", "prebuilt/bin"}));
+  EXPECT_EQ(loopwalk::requests_of(run.builds).size(), 2U);
+  EXPECT_EQ(run.bin_dirs, (std::vector<std::filesystem::path>{"prebuilt/bin"}));
+  EXPECT_TRUE(std::get<loopwalk::CompareRunOptions>(parsed({"compare", "--run", "a", "b"})).builds.compilers.empty());
+}
+
 TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
   const std::string timeout_rule =
       "is not a time limit: give seconds as a decimal number from 0.001 to 86400 (24 hours)";
@@ -251,9 +283,31 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
        R"(--format: "xml" is not a format of compare (table, markdown, json or csv))"},
       {{"compare", "a.json", "b.json", "-p", "bool"}, "--programs requires --run"},
       {{"compare", "a.json", "b.json", "--pin", "0"}, "--pin requires --run"},
-      {{"compare", "--run", "a"}, "--run: times two or more builds, DIR_A DIR_B ..., not one"},
+      {{"compare", "--run", "a"}, "--run: times two or more builds, DIR_A DIR_B ... or --compilers, not one"},
       {{"compare", "--run", "a", "b", "-s", "quick", "-n", "5"}, "excludes"},
       {{"compare", "--run", "a", "b", "-p", "nonesuch"}, R"(--programs: no program or family is called "nonesuch")"},
+      // Compilers and flags reach the build system, which runs them through a shell.
+      {{"builds"}, "--compilers is required"},
+      {{"builds", "-c", "g++,"}, R"(--compilers: "g++," has an empty name: give compilers separated by commas)"},
+      {{"builds", "-c", "g++;touch x"}, R"(--compilers: "g++;touch x" is no compiler command)"},
+      {{"builds", "-c", "-g++"}, R"(--compilers: "-g++" is no compiler command)"},
+      {{"builds", "-c", "g++", "-l", "x86-64-v2"},
+       R"(--levels: "x86-64-v2" is not a level (x86-64, x86-64-v3, x86-64-v4, native))"},
+      {{"builds", "-c", "g++", "-f", "-ffast-math"},
+       R"(--flags: "-ffast-math" holds "-ffast-math", which breaks the stated walks: start the set with )"
+       R"("unconstrained:")"},
+      {{"builds", "-c", "g++", "-f", "-O2 -ffp-contract=fast"}, R"(holds "-ffp-contract=fast", which breaks)"},
+      {{"builds", "-c", "g++", "-f", "-floop-interchange"}, "which breaks the stated walks"},
+      {{"builds", "-c", "g++", "-f", "-mllvm -enable-loopinterchange"}, R"(holds "-mllvm", which breaks)"},
+      {{"builds", "-c", "g++", "-f", "-O2 $(touch CANARY)"},
+       R"(holds "$(touch", which is no compiler option of letters, digits and -_=+,.:/)"},
+      {{"builds", "-c", "g++", "-f", "unconstrained: -O3 'x'"}, R"(holds "'x'", which is no compiler option)"},
+      {{"builds", "-c", "g++", "-f", "-O2\n-O3"}, "which is no compiler option"},
+      {{"builds", "-c", "g++", "-f", "-march=znver4"}, "the instruction set is the build's level (--levels)"},
+      {{"builds", "-c", "g++", "-f", "  "}, "holds no option (every build is also made with no extra flags)"},
+      {{"compare", "--run", "a", "b", "-l", "native"}, "--levels requires --compilers"},
+      {{"compare", "--run", "a", "b", "-f", "-O2"}, "--flags requires --compilers"},
+      {{"compare", "a.json", "b.json", "-c", "g++"}, "--compilers requires --run"},
       {{"export", "--format", "csv", "a.json"},
        R"(--format: "csv" is not a format of export (gbench, hyperfine or markdown))"},
       {{"export", "a.json"}, "--format is required"},
@@ -265,7 +319,8 @@ TEST(Options, RefusesWithAMessageNamingTheOptionAndTheValue) {
        R"(--programs: "bool" is a family, not one program: give one of boolprod-direct, )"},
       {{"history", "-p", "nonesuch"}, R"(--programs: no program or family is called "nonesuch" (see loopwalk --help))"},
       // A word where a subcommand may stand names them all.
-      {{"verfy"}, "verfy: not a subcommand; the subcommands are verify, counters, compare, export, history, report, limits "
+      {{"verfy"}, "verfy: not a subcommand; the subcommands are verify, counters, compare, builds, export, history, "
+                  "report, limits "
                   "and help"},
       {{"-s", "quick", "500"}, "500: not a subcommand"},
       {{"history", "extra"}, "not expected: extra"},
