@@ -6,7 +6,8 @@
 // every gnuplot writer draws once, every field holding the whole set: no
 // command runs and every SVG is well-formed XML; the report loads once in
 // chromium, whose DOM holds the page's own script alone; and the driver
-// itself records, lists and draws such a file.
+// itself records, lists and draws such a file, and refuses such a compiler
+// or flag to build with.
 //
 // A new writer joins the table of writers; a new outside field, the table
 // of fields.
@@ -559,6 +560,37 @@ TEST(HostileText, TheDriverRecordsListsAndDrawsAHostileFileWithoutRunningIt) {
     for (const fs::path& picture : {folder / "history" / "history-real-direct-10.svg", folder / "compare" / "compare.svg"}) {
       EXPECT_TRUE(fs::exists(picture)) << picture;
     }
+  }
+}
+
+// Compilers and flags to build with, which the build system would hand to a
+// shell: each hostile text is refused on one safe line, as a compiler, as a
+// flag set and as compare --run's compiler, before anything is built.
+TEST(HostileText, NoCompilerOrFlagOfTheBuildsRunsOrIsBuiltWith) {
+  const testing_support::ScratchFolder scratch;
+  const fs::path cache = scratch.path() / "cache";
+  for (const Hostile& hostile : hostile_texts()) {
+    if (hostile.text.find('\0') != std::string::npos) {
+      continue; // a command line cannot carry NUL
+    }
+    const std::vector<std::string> commands[] = {
+        {"builds", "--cache", cache.string(), "-c", hostile.text},
+        {"builds", "--cache", cache.string(), "-c", "g++", "-f", hostile.text},
+        {"builds", "--cache", cache.string(), "-c", "g++", "-f", "unconstrained: -O2 " + hostile.text},
+        {"compare", "--run", "--cache", cache.string(), "-c", "g++," + hostile.text},
+    };
+    for (const std::vector<std::string>& command : commands) {
+      loopwalk::ProcessOptions options;
+      options.arguments = command;
+      options.working_directory = scratch.path();
+      const loopwalk::ProcessResult run = loopwalk::run_process(testing_support::program_path("loopwalk"), options);
+      EXPECT_TRUE(run.exited && run.exit_status == 2) << hostile.name << ": " << loopwalk::one_safe_line(run.err);
+      EXPECT_EQ(std::ranges::count(run.err, '\n'), 1) << hostile.name << ": " << loopwalk::one_safe_line(run.err);
+      EXPECT_EQ(forbidden_character(run.err, Kind::terminal), "") << hostile.name << ": "
+                                                                    << loopwalk::one_safe_line(run.err);
+    }
+    EXPECT_EQ(std::ranges::count(names_in(scratch.path()), std::string(canary)), 0) << hostile.name;
+    EXPECT_FALSE(fs::exists(cache)) << hostile.name << ": built";
   }
 }
 
