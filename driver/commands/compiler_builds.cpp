@@ -114,6 +114,10 @@ std::variant<Compiler, std::string> find_compiler(const std::string& command, co
   if (!path) {
     return missing_compiler(command, source);
   }
+  // The build system hands the path to a shell as it is.
+  if (const auto fault = compiler_fault(path->string())) {
+    return fmt::format("{}: found as {}", command, *fault);
+  }
   const ProcessResult version = run_tool(*path, {"--version"});
   if (!version.succeeded()) {
     return fmt::format("{}: {} does not run as a compiler (--version failed)", command, loopwalk::quoted(path->string()));
@@ -185,10 +189,7 @@ bool in_cache(const Build& build, const BuildList& list) {
 // walk and flags, of the programs alone: no tests, no copy for the
 // simulator, no benchmark.
 std::vector<std::string> configure_arguments(const Build& build, const fs::path& source) {
-  std::string flags;
-  for (const std::string& word : build.request.flags.words) {
-    flags += (flags.empty() ? "" : " ") + word;
-  }
+  const std::string flags = flag_text({build.request.flags.words, false});
   return {"--preset",
           "release",
           "-S",
@@ -219,10 +220,7 @@ std::optional<std::string> build_step(const Build& build, std::string_view step,
 std::string provenance_of(const Build& build, const SourceTree& tree) {
   std::ifstream facts(build.folder / "program-facts.txt");
   std::string text{std::istreambuf_iterator<char>(facts), std::istreambuf_iterator<char>()};
-  std::string extra = build.request.flags.unconstrained ? "unconstrained:" : "";
-  for (const std::string& word : build.request.flags.words) {
-    extra += (extra.empty() ? "" : " ") + word;
-  }
+  const std::string extra = flag_text(build.request.flags);
   text += fmt::format("revision:   {}\n"
                       "build:      {}\n"
                       "compiler path: {}\n"
@@ -243,10 +241,10 @@ std::optional<std::string> make_build(const Build& build, const BuildList& list,
     return fmt::format("{}: cannot make {}: {}", label_of(build.request), loopwalk::quoted(build.folder.string()),
                        error.message());
   }
-  if (!fs::is_regular_file(build.folder / "CMakeCache.txt", error)) {
-    if (auto fault = build_step(build, "configuration", configure_arguments(build, tree.folder))) {
-      return fault;
-    }
+  // Configured again each time: a configuration that failed before may
+  // have left a cache but no build files.
+  if (auto fault = build_step(build, "configuration", configure_arguments(build, tree.folder))) {
+    return fault;
   }
   std::vector<std::string> arguments{"--build", build.folder.string(), "--parallel",
                                      std::to_string(allowed_processors().size()), "--target"};

@@ -107,15 +107,17 @@ std::optional<std::string> level_fault(std::string_view level, std::string_view 
 
 std::string_view walk_of(const FlagSet& flags) { return flags.unconstrained ? "unconstrained" : "faithful"; }
 
+std::string flag_text(const FlagSet& flags) {
+  std::string text(flags.unconstrained ? unconstrained_mark : "");
+  for (const std::string& word : flags.words) {
+    text += (text.empty() ? "" : " ") + word;
+  }
+  return text;
+}
+
 std::string label_of(const BuildRequest& request) {
-  std::string label = request.compiler + ' ' + request.level;
-  if (request.flags.unconstrained) {
-    label += " unconstrained:";
-  }
-  for (const std::string& word : request.flags.words) {
-    label += ' ' + word;
-  }
-  return label;
+  const std::string flags = flag_text(request.flags);
+  return request.compiler + ' ' + request.level + (flags.empty() ? "" : ' ' + flags);
 }
 
 } // namespace loopwalk

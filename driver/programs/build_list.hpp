@@ -59,6 +59,10 @@ std::optional<std::string> level_fault(std::string_view level, std::string_view 
 // "faithful" or "unconstrained", as LOOPWALK_WALK takes it.
 std::string_view walk_of(const FlagSet& flags);
 
+// "-O2 -fno-tree-vectorize", "unconstrained: -O2", "unconstrained:"; empty
+// for no extra flags.
+std::string flag_text(const FlagSet& flags);
+
 // "g++-11 native", "clang++ x86-64-v3 unconstrained: -O2", as a build is
 // shown and its folder named.
 std::string label_of(const BuildRequest& request);
