@@ -249,6 +249,18 @@ std::string gnuplot_lines(std::initializer_list<std::string_view> lines) {
   return text.empty() ? gnuplot_string("") : text;
 }
 
+std::vector<std::string_view> pieces_of(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) {
+      return pieces;
+    }
+    start = end + 1;
+  }
+}
+
 std::string quoted(std::string_view text) { return '"' + escaped(text) + '"'; }
 
 std::string bounded(std::string_view text, std::size_t limit, std::size_t total) {

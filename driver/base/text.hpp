@@ -61,6 +61,10 @@ std::string shell_word(std::string_view word);
 // line end: one string expression for a label of several lines.
 std::string gnuplot_lines(std::initializer_list<std::string_view> lines);
 
+// The pieces of the text between separators, empty ones included: "a,,b"
+// gives "a", "", "b"; "" gives one empty piece.
+std::vector<std::string_view> pieces_of(std::string_view text, char separator);
+
 // The escaped text in double quotes.
 std::string quoted(std::string_view text);
 

@@ -35,17 +35,6 @@ std::optional<double> decimal_number(std::string_view text) {
   return value;
 }
 
-std::vector<std::string_view> split_at_commas(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = text.find(',', start);
-    pieces.push_back(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (comma == std::string_view::npos) {
-      return pieces;
-    }
-    start = comma + 1;
-  }
-}
 
 [[noreturn]] void refuse_unknown_program(std::string_view option, std::string_view name) {
   throw OptionError(fmt::format("{}: no program or family is called {} (see loopwalk --help)", option, shown(name)));
@@ -105,7 +94,7 @@ double parse_threshold(std::string_view option, std::string_view text) {
 
 std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view text) {
   std::vector<std::int32_t> orders;
-  for (const std::string_view piece : split_at_commas(text)) {
+  for (const std::string_view piece : pieces_of(text, ',')) {
     if (piece.empty()) {
       refuse(option, text, "has an empty order: give decimal integers separated by commas");
     }
@@ -117,7 +106,7 @@ std::vector<std::int32_t> parse_orders(std::string_view option, std::string_view
 
 std::vector<std::string> parse_names(std::string_view option, std::string_view text, std::string_view what) {
   std::vector<std::string> names;
-  for (const std::string_view piece : split_at_commas(text)) {
+  for (const std::string_view piece : pieces_of(text, ',')) {
     if (piece.empty()) {
       refuse(option, text, fmt::format("has an empty name: give {} separated by commas", what));
     }

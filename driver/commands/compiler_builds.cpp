@@ -15,7 +15,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <ranges>
 #include <sstream>
 
 namespace loopwalk {
@@ -78,8 +77,7 @@ std::variant<SourceTree, std::string> read_tree(const fs::path& folder, const fs
                        escaped(first_line(listed.succeeded() ? described.err : listed.err)));
   }
   std::string contents;
-  for (const auto name : listed.out | std::views::split('\0')) {
-    const std::string_view path(name.begin(), name.end());
+  for (const std::string_view path : pieces_of(listed.out, '\0')) {
     // Builds kept in the tree are no part of its state.
     const bool kept_build = std::ranges::mismatch(cache, (folder / path).lexically_normal()).in1 == cache.end();
     if (!path.empty() && !kept_build) {

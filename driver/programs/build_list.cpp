@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <ranges>
 
 namespace loopwalk {
 
@@ -63,8 +62,7 @@ std::variant<FlagSet, std::string> flag_set_of(std::string_view text) {
     flags.unconstrained = true;
     text.remove_prefix(unconstrained_mark.size());
   }
-  for (const auto piece : text | std::views::split(' ')) {
-    const std::string_view word(piece.begin(), piece.end());
+  for (const std::string_view word : pieces_of(text, ' ')) {
     if (word.empty()) {
       continue;
     }
