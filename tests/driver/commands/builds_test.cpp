@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::run_driver;
 
-const std::vector<std::string> two_programs{"-p", "real-direct,maskreal-direct", "-l", "x86-64"};
+// Two programs at baseline x86-64: each build takes seconds.
+std::vector<std::string> two_programs() { return {"-p", "real-direct,maskreal-direct", "-l", "x86-64"}; }
 
 std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
   arguments.insert(arguments.end(), more.begin(), more.end());
@@ -74,7 +75,7 @@ private:
 // Each compiler's build once: a second call finds both in the cache and
 // builds nothing; beside the programs, what each was made of.
 TEST_F(Builds, BuildsEachCompilerOnceAndRecordsWhatItWasMadeOf) {
-  const loopwalk::ProcessResult first = builds(with({"-c", "g++,clang++"}, two_programs));
+  const loopwalk::ProcessResult first = builds(with({"-c", "g++,clang++"}, two_programs()));
   ASSERT_TRUE(first.succeeded()) << first.err;
   const std::vector<fs::path> folders = lines_of(first.out);
   ASSERT_EQ(folders.size(), 2U) << first.out;
@@ -101,7 +102,7 @@ TEST_F(Builds, BuildsEachCompilerOnceAndRecordsWhatItWasMadeOf) {
     EXPECT_NE(provenance.find("\nextra flags: none\n"), std::string::npos) << provenance;
   }
 
-  const loopwalk::ProcessResult again = builds(with({"-c", "g++,clang++"}, two_programs));
+  const loopwalk::ProcessResult again = builds(with({"-c", "g++,clang++"}, two_programs()));
   ASSERT_TRUE(again.succeeded()) << again.err;
   EXPECT_EQ(lines_of(again.out), folders);
   EXPECT_EQ(count_of(again.err, ": in the cache, "), 2U) << again.err;
@@ -117,7 +118,7 @@ TEST_F(Builds, BuildsEachCompilerOnceAndRecordsWhatItWasMadeOf) {
   // An extra flag set is a build of its own; unconstrained, it builds
   // without the walk flags.
   const loopwalk::ProcessResult free =
-      builds(with({"-c", "g++", "-f", "unconstrained: -fno-tree-vectorize"}, two_programs));
+      builds(with({"-c", "g++", "-f", "unconstrained: -fno-tree-vectorize"}, two_programs()));
   ASSERT_TRUE(free.succeeded()) << free.err;
   const std::vector<fs::path> free_folders = lines_of(free.out);
   ASSERT_EQ(free_folders.size(), 2U);
@@ -133,13 +134,13 @@ TEST_F(Builds, BuildsEachCompilerOnceAndRecordsWhatItWasMadeOf) {
 // is there) and times it beside a prebuilt folder; the run names each
 // build by what its provenance says, though no driver stands beside them.
 TEST_F(Builds, CompareRunTimesTheBuildsOfAListBesideAPrebuiltFolder) {
-  const loopwalk::ProcessResult prebuilt = builds(with({"-c", "clang++"}, two_programs));
+  const loopwalk::ProcessResult prebuilt = builds(with({"-c", "clang++"}, two_programs()));
   ASSERT_TRUE(prebuilt.succeeded()) << prebuilt.err;
   const fs::path output = cache().parent_path() / "run";
   const loopwalk::ProcessResult run =
       run_driver(with({"compare", "--run", "-c", "g++", "--cache", cache().string(), "-s", "quick", "-o",
                        output.string(), lines_of(prebuilt.out).front().string()},
-                      two_programs));
+                      two_programs()));
   ASSERT_TRUE(run.succeeded()) << run.err;
   EXPECT_NE(run.out.find("B/A cpu"), std::string::npos) << run.out;
   loopwalk::PairedBuilds saved;
@@ -188,13 +189,13 @@ TEST_F(Builds, WhatCannotBeBuiltIsNamedOnOneLine) {
       {{"-c", "/nonexistent/g++"}, "loopwalk: /nonexistent/g++: no such compiler"},
   };
   for (const Case& c : cases) {
-    const loopwalk::ProcessResult run = builds(with(c.arguments, two_programs));
+    const loopwalk::ProcessResult run = builds(with(c.arguments, two_programs()));
     EXPECT_TRUE(run.exited && run.exit_status == 2) << c.message << ": " << run.err;
     EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
     EXPECT_TRUE(one_line(run.err)) << run.err;
     EXPECT_FALSE(fs::exists(cache())) << "built before every compiler was found";
   }
-  const loopwalk::ProcessResult refused = builds(with({"-c", "g++", "-f", "-fno-such-option"}, two_programs));
+  const loopwalk::ProcessResult refused = builds(with({"-c", "g++", "-f", "-fno-such-option"}, two_programs()));
   EXPECT_TRUE(refused.exited && refused.exit_status == 2) << refused.err;
   const std::string last_line = refused.err.substr(refused.err.rfind('\n', refused.err.size() - 2) + 1);
   EXPECT_NE(last_line.find("g++ x86-64 -fno-such-option: the "), std::string::npos) << refused.err;
