@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix, then runs the installed driver with
-# no --bin-dir: it must take every program from the prefix and pass.
+# no --bin-dir: it must take every program from the prefix and pass. An
+# installed driver has no sources to build programs from, and says so.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to use>
 #         -DPROGRAMS=<the programs, comma-separated>
 #         -DFILES=<every file to be installed, comma-separated>
@@ -60,3 +61,11 @@ if(SIMULATED_DIR)
   run_installed_driver(counters ${SIMULATED_DIR} counters -p real-direct -n 10)
   message(STATUS "the installed counters counted the programs in ${SIMULATED_DIR}")
 endif()
+
+execute_process(COMMAND "${PREFIX}/${BIN_DIR}/loopwalk" builds -c g++
+                WORKING_DIRECTORY "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^loopwalk: this loopwalk is installed, and its package holds no sources to build: [^\n]*\n$")
+  message(FATAL_ERROR "the installed driver's builds ended ${status}, not 2 with one line that it has no sources:\n${out}\n${err}")
+endif()
+message(STATUS "the installed driver refuses to build: ${err}")
