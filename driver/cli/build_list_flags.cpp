@@ -29,11 +29,11 @@ std::vector<CLI::Option*> add_build_list_flags(CLI::App& command, BuildListText&
   std::vector<CLI::Option*> options{
       compilers,
       command.add_option("-l,--levels", text.levels,
-                         fmt::format("with the compilers: the levels to build each for ({}; default: native)",
-                                     level_names()))
+                         fmt::format("the levels to build each for ({}; default: {})",
+                                     level_names(), BuildList{}.levels.front()))
           ->type_name("LIST"),
       command.add_option("-f,--flags", text.flag_sets,
-                         "with the compilers: one more build of each compiler and level with these options "
+                         "one more build of each compiler and level with these options "
                          "added, separated by blanks; every build keeps contraction off and the stated walks, "
                          "and options that break them (-ffast-math, -floop-interchange, ...) are refused "
                          "unless the set starts with \"unconstrained:\", which builds it with the loop nests "
@@ -41,8 +41,9 @@ std::vector<CLI::Option*> add_build_list_flags(CLI::App& command, BuildListText&
                          "may be given again")
           ->type_name("SET"),
       command.add_option("--cache", text.cache,
-                         "with the compilers: the folder of the builds, each kept under a name of what it "
-                         "is made of, the tree's state included (default: build/compilers in the sources)")
+                         fmt::format("the folder of the builds, each kept under a name of "
+                                     "what it is made of, the tree's state included (default: {} in the sources)",
+                                     default_cache_folder))
           ->type_name("DIR"),
   };
   for (CLI::Option* option : std::span(options).subspan(1)) {
@@ -87,17 +88,16 @@ BuildList build_list_of(const BuildListText& text, std::vector<const ProgramInfo
 CLI::App* add_builds_command(CLI::App& app, BuildsText& text) {
   CLI::App* builds = app.add_subcommand(
       "builds",
-      "Builds the suite's programs with each compiler at each level, and once more with each flag set, from "
-      "the sources of this loopwalk's checkout, and prints the folder of each build's programs, a line each, "
-      "in the order compare --run takes them. Each build is kept in the cache under a name of its compiler's "
-      "path and version, level, flags and the state of the source tree (a dirty tree too), and made again "
-      "only when one of them changes; beside its programs, build.txt records what it was made of, which "
-      "compare --run reads. compare --run takes the same flags to build and time the builds in one run.");
-  for (CLI::Option* option : add_build_list_flags(*builds, text.list)) {
-    if (option->get_name() == "--compilers") {
-      option->required();
-    }
-  }
+      fmt::format("Builds the suite's programs with each compiler at each level, and once more with each flag "
+                  "set, from the sources of this loopwalk's checkout, and prints the folder of each build's "
+                  "programs, a line each, in the order compare --run takes them. Each build is kept in the cache "
+                  "under a name of its compiler's path and version, level, flags and the state of the source "
+                  "tree (a dirty tree too), and made again only when one of them changes; beside its programs, "
+                  "{} records what it was made of, which compare --run reads. compare --run takes the same "
+                  "flags to build and time the builds in one run.",
+                  provenance_file_name));
+  add_build_list_flags(*builds, text.list);
+  builds->get_option("--compilers")->required();
   builds->add_option("-p,--programs", text.programs, "programs or families to build, comma-separated (default: all)")
       ->type_name("NAMES");
   return builds;

@@ -285,7 +285,7 @@ std::variant<std::vector<fs::path>, std::string> make_builds(const BuildList& li
     return *fault;
   }
   const fs::path& folder = std::get<fs::path>(source);
-  const fs::path cache = fs::absolute(list.cache.value_or(folder / "build" / "compilers")).lexically_normal();
+  const fs::path cache = fs::absolute(list.cache.value_or(folder / default_cache_folder)).lexically_normal();
   auto tree = read_tree(folder, cache);
   if (auto* fault = std::get_if<std::string>(&tree)) {
     return *fault;

@@ -15,13 +15,8 @@
 
 namespace loopwalk {
 
-// Beside a build's programs: the facts of the build as `loopwalk --version`
-// prints them, and the compiler's path, the level, the extra flags, and the
-// state of the source tree it was built from.
-inline constexpr std::string_view provenance_file_name = "build.txt";
-
 // The folders of the builds' programs, in the list's order, each with its
-// provenance; the one-line diagnostic of the first that cannot be made.
+// provenance (provenance_file_name); the one-line diagnostic of the first that cannot be made.
 // Says on standard error what it builds and what it takes from the cache.
 std::variant<std::vector<std::filesystem::path>, std::string> make_builds(const BuildList& list);
 

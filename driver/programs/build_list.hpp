@@ -31,12 +31,20 @@ struct BuildRequest {
   FlagSet flags;
 };
 
+// Beside a build's programs: the facts of the build as `loopwalk --version`
+// prints them, and the compiler's path, the level, the extra flags, and the
+// state of the source tree it was built from.
+inline constexpr std::string_view provenance_file_name = "build.txt";
+
+// Where the builds are kept unless told, in the source tree.
+inline constexpr std::string_view default_cache_folder = "build/compilers";
+
 struct BuildList {
   std::vector<std::string> compilers;
   std::vector<std::string> levels{"native"};
   std::vector<FlagSet> extra_flag_sets;         // each a build beside the one with no extra flags
   std::vector<const ProgramInfo*> programs;     // those to build; empty: all of them
-  std::optional<std::filesystem::path> cache;   // default: build/compilers in the source tree
+  std::optional<std::filesystem::path> cache;   // default: default_cache_folder
 };
 
 // The levels a build can be made for, lowest first.
