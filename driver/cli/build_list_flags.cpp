@@ -80,6 +80,9 @@ BuildList build_list_of(const BuildListText& text, std::vector<const ProgramInfo
     list.extra_flag_sets.push_back(std::get<FlagSet>(std::move(flags)));
   }
   if (!text.cache.empty()) {
+    if (const auto fault = cache_fault(text.cache)) {
+      throw OptionError("--cache: " + *fault);
+    }
     list.cache = text.cache;
   }
   return list;

@@ -85,6 +85,16 @@ std::optional<std::string> compiler_fault(std::string_view command) {
   return std::nullopt;
 }
 
+std::optional<std::string> cache_fault(std::string_view folder) {
+  constexpr std::string_view punctuation = " -_+.,/=@~:%";
+  if (!plain_text(folder, punctuation)) {
+    return fmt::format("{} is no folder the build system can keep builds in: give one of letters, digits, "
+                       "blanks and {}",
+                       loopwalk::quoted(folder), punctuation.substr(1));
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> level_fault(std::string_view level, std::string_view cpu_level) {
   const auto& levels = build_config::build_levels;
   if (std::ranges::find(levels, level) == levels.end()) {

@@ -61,6 +61,11 @@ std::variant<FlagSet, std::string> flag_set_of(std::string_view text);
 // Why the command cannot name a compiler to build with, if it cannot.
 std::optional<std::string> compiler_fault(std::string_view command);
 
+// Why the build system could not keep builds in the folder, if it could
+// not: it reads a semicolon as a list's separator, and hands paths to a
+// shell.
+std::optional<std::string> cache_fault(std::string_view folder);
+
 // Why the level cannot be built for and run here, if it cannot.
 std::optional<std::string> level_fault(std::string_view level, std::string_view cpu_level);
 

@@ -563,9 +563,10 @@ TEST(HostileText, TheDriverRecordsListsAndDrawsAHostileFileWithoutRunningIt) {
   }
 }
 
-// Compilers and flags to build with, which the build system would hand to a
-// shell: each hostile text is refused on one safe line, as a compiler, as a
-// flag set and as compare --run's compiler, before anything is built.
+// Compilers, flags and the cache folder to build with, which the build
+// system would hand to a shell: each hostile text is refused on one safe
+// line, as a compiler, as a flag set, as compare --run's compiler and in the
+// cache's path, before anything is built.
 TEST(HostileText, NoCompilerOrFlagOfTheBuildsRunsOrIsBuiltWith) {
   const testing_support::ScratchFolder scratch;
   const fs::path cache = scratch.path() / "cache";
@@ -578,6 +579,7 @@ TEST(HostileText, NoCompilerOrFlagOfTheBuildsRunsOrIsBuiltWith) {
         {"builds", "--cache", cache.string(), "-c", "g++", "-f", hostile.text},
         {"builds", "--cache", cache.string(), "-c", "g++", "-f", "unconstrained: -O2 " + hostile.text},
         {"compare", "--run", "--cache", cache.string(), "-c", "g++," + hostile.text},
+        {"builds", "--cache", (cache / hostile.text).string(), "-c", "g++"},
     };
     for (const std::vector<std::string>& command : commands) {
       loopwalk::ProcessOptions options;
