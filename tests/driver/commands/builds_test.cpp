@@ -4,6 +4,7 @@
 // takes seconds, into a cache of the test's own.
 #include "driver/commands/compiler_builds.hpp"
 #include "driver/model/paired_builds.hpp"
+#include "driver/model/paired_views.hpp"
 #include "driver/process/process.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
