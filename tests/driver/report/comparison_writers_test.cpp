@@ -115,6 +115,38 @@ TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
   EXPECT_NE(table.find("Holm's step-down"), std::string::npos) << "says how rows were marked";
 }
 
+// Six builds fit a terminal: a column per build with its ratio and the
+// gate's mark, a failed cell named, the row's fastest build at its end; two
+// builds keep every figure.
+TEST(ComparisonTable, ShowsThreeOrMoreBuildsAsAGridOfRatios) {
+  loopwalk::PairedBuilds builds = builds_at({1.10, 0.90, 1.0, 1.02, 0.97});
+  const auto first_row = [](const loopwalk::PairedBuilds& run) {
+    const std::string grid = written(loopwalk::compare_pairs(run, {}), loopwalk::report::ComparisonFormat::table);
+    const std::vector<std::string> lines = lines_of(grid);
+    const auto heading = std::ranges::find_if(lines, [](const std::string& line) { return line.starts_with("program"); });
+    EXPECT_NE(heading, lines.end()) << grid;
+    return heading == lines.end() ? std::pair<std::string, std::string>() : std::pair(*heading, *std::next(heading));
+  };
+  const auto [heading, row] = first_row(builds);
+  EXPECT_EQ(heading.find("95 % interval"), std::string::npos) << heading;
+  for (const char* column : {"B/A", "C/A", "D/A", "E/A", "F/A", "fastest"}) {
+    EXPECT_NE(heading.find(column), std::string::npos) << column << " in " << heading;
+  }
+  EXPECT_LE(heading.size(), 90U) << heading;
+  EXPECT_LE(row.size(), 90U) << row;
+  EXPECT_NE(row.find("+ "), std::string::npos) << "B marked slower: " << row;
+  EXPECT_NE(row.find("- "), std::string::npos) << "C marked faster: " << row;
+  EXPECT_TRUE(row.ends_with(" C")) << "C the fastest: " << row;
+
+  builds.list[4].rows[0].verdict = loopwalk::Verdict::failed;
+  const std::string failed = first_row(builds).second;
+  EXPECT_NE(failed.find(" failed "), std::string::npos) << failed;
+  EXPECT_TRUE(failed.ends_with(" -")) << "a build without a ratio: no fastest: " << failed;
+
+  const std::string two = written(loopwalk::compare_pairs(builds_at({1.10}), {}), loopwalk::report::ComparisonFormat::table);
+  EXPECT_NE(two.find("95 % interval"), std::string::npos) << two;
+}
+
 // No format lets a control byte of a name or path through.
 TEST(ComparisonFormats, WriteNoRawControlByte) {
   for (const auto format : {loopwalk::report::ComparisonFormat::table, loopwalk::report::ComparisonFormat::markdown,
