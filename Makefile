@@ -1,6 +1,7 @@
 # Thin wrappers over the CMake presets; `make` and `make test` are the two
 # commands of the quick start.
 #   make                  build the release configuration, run the suite
+#                         (measuring the machine's limits first, once)
 #   make test             build with the tests (g++), run them all under CTest
 #   make test-clang       the same built with clang++
 #   make sanitize         the tests again, built with ASan and UBSan (clang++)
@@ -25,7 +26,11 @@ SUITE_ARGS ?=
 .PHONY: suite release compare-compilers test test-clang test-portable sanitize fuzz bench bench-clang lint \
         package package-check ci deps check-deps package-deps clean
 
+# The machine's limits are measured once (about ten seconds) where the
+# history keeps none, so that the run can explain each row; the run goes on
+# without them when they cannot be measured.
 suite: release
+	-build/release/bin/loopwalk limits --cached > /dev/null 2>&1 || build/release/bin/loopwalk limits
 	build/release/bin/loopwalk $(SUITE_ARGS)
 
 release: deps
