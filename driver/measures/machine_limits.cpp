@@ -9,14 +9,4 @@ const LevelBandwidth* MachineLimits::bandwidth_at(MemoryLevel level) const {
   return found == levels.end() ? nullptr : &*found;
 }
 
-std::string_view level_name(MemoryLevel level) {
-  switch (level) {
-  case MemoryLevel::l1: return "L1";
-  case MemoryLevel::l2: return "L2";
-  case MemoryLevel::l3: return "L3";
-  case MemoryLevel::memory: return "memory";
-  }
-  return "memory";
-}
-
 } // namespace loopwalk

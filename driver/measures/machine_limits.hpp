@@ -4,22 +4,14 @@
 // is known to within: what a walk's time per step is predicted from.
 #pragma once
 
-#include "driver/measures/stats.hpp"
+#include "driver/measures/estimate.hpp"
+#include "driver/measures/memory_level.hpp"
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace loopwalk {
-
-// Where a stream's working set lies: each level of cache, then memory.
-enum class MemoryLevel { l1, l2, l3, memory };
-
-inline constexpr std::array<MemoryLevel, 4> memory_levels{MemoryLevel::l1, MemoryLevel::l2, MemoryLevel::l3,
-                                                          MemoryLevel::memory};
 
 // One core's sustained bandwidth from streams whose working set fits the
 // level (and not the one above), in bytes per nanosecond (GB/s).
@@ -60,7 +52,5 @@ struct MachineLimitsSet {
   LimitsProvenance provenance;
   std::vector<MachineLimits> states;  // one per speed state told apart
 };
-
-std::string_view level_name(MemoryLevel level); // "L1", "L2", "L3", "memory"
 
 } // namespace loopwalk

@@ -3,6 +3,8 @@
 // function depends on the unit.
 #pragma once
 
+#include "driver/measures/estimate.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -140,13 +142,6 @@ std::vector<double> values_of(const std::vector<Sample>& samples, Figure figure)
   }
   return values;
 }
-
-// A figure with the interval it is known to within: low <= value <= high.
-struct Estimate {
-  double value = 0;
-  double low = 0;
-  double high = 0;
-};
 
 // A row's median and its interval as an estimate.
 Estimate median_estimate(const Summary& summary);

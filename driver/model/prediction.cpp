@@ -160,19 +160,6 @@ PhasePrediction predict_phase(const LoopPhase& phase, const PhaseTraffic& traffi
 
 } // namespace
 
-std::string_view bound_name(Bound bound) {
-  switch (bound) {
-  case Bound::latency: return "latency";
-  case Bound::core: return "core";
-  case Bound::l1: return "L1";
-  case Bound::l2: return "L2";
-  case Bound::l3: return "L3";
-  case Bound::memory: return "memory";
-  case Bound::first_touch: return "first touch";
-  }
-  return "core";
-}
-
 std::variant<RowPrediction, std::string> predict_row(std::string_view program, std::int32_t n,
                                                      const CacheSizes& caches, const MachineLimits& limits,
                                                      const CodeFacts& code) {
@@ -243,10 +230,6 @@ std::variant<RowPrediction, std::string> predict_row(std::string_view program, s
   row.bound = std::ranges::max_element(by_bound, {}, &std::pair<const Bound, double>::second)->first;
   row.outside_product_share = total_ns > 0 ? (total_ns - product_ns) / total_ns : 0;
   return row;
-}
-
-double efficiency(double measured_ns_per_step, const RowPrediction& prediction) {
-  return measured_ns_per_step / prediction.ns_per_step;
 }
 
 } // namespace loopwalk

@@ -8,7 +8,7 @@
 #include "driver/measures/machine.hpp"
 #include "driver/measures/stats.hpp"
 #include "driver/model/json_fields.hpp"
-#include "driver/model/prediction.hpp"
+#include "driver/model/row_prediction.hpp"
 
 #include <cstdint>
 #include <filesystem>
