@@ -1,6 +1,7 @@
 #include "driver/model/comparison.hpp"
 
 #include "driver/base/number_text.hpp"
+#include "driver/model/results.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -121,26 +122,39 @@ GeomeanCell geomean_of(const std::vector<double>& ratios, Measure measure, const
   return cell;
 }
 
+// Which ratio of a row stands for it: its own, or its net ratio where it
+// has one, what the kernel moved without the process start.
+enum class Figure { ratio, net_where_timed };
+
 // The ratios of one file over the rows of a family (all rows for an empty
 // one) and event; a count that fell to zero has no logarithm to average.
 std::vector<double> ratios_of(const std::vector<ComparedRow>& rows, std::size_t file,
-                              const std::string& family, const std::string& event) {
+                              const std::string& family, const std::string& event, Figure figure) {
   std::vector<double> ratios;
   for (const ComparedRow& row : rows) {
-    const std::optional<double>& ratio = row.cells[file].ratio;
-    if (!row.is_startup() && (family.empty() || row.family == family) && row.event == event && ratio &&
-        *ratio > 0) {
-      ratios.push_back(*ratio);
+    const Cell& cell = row.cells[file];
+    if (!row.is_startup() && (family.empty() || row.family == family) && row.event == event && cell.ratio &&
+        *cell.ratio > 0) {
+      ratios.push_back(figure == Figure::net_where_timed ? cell.net_ratio.value_or(*cell.ratio) : *cell.ratio);
     }
   }
   return ratios;
 }
 
+// Between separate invocations a mean is marked, as a row is, only when its
+// rows' net ratios agree: a process start that moved alone marks no mean.
 GeomeanRow geomean_row(const Comparison& comparison, const std::string& family, const std::string& event) {
   GeomeanRow row{family, event, {}};
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
-    row.cells.push_back(
-        geomean_of(ratios_of(comparison.rows, file, family, event), comparison.measure, comparison.settings));
+    GeomeanCell cell = geomean_of(ratios_of(comparison.rows, file, family, event, Figure::ratio),
+                                  comparison.measure, comparison.settings);
+    if (comparison.measure == Measure::wall_time && cell.change != Change::none &&
+        geomean_of(ratios_of(comparison.rows, file, family, event, Figure::net_where_timed), comparison.measure,
+                   comparison.settings)
+                .change != cell.change) {
+      cell.change = Change::none;
+    }
+    row.cells.push_back(cell);
   }
   return row;
 }
@@ -175,9 +189,19 @@ std::vector<std::vector<std::size_t>> adjusted_together(const Comparison& compar
   return sets;
 }
 
+// Of separate files, where the row's start-up was taken off, its net time
+// moved past the threshold the same way: a process start that moved between
+// invocations, which moves most the rows it is most of, never marks a
+// kernel row. Pairs run both builds side by side, so a start-up that
+// differs between them is the build's own.
+bool net_agrees(const Cell& cell, double threshold_percent) {
+  return cell.rule == Rule::pairs || !cell.net_ratio ||
+         (beyond(*cell.net_ratio, threshold_percent) && direction(*cell.net_ratio) == direction(*cell.ratio));
+}
+
 // The gate: Holm's adjustment over one kind of a file's tested rows, then a
-// row is marked when its adjusted p-value is below the level and its
-// interval lies wholly beyond the threshold.
+// row is marked when its adjusted p-value is below the level, its interval
+// lies wholly beyond the threshold and its net time agrees.
 void mark_cells(const std::vector<Cell*>& cells, const ComparisonSettings& settings) {
   std::vector<double> p_values;
   p_values.reserve(cells.size());
@@ -189,7 +213,8 @@ void mark_cells(const std::vector<Cell*>& cells, const ComparisonSettings& setti
     Cell& cell = *cells[index];
     cell.adjusted_p_value = adjusted[index];
     cell.change = adjusted[index] < settings.significance &&
-                          wholly_beyond(*cell.ratio_interval, settings.threshold_percent)
+                          wholly_beyond(*cell.ratio_interval, settings.threshold_percent) &&
+                          net_agrees(cell, settings.threshold_percent)
                       ? direction(*cell.ratio)
                       : Change::none;
   }
@@ -357,26 +382,71 @@ std::set<RowKey> shared_rows(const std::vector<ComparedRow>& rows, std::size_t f
   return shared;
 }
 
+// The start-up row of a compared kernel row's program, when the file's
+// start-up was compared too; else nullptr.
+const ComparedRow* compared_startup_of(const std::vector<ComparedRow>& rows, const ComparedRow& row,
+                                       std::size_t file) {
+  if (row.is_startup() || !row.order || !row.cells[file].compared) {
+    return nullptr;
+  }
+  const auto startup = std::ranges::find_if(rows, [&](const ComparedRow& candidate) {
+    return candidate.program == row.program && candidate.is_startup();
+  });
+  return startup != rows.end() && startup->cells[file].compared ? &*startup : nullptr;
+}
+
+// A separate file's net ratio beside each compared kernel row: its median
+// less the median of the program's start-up, over the base's; none where
+// the start-up is more than half the row in either file.
+void add_separate_net_ratios(Comparison& comparison) {
+  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+    for (ComparedRow& row : comparison.rows) {
+      const ComparedRow* startup = compared_startup_of(comparison.rows, row, file);
+      if (startup == nullptr) {
+        continue;
+      }
+      const Cell& base = row.cells.front();
+      Cell& cell = row.cells[file];
+      if (!startup_dominates(startup->cells.front().value, base.value) &&
+          !startup_dominates(startup->cells[file].value, cell.value)) {
+        cell.net_ratio = (cell.value - startup->cells[file].value) / (base.value - startup->cells.front().value);
+      }
+    }
+  }
+}
+
+// A kernel row whose program's start-up was compared but which has no net
+// ratio, its start-up more than half of it, says little of its kernel:
+// between separate invocations its time moves with the process start, so
+// it is left untested, never marked.
+void untest_startup_dominated_rows(Comparison& comparison) {
+  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+    for (ComparedRow& row : comparison.rows) {
+      Cell& cell = row.cells[file];
+      if (!cell.net_ratio && compared_startup_of(comparison.rows, row, file) != nullptr) {
+        cell.p_value.reset();
+      }
+    }
+  }
+}
+
 // Why the file's figures say more about the machine than about the build,
 // or nothing when the machine ran alike in both invocations.
 std::optional<std::string> machine_change_of(const Comparison& comparison, const std::vector<RunView>& runs,
                                              std::size_t file) {
   std::vector<std::string> reasons;
-  std::vector<double> startups;
-  for (const ComparedRow& row : comparison.rows) {
-    if (row.order == 0 && row.cells[file].ratio) {
-      startups.push_back(*row.cells[file].ratio);
-    }
-  }
+  const std::vector<double> kernels = ratios_of(comparison.rows, file, "", "", Figure::net_where_timed);
   const double threshold = comparison.settings.threshold_percent;
-  if (!startups.empty()) {
-    const stats::GeometricMean startup = stats::geometric_mean(startups);
-    const stats::Bounds reach = startup.interval.value_or(stats::Bounds{startup.value, startup.value});
+  if (!kernels.empty()) {
+    const stats::MedianInterval reach = stats::median_interval(kernels);
     if (beyond(reach.low, threshold) || beyond(reach.high, threshold)) {
-      reasons.push_back("its start-ups took " + fixed_text(startup.value, 3) + " x A's" +
-                        (startup.interval ? " [" + fixed_text(reach.low, 3) + ", " + fixed_text(reach.high, 3) + "]"
-                                          : std::string()) +
-                        ", not surely within " + shortest_text(threshold) + " %");
+      reasons.push_back("its kernels may all have moved: the median of their ratios to A, start-ups taken off, " +
+                        fixed_text(stats::median(kernels), 3) + " [" + fixed_text(reach.low, 3) + ", " +
+                        fixed_text(reach.high, 3) + "] over " + std::to_string(kernels.size()) +
+                        (kernels.size() == 1 ? " row" : " rows") + ", is not surely within " +
+                        shortest_text(threshold) +
+                        " % (a machine that ran slower or faster moves every kernel, as does a change to "
+                        "every program alike)");
     }
   }
   const std::set<RowKey> shared = shared_rows(comparison.rows, file);
@@ -527,14 +597,8 @@ Cell paired_cell(const Row& row, const std::vector<Pair>& pairs, bool base, cons
 void add_net_ratios(Comparison& comparison, std::size_t file, const std::vector<Row>& rows) {
   for (std::size_t index = 0; index < comparison.rows.size(); ++index) {
     ComparedRow& row = comparison.rows[index];
-    if (row.is_startup() || !row.order || !row.cells[file].compared) {
-      continue;
-    }
-    const RowKey startup_key{row.program, 0};
-    const auto startup = std::ranges::find_if(comparison.rows, [&](const ComparedRow& candidate) {
-      return RowKey{candidate.program, candidate.order} == startup_key;
-    });
-    if (startup == comparison.rows.end() || !startup->cells[file].compared) {
+    const ComparedRow* startup = compared_startup_of(comparison.rows, row, file);
+    if (startup == nullptr) {
       continue;
     }
     if (const std::optional<NetRatio> net =
@@ -632,6 +696,8 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
     }
     comparison.rows.push_back(std::move(row));
   }
+  add_separate_net_ratios(comparison);
+  untest_startup_dominated_rows(comparison);
   mark_rows(comparison);
   add_geomeans(comparison);
   comparison.notes = notes_of(runs, comparison.files);

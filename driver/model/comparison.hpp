@@ -16,7 +16,11 @@
 //
 // Start-up rows (order 0) run no kernel: they are shown, compared and may be
 // marked, in a family of their own, as information about the machine; they
-// never count as a regression, nor in the geometric means.
+// never count as a regression, nor in the geometric means. Between separate
+// invocations, nor does a start-up move a kernel row's mark: where the
+// program's start-up was compared, a row is marked only when its net time,
+// the start-up taken off, moved past the threshold the same way, and a row
+// whose start-up is more than half of it in either file is not tested.
 //
 // Separate files hold no pairs: a row's figure is the ratio of the medians
 // of the kept wall times, its interval and test from the same bootstrap
@@ -94,7 +98,9 @@ struct Cell {
   // Holm's adjustment over the file's rows of its kind (start-ups or not).
   std::optional<double> p_value;
   std::optional<double> adjusted_p_value;
-  // Of two builds run in pairs: the ratio of the net times, start-up removed.
+  // The ratio of the net times, the program's start-up taken off: of builds
+  // run in pairs, each pair's processor times less each build's start-up
+  // median; of separate files, the medians less the start-up medians.
   std::optional<double> net_ratio;
   Rule rule = Rule::bootstrap;
   Change change = Change::none;
@@ -159,10 +165,16 @@ struct Comparison {
 };
 
 // The machine changed between the base's run and another's when
-// - the geometric mean of the start-up rows' ratios (order 0: they run no
-//   kernel, so a build change moves them little) is not surely within the
-//   threshold: its 95 % interval reaches past it (the point itself, for a
-//   single start-up row), or
+// - the median of the kernel rows' ratios (all rows but the start-ups;
+//   each its net ratio where it has one, so that a process start that moved
+//   alone is no witness) is not surely within the threshold: its distribution-free 95 % interval
+//   (stats::median_interval: the lowest and highest ratio up to 8 rows)
+//   reaches past it. A machine that ran slower or faster moves every kernel together,
+//   while a build change that moves some programs leaves the median where
+//   the others are; a change to every program alike looks the same, and is
+//   left unmarked for that reason (builds compared in one run tell them
+//   apart). Start-ups are no witness: a process start moves by more than 5 %
+//   between invocations of one build on its own. Or when
 // - the files' shares of fast-state runs differ by more than the tolerance.
 //   A file's share is taken over the rows both files timed whose processor
 //   times fall in two speed modes (stats::two_modes, each file's rows split on

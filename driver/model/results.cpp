@@ -349,7 +349,7 @@ std::optional<NetTime> net_time_of(const Results& results, const Figures& figure
     const double steps = std::pow(static_cast<double>(*row.order), 3);
     net.per_step_ns = stats::scaled(net.net, 1e9 / steps);
   }
-  net.startup_dominated = net.startup.value > whole.value / 2;
+  net.startup_dominated = startup_dominates(net.startup.value, whole.value);
   return net;
 }
 

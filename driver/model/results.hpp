@@ -184,6 +184,10 @@ struct RowSummary {
 };
 std::optional<RowSummary> summary_of(const Row& row);
 
+// The start-up is more than half a row's time: what is left, its net time,
+// says little of the kernel.
+inline bool startup_dominates(double startup_seconds, double row_seconds) { return startup_seconds > row_seconds / 2; }
+
 // A row's time without its program's start-up, from the medians of the two
 // rows and their intervals (stats::difference).
 struct NetTime {

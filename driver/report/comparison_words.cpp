@@ -109,7 +109,10 @@ std::string method_text(const Comparison& comparison) {
   }
   return "B/A is the ratio of the medians of the kept wall times; its [ ] and its test come from the same "
          "bootstrap resamples of both files' samples." +
-         gate;
+         gate +
+         " A process start moves between invocations on its own, so where the program's start-up was timed, a "
+         "row is marked only when its net time, the medians less the start-up's, moved past " +
+         threshold + " the same way too, and a row whose start-up is more than half of it is not tested.";
 }
 
 OtherColumns columns_of(const ComparedRow& row, std::size_t file, Measure measure) {

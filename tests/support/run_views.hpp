@@ -65,4 +65,15 @@ inline loopwalk::RunView run_of(std::string source, std::vector<loopwalk::ViewRo
   return run;
 }
 
+// The run with `count` more rows of a program that no build of a test
+// changes, boolprod-wide at orders 1 to count: beside them the rows a test
+// slows are that build's change, where a file whose every kernel moved
+// together is what a machine that ran slower gives, and is left unmarked.
+inline loopwalk::RunView with_steady_rows(loopwalk::RunView run, int count) {
+  for (int order = 1; order <= count; ++order) {
+    run.rows.push_back(timed_row("boolprod-wide", "bool", order, {0.0098, 0.0099, 0.01, 0.0101, 0.0102}));
+  }
+  return run;
+}
+
 } // namespace testing_support

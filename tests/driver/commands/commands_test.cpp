@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -26,11 +27,13 @@ std::size_t lines_in(const std::string& text) {
 }
 
 // One timed run of the truth-value family at n = 30, into <folder>/build,
-// recorded in <folder>/history.sqlite with --db. Its wall times are then replaced by
-// fixed ones 1 % apart, so that the comparisons below do not depend on how
-// loaded the machine was, and written again scaled: the kernels only, as a
-// build that much slower would have written them, or every row with the
-// start-ups, as the same build on a machine that slowed down.
+// recorded in <folder>/history.sqlite with --db; and one of three families
+// at n = 30 for the comparisons, whose wall times are replaced by fixed ones
+// 1 % apart (start-ups from 4 ms, kernels from 10 ms), so that the
+// comparisons below do not depend on how loaded the machine was, and written
+// again slower: one program's kernel, as a build slower there would have
+// written them; every row, as the same build on a machine that slowed down;
+// or the process start, in every row.
 class Commands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -40,10 +43,19 @@ protected:
         run_driver({"-p", "bool", "-n", "30", "-k", "5", "-o", (base_folder() / "build").string(), "--no-plot",
                     "--db", (base_folder() / "history.sqlite").string()});
     ASSERT_TRUE(run.exited && run.exit_status == 0) << run.err;
-    write_scaled(1.0, base());
-    write_scaled(1.0, file("same.json"));
-    write_scaled(1.5, file("slower.json"));
-    write_scaled(1.2, file("moved.json"), true);
+    const fs::path families = file("families");
+    const loopwalk::ProcessResult three = run_driver(
+        {"-p", "bool,char,real", "-n", "30", "-k", "5", "-o", families.string(), "--no-plot", "--no-history"});
+    ASSERT_TRUE(three.exited && three.exit_status == 0) << three.err;
+    const fs::path source = families / "suite.json";
+    write_fixed(source, compared_base(), fixed_seconds);
+    write_fixed(source, file("same.json"), fixed_seconds);
+    write_fixed(source, file("slower.json"), [](const nlohmann::json& row) {
+      return fixed_seconds(row) * (row["program"] == "boolprod-direct" && row["order"] != 0 ? 1.5 : 1.0);
+    });
+    write_fixed(source, file("moved.json"), [](const nlohmann::json& row) { return fixed_seconds(row) * 1.2; });
+    // The process start 0.8 ms slower, in every row.
+    write_fixed(source, file("startups.json"), [](const nlohmann::json& row) { return fixed_seconds(row) + 0.0008; });
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -52,13 +64,19 @@ protected:
 
   static fs::path base_folder() { return scratch_->path() / "base"; }
   static fs::path base() { return base_folder() / "build" / "suite.json"; }
+  static fs::path compared_base() { return file("compared-base.json"); }
   static fs::path file(const char* name) { return scratch_->path() / name; }
 
 private:
-  static void write_scaled(double factor, const fs::path& path, bool with_startups = false) {
-    nlohmann::json json = json_of(base());
+  // A start-up of 4 ms, a kernel row of 10 ms.
+  static double fixed_seconds(const nlohmann::json& row) { return row["order"] == 0 ? 0.004 : 0.01; }
+
+  // The source's rows with each row's runs from the given time on, 1 % apart.
+  static void write_fixed(const fs::path& source, const fs::path& path,
+                          const std::function<double(const nlohmann::json& row)>& seconds) {
+    nlohmann::json json = json_of(source);
     for (nlohmann::json& row : json["rows"]) {
-      double wall = 0.01 * (with_startups || row["order"] != 0 ? factor : 1.0);
+      double wall = seconds(row);
       for (nlohmann::json& sample : row["samples"]) {
         sample["wall_seconds"] = wall;
         wall *= 1.01;
@@ -72,7 +90,7 @@ private:
 testing_support::ScratchFolder* Commands::scratch_ = nullptr;
 
 TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
-  const std::string base_file = base().string();
+  const std::string base_file = compared_base().string();
   const std::string same = file("same.json").string();
   const std::string slower = file("slower.json").string();
   struct Case {
@@ -87,6 +105,7 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
       {{"compare", base_file, file("absent.json").string()}, 2},
       {{"compare", base_file, file("moved.json").string(), "--threshold", "5"}, 3},
       {{"compare", base_file, file("moved.json").string(), slower, "--threshold", "5"}, 1},
+      {{"compare", base_file, file("startups.json").string(), "--threshold", "5"}, 0}, // start-ups inform
   };
   for (const Case& c : cases) {
     const loopwalk::ProcessResult run = run_driver(c.arguments);
@@ -100,12 +119,14 @@ TEST_F(Commands, CompareEndsWithOneOnlyPastAGivenThreshold) {
   EXPECT_EQ(guarded.out.find("  C: boolprod-direct 0 "), std::string::npos)
       << "the start-ups of a slower build are not:\n" << guarded.out;
   EXPECT_EQ(guarded.out.find("  B: "), std::string::npos) << "the same times are not slower";
-  EXPECT_NE(guarded.out.find("  overall           C/A 1.500 ["), std::string::npos)
+  // 1.5 over ten kernel rows; over the twenty with the start-ups it would be 1.021.
+  EXPECT_NE(guarded.out.find("  overall           C/A 1.041 ["), std::string::npos)
       << "the start-ups are not in the geometric mean:\n" << guarded.out;
   EXPECT_NE(run_driver({"compare", base_file, file("absent.json").string()}).err.find("absent.json: cannot be read"),
             std::string::npos);
   const loopwalk::ProcessResult moved = run_driver({"compare", base_file, file("moved.json").string()});
-  EXPECT_NE(moved.out.find("Note: the machine changed between A and B: its start-ups took 1.200 x A's"),
+  EXPECT_NE(moved.out.find("Note: the machine changed between A and B: its kernels may all have moved: the median of "
+                          "their ratios to A, start-ups taken off, 1.200 [1.200, 1.200] over 10 rows"),
             std::string::npos)
       << moved.out;
   EXPECT_EQ(moved.out.find("slower\n"), std::string::npos) << "no row marked:\n" << moved.out;
@@ -195,22 +216,22 @@ TEST_F(Commands, CompareTakesCountersFilesAndRefusesToMixThemWithTimedRuns) {
 }
 
 TEST_F(Commands, CompareWritesEachFormatAndItsPlot) {
+  const std::string base_file = compared_base().string();
   const std::string slower = file("slower.json").string();
-  const loopwalk::ProcessResult csv = run_driver({"compare", base().string(), slower, "--format", "csv"});
+  const loopwalk::ProcessResult csv = run_driver({"compare", base_file, slower, "--format", "csv"});
   ASSERT_TRUE(csv.exited && csv.exit_status == 0) << csv.err;
-  // A header, then each of 4 rows and 4 start-up rows in 2 files.
-  EXPECT_EQ(lines_in(csv.out), 1U + 8U * 2U) << csv.out;
-  const loopwalk::ProcessResult json = run_driver({"compare", base().string(), slower, "--format", "json"});
-  // The 4 kernels' rows and their overall mean, which leaves the unchanged start-ups out.
-  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 5U) << json.out;
+  // A header, then each of 10 rows and 10 start-up rows in 2 files.
+  EXPECT_EQ(lines_in(csv.out), 1U + 20U * 2U) << csv.out;
+  const loopwalk::ProcessResult json = run_driver({"compare", base_file, slower, "--format", "json"});
+  EXPECT_EQ(nlohmann::json::parse(json.out).at("regressions").size(), 1U) << "boolprod-direct 30:\n" << json.out;
   const loopwalk::ProcessResult markdown =
-      run_driver({"compare", base().string(), slower, "--format", "markdown"});
+      run_driver({"compare", base_file, slower, "--format", "markdown"});
   EXPECT_NE(markdown.out.find("| boolprod-sweep | 30 |"), std::string::npos) << markdown.out;
 
   if (loopwalk::find_in_path("gnuplot")) {
     const fs::path folder = file("compare-plot");
     const loopwalk::ProcessResult plotted =
-        run_driver({"compare", base().string(), slower, "--plot", folder.string()});
+        run_driver({"compare", base_file, slower, "--plot", folder.string()});
     EXPECT_TRUE(plotted.exited && plotted.exit_status == 0) << plotted.err;
     EXPECT_GT(fs::file_size(folder / "compare.svg"), 0U);
     EXPECT_GT(fs::file_size(folder / "compare.png"), 0U);

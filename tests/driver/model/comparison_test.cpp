@@ -27,6 +27,7 @@ using testing_support::paired_builds;
 using testing_support::row_at;
 using testing_support::scaled_run;
 using testing_support::times_around;
+using testing_support::with_steady_rows;
 
 const loopwalk::ComparedRow& row_named(const loopwalk::Comparison& comparison, const std::string& program,
                                     std::optional<std::int32_t> order) {
@@ -94,9 +95,9 @@ TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItsIntervalPassesTheThr
        Change::none},
   };
   for (const Case& c : cases) {
-    loopwalk::RunView base = run_of("base.json", {row_at("real-direct", "real", 500, 0.3)});
-    loopwalk::RunView other =
-        run_of("other.json", {timed_row("real-direct", "real", 500, c.other_times)});
+    const loopwalk::RunView base = with_steady_rows(run_of("base.json", {row_at("real-direct", "real", 500, 0.3)}), 8);
+    const loopwalk::RunView other =
+        with_steady_rows(run_of("other.json", {timed_row("real-direct", "real", 500, c.other_times)}), 8);
     loopwalk::ComparisonSettings settings;
     settings.threshold_percent = c.threshold_percent;
     const loopwalk::Comparison comparison = loopwalk::compare_runs({base, other}, settings);
@@ -111,12 +112,17 @@ TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItsIntervalPassesTheThr
 }
 
 TEST(CompareRuns, FallsBackToRangesForAFileWithoutSamplesAndSaysSo) {
-  loopwalk::RunView old = base_run();
+  loopwalk::RunView old = with_steady_rows(base_run(), 8);
   for (loopwalk::ViewRow& row : old.rows) {
     row.samples.clear();
   }
-  loopwalk::RunView slower = scaled_run("slower.json", 1.2);
-  const loopwalk::Comparison comparison = loopwalk::compare_runs({old, slower}, {});
+  // real-direct 500 20 % or 1 % slower, the other rows the same.
+  const auto slowed = [](const std::string& source, double factor) {
+    loopwalk::RunView run = with_steady_rows(scaled_run(source, 1.0), 8);
+    run.rows[1] = scaled(run.rows[1], factor);
+    return run;
+  };
+  const loopwalk::Comparison comparison = loopwalk::compare_runs({old, slowed("slower.json", 1.2)}, {});
   const loopwalk::Cell& cell = row_named(comparison, "real-direct", 500).cells[1];
   EXPECT_EQ(cell.rule, loopwalk::Rule::ranges);
   EXPECT_EQ(cell.change, Change::higher);
@@ -128,7 +134,8 @@ TEST(CompareRuns, FallsBackToRangesForAFileWithoutSamplesAndSaysSo) {
   // 1 % apart: the ranges overlap, so no mark whatever the threshold.
   loopwalk::ComparisonSettings settings;
   settings.threshold_percent = 0;
-  const loopwalk::Comparison close = loopwalk::compare_runs({old, scaled_run("close.json", 1.01)}, settings);
+  const loopwalk::Comparison close = loopwalk::compare_runs({old, slowed("close.json", 1.01)}, settings);
+  EXPECT_FALSE(close.files[1].machine_changed);
   EXPECT_EQ(row_named(close, "real-direct", 500).cells[1].change, Change::none);
 }
 
@@ -152,18 +159,52 @@ TEST(CompareRuns, GivesTheGeometricMeanPerFamilyAndOverall) {
   EXPECT_NEAR(comparison.overall.cells[0].value, 1.0, 1e-9);
 }
 
-TEST(CompareRuns, ListsEveryRowAndGeomeanSlowerThanTheBasePastTheThreshold) {
-  const loopwalk::Comparison comparison = loopwalk::compare_runs(
-      {base_run(), scaled_run("same.json", 1.0), scaled_run("slower.json", 1.25)}, {});
-  EXPECT_EQ(comparison.overall.cells.at(0).change, Change::none);
-  EXPECT_EQ(comparison.overall.cells.at(1).change, Change::higher);
-  ASSERT_EQ(comparison.regressions.size(), 6U) << "five rows of C and its overall geomean";
+// The overall geometric mean's own regression needs a suite's many rows:
+// see gate_test.cpp.
+TEST(CompareRuns, ListsEveryRowSlowerThanTheBasePastTheThreshold) {
+  loopwalk::RunView slower = scaled_run("slower.json", 1.0);
+  slower.rows[0] = scaled(slower.rows[0], 1.25); // real-direct 100
+  slower.rows[4] = scaled(slower.rows[4], 1.25); // ratiosum
+  const loopwalk::Comparison comparison =
+      loopwalk::compare_runs({with_steady_rows(base_run(), 8), with_steady_rows(scaled_run("same.json", 1.0), 8),
+                              with_steady_rows(slower, 8)},
+                             {});
+  ASSERT_EQ(comparison.regressions.size(), 2U);
   EXPECT_TRUE(std::ranges::all_of(comparison.regressions,
                                   [](const loopwalk::Regression& r) { return r.file == 2; }));
   EXPECT_EQ(comparison.regressions[0].what, "real-direct 100");
-  EXPECT_EQ(comparison.regressions[4].what, "ratiosum");
-  EXPECT_EQ(comparison.regressions[5].what, "overall geomean");
-  EXPECT_NEAR(comparison.regressions[5].ratio.value_or(0), 1.25, 1e-9);
+  EXPECT_EQ(comparison.regressions[1].what, "ratiosum");
+  EXPECT_NEAR(comparison.regressions[1].ratio.value_or(0), 1.25, 1e-9);
+  EXPECT_EQ(comparison.overall.cells.at(1).change, Change::none) << "two rows of 13 are no consistent change";
+}
+
+// Between separate invocations a row is judged by its net time too: one
+// that is mostly start-up is not tested, and one whose start-up alone moved
+// is not marked, though its whole time moved past the threshold.
+TEST(CompareRuns, JudgesARowBesideItsStartUpByItsNetTimeToo) {
+  struct Case {
+    const char* what;
+    double base_startup, startup, row; // seconds; A's row takes 0.44 ms
+    bool tested;
+    Change change;
+  };
+  const Case cases[] = {
+      {"start-up 0.1 ms, the row 20 % slower: its net time 26 % slower", 0.0001, 0.0001, 0.00053, true, Change::higher},
+      {"start-up 0.36 ms, most of the row: not tested", 0.00036, 0.00036, 0.00053, false, Change::none},
+      {"the start-up alone 0.09 ms slower, the row 20 % with it", 0.00015, 0.00024, 0.00053, true, Change::none},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::RunView base = with_steady_rows(
+        run_of("a", {row_at("boolprod-sweep", "bool", 0, c.base_startup), row_at("boolprod-sweep", "bool", 100, 0.00044)}),
+        8);
+    const loopwalk::RunView other =
+        with_steady_rows(run_of("b", {row_at("boolprod-sweep", "bool", 0, c.startup), row_at("boolprod-sweep", "bool", 100, c.row)}), 8);
+    const loopwalk::Comparison comparison = loopwalk::compare_runs({base, other}, {});
+    const loopwalk::Cell& cell = row_named(comparison, "boolprod-sweep", 100).cells[1];
+    EXPECT_EQ(cell.p_value.has_value(), c.tested) << c.what;
+    EXPECT_EQ(cell.change, c.change) << c.what;
+    EXPECT_EQ(comparison.regressions.size(), c.change == Change::higher ? 1U : 0U) << c.what;
+  }
 }
 
 TEST(CompareRuns, SaysWhenTheFilesAreDifferentKindsOfBuild) {
@@ -174,7 +215,7 @@ TEST(CompareRuns, SaysWhenTheFilesAreDifferentKindsOfBuild) {
     }
   }
   const loopwalk::Comparison comparison = loopwalk::compare_runs({base_run(), unconstrained}, {});
-  ASSERT_EQ(comparison.notes.size(), 1U);
+  ASSERT_FALSE(comparison.notes.empty());
   EXPECT_NE(comparison.notes[0].find("B (unconstrained walk) and A (faithful walk) are different kinds of build"), std::string::npos)
       << comparison.notes[0];
 }
@@ -207,9 +248,10 @@ TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
     const char* reason = ""; // part of the note
   };
   const Case cases[] = {
-      {"start-ups 1.2 x, every kernel 1.2 x: the machine slowed, not the build",
-       machine_run("b", 0.0012, 0.06, 0.3), true, "its start-ups took 1.200 x A's, not surely within 5 %"},
-      {"start-ups alike, kernels 1.2 x: a slower build", machine_run("b", 0.00101, 0.06, 0.3), false, ""},
+      {"every row 1.2 x: the machine slowed, or every program alike", machine_run("b", 0.0012, 0.06, 0.3), true,
+       "its kernels may all have moved: the median of their ratios to A, start-ups taken off, 1.200 [1.200, "
+       "1.200] over 2 rows, is not surely within 5 %"},
+      {"start-ups 1.2 x, kernels alike: start-ups only inform", machine_run("b", 0.0012, 0.05, 0.3), false, ""},
       {"no fast runs against 30 %", machine_run("b", 0.001, 0.05, 0.0), true,
        "its speed states none in two states against A's 30 % fast"},
       {"the fast share 40 % against 30 %", machine_run("b", 0.001, 0.05, 0.4), false, ""},
@@ -233,9 +275,14 @@ TEST(CompareRuns, MarksNoRowOfAFileWhoseMachineChangedSinceTheBase) {
       EXPECT_EQ(comparison.overall.cells[0].change, Change::none) << c.what;
     }
   }
-  const loopwalk::Comparison slower =
-      loopwalk::compare_runs({machine_run("a", 0.001, 0.05, 0.0), machine_run("b", 0.00101, 0.06, 0.0)}, {});
-  EXPECT_FALSE(slower.regressions.empty()) << "a slower build on an unchanged machine is still caught";
+  // Too few kernel rows for the median's interval: the lowest and highest
+  // ratio bound it, so one row moved past the threshold cannot be told from
+  // the machine (the many rows of a suite can: see gate_test.cpp).
+  loopwalk::RunView one_slower = machine_run("b", 0.001, 0.05, 0.0);
+  one_slower.rows[1] = scaled(one_slower.rows[1], 1.2);
+  const loopwalk::Comparison few = loopwalk::compare_runs({machine_run("a", 0.001, 0.05, 0.0), one_slower}, {});
+  EXPECT_TRUE(few.files[1].machine_changed);
+  EXPECT_TRUE(few.regressions.empty());
 }
 
 TEST(ComparePairs, MarksARowWhoseIntervalOfPairRatiosPassesTheThreshold) {

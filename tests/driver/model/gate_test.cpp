@@ -1,7 +1,9 @@
 // The gate over a whole run's rows, on synthetic suites with known effects:
 // identical draws mark nothing, a 10 % slower kernel marks that program's
 // rows and no other, and a shift in the start-ups alone informs without
-// gating. Builds run in pairs, two or more, and separate files alike.
+// gating. Builds run in pairs, two or more, and separate files alike; in
+// separate files every kernel moved together is left unmarked as a moved
+// machine.
 #include "driver/model/comparison.hpp"
 #include "support/run_views.hpp"
 
@@ -24,6 +26,10 @@ constexpr std::array<std::string_view, 10> programs{
     "charmatch-sweep",   "boolprod-direct",  "boolprod-flipped", "boolprod-sweep",  "boolprod-wide"};
 constexpr std::array<std::int32_t, 4> orders{0, 100, 250, 500};
 
+// A row's time: the process start, 0.4 ms, and its kernel's n^3 ns.
+constexpr double process_start = 0.0004;
+double seconds_of(std::int32_t order) { return process_start + 1e-9 * order * order * order; }
+
 // A run's effect: the factor by which B's runs of a row are slower.
 using Effect = double (*)(std::string_view program, std::int32_t order);
 
@@ -32,6 +38,16 @@ double slower_real_direct(std::string_view program, std::int32_t order) {
   return program == "real-direct" && order > 0 ? 1.10 : 1.0;
 }
 double slower_startups(std::string_view /*program*/, std::int32_t order) { return order == 0 ? 1.10 : 1.0; }
+double slower_kernels(std::string_view /*program*/, std::int32_t order) { return order > 0 ? 1.06 : 1.0; }
+// The process start 25 % slower, in the start-ups and in every row's share
+// of it: the rows it is most of move past the threshold with no kernel
+// slower, which between separate invocations is the machine's doing.
+double slower_process_start(std::string_view /*program*/, std::int32_t order) {
+  return (seconds_of(order) + 0.25 * process_start) / seconds_of(order);
+}
+double slower_real_family(std::string_view program, std::int32_t order) {
+  return program.find("real") != std::string_view::npos && order > 0 ? 2.0 : 1.0;
+}
 
 std::string family_of(std::string_view program) { return std::string(program.substr(0, program.find('-'))); }
 
@@ -48,7 +64,6 @@ private:
   double spread_;
 };
 
-double seconds_of(std::int32_t order) { return order == 0 ? 0.0004 : 1e-9 * order * order * order + 0.0004; }
 
 // Every program at every order, `pairs` pairs a row of each build but the
 // base, build k + 1 slowed by effects[k].
@@ -131,15 +146,20 @@ struct Case {
   std::vector<std::string> regressions;
 };
 
+// Every start-up row, as marked() names them.
+std::vector<std::string> startups() {
+  std::vector<std::string> names;
+  for (const std::string_view program : programs) {
+    names.push_back(std::string(program) + " 0");
+  }
+  return names;
+}
+
 std::vector<Case> cases() {
-  const std::vector<std::string> startups{"real-direct 0",       "maskreal-flipped 0",  "maskreal-direct 0",
-                                          "charmatch-direct 0",  "charmatch-flipped 0", "charmatch-sweep 0",
-                                          "boolprod-direct 0",   "boolprod-flipped 0",  "boolprod-sweep 0",
-                                          "boolprod-wide 0"};
   const std::vector<std::string> kernels{"real-direct 100", "real-direct 250", "real-direct 500"};
   return {{"identical draws", none, {}, {}},
           {"real-direct's kernel 10 % slower", slower_real_direct, kernels, kernels},
-          {"the start-ups alone 10 % slower: information, never a regression", slower_startups, startups, {}}};
+          {"the start-ups alone 10 % slower: information, never a regression", slower_startups, startups(), {}}};
 }
 
 TEST(Gate, MarksTheKnownEffectsOfTwoBuildsRunInPairsAndNothingElse) {
@@ -172,14 +192,42 @@ TEST(Gate, MarksTheKnownEffectsOfOneBuildAmongManyAndNothingElse) {
   }
 }
 
+// Separate files have no pairs to cancel the machine out: every kernel
+// moved together is what a machine that ran slower gives, so nothing of
+// that file is marked, while one program's change is marked as in pairs and
+// start-ups moved alone only inform, in their rows and in the kernel rows'
+// share of them.
 TEST(Gate, MarksTheKnownEffectsOfSeparateFilesAndNothingElse) {
+  struct SeparateCase {
+    Case expected;
+    bool machine_changed = false;
+  };
+  std::vector<SeparateCase> separate_cases;
   for (const Case& c : cases()) {
+    separate_cases.push_back({c, false});
+  }
+  separate_cases.push_back({{"every kernel 6 % slower: the machine's doing, or every program's alike", slower_kernels, {}, {}}, true});
+  separate_cases.push_back({{"the process start 25 % slower, order 100 7 % slower with it: no kernel marked",
+                             slower_process_start, startups(), {}},
+                            false});
+  // Nine rows of thirty: the kernels' median stays with the other rows, and
+  // a change that large and wide moves the overall geometric mean past the
+  // threshold too.
+  std::vector<std::string> real_family;
+  for (const char* program : {"real-direct", "maskreal-flipped", "maskreal-direct"}) {
+    for (const char* order : {" 100", " 250", " 500"}) {
+      real_family.push_back(std::string(program) + order);
+    }
+  }
+  std::vector<std::string> real_regressions = real_family;
+  real_regressions.emplace_back("overall geomean");
+  separate_cases.push_back({{"the real family's kernels twice as slow", slower_real_family, real_family, real_regressions}, false});
+  for (const SeparateCase& separate : separate_cases) {
+    const Case& c = separate.expected;
     for (const std::uint32_t seed : {1U, 2U, 3U}) {
       const loopwalk::Comparison comparison = loopwalk::compare_runs(separate_suite(c.effect, seed), {});
-      // Start-ups 10 % slower in a file of its own say the machine moved: nothing of it is marked.
-      const bool moved = c.effect == slower_startups;
-      EXPECT_EQ(comparison.files[1].machine_changed, moved) << c.what << ", seed " << seed;
-      EXPECT_EQ(marked(comparison), moved ? std::vector<std::string>{} : c.marked) << c.what << ", seed " << seed;
+      EXPECT_EQ(comparison.files[1].machine_changed, separate.machine_changed) << c.what << ", seed " << seed;
+      EXPECT_EQ(marked(comparison), c.marked) << c.what << ", seed " << seed;
       EXPECT_EQ(regressions(comparison), c.regressions) << c.what << ", seed " << seed;
     }
   }

@@ -21,7 +21,9 @@ using testing_support::builds_at;
 using testing_support::counted_row;
 using testing_support::counted_run;
 using testing_support::row_at;
+using testing_support::scaled;
 using testing_support::scaled_run;
+using testing_support::with_steady_rows;
 
 // The page's heat maps: a slower build's marked ratio bold on red, a faster
 // one's bold on blue; a folder's name is outside text.
@@ -59,15 +61,19 @@ loopwalk::Comparison awkward_comparison() {
   loopwalk::RunView base = base_run();
   base.source = "results/two\nlines, \"quoted\".json";
   base.rows.push_back(row_at("evil\x1b[2Jname", "real", 7, 1e12));
-  loopwalk::RunView other = scaled_run("slower.json", 1.25);
+  loopwalk::RunView other = scaled_run("slower.json", 1.0);
+  for (const std::size_t slowed : {0U, 1U, 4U}) { // real-direct 100 and 500, ratiosum
+    other.rows[slowed] = scaled(other.rows[slowed], 1.25);
+  }
   other.rows.push_back(row_at("evil\x1b[2Jname", "real", 7, 1.25e12));
-  return loopwalk::compare_runs({base, other}, {});
+  // Steady rows beside, so that the slowed rows are the build's change, not the machine's.
+  return loopwalk::compare_runs({with_steady_rows(base, 11), with_steady_rows(other, 11)}, {});
 }
 
 TEST(ComparisonCsv, HasOneLinePerRowAndFileWithAnExplicitMissingOrder) {
   const std::string csv = written(awkward_comparison(), loopwalk::report::ComparisonFormat::csv);
   const std::vector<std::string> lines = lines_of(csv);
-  ASSERT_EQ(lines.size(), 1U + 6U * 2U) << csv;
+  ASSERT_EQ(lines.size(), 1U + 17U * 2U) << csv;
   EXPECT_EQ(lines[0], "program,family,order,file,source,state,median_s,ratio_to_base,ratio_low,"
                       "ratio_high,p_value,rule,change");
   EXPECT_EQ(lines[1].rfind(R"(real-direct,real,100,A,"results/two\nlines, ""quoted"".json",timed,)", 0),
@@ -97,7 +103,7 @@ print(frame["source"][0])
                        csv.string()};
   const loopwalk::ProcessResult run = loopwalk::run_process(python, options);
   ASSERT_TRUE(run.succeeded()) << run.err;
-  EXPECT_EQ(run.out, "12 Int64 2 float64\nresults/two\\nlines, \"quoted\".json\n");
+  EXPECT_EQ(run.out, "34 Int64 2 float64\nresults/two\\nlines, \"quoted\".json\n");
 }
 
 TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
@@ -108,7 +114,7 @@ TEST(ComparisonTable, PrintsEveryLineWholeAndNoRawControlBytes) {
       << table;
   EXPECT_NE(table.find("1000000000000000.000 1250000000000000.000  1.250"), std::string::npos)
       << "huge figures stay apart:\n" << table;
-  EXPECT_NE(table.find("  overall           B/A 1.250 ["), std::string::npos) << table;
+  EXPECT_NE(table.find("  overall           B/A 1.054 [1.002, 1.108] over 17 rows"), std::string::npos) << table;
   EXPECT_NE(table.find("Slower than A by more than 5 %:\n  B: real-direct 100 at 1.250 x A\n"),
             std::string::npos)
       << table;
@@ -163,14 +169,14 @@ TEST(ComparisonMarkdown, WritesATableRowPerRow) {
       << markdown;
   EXPECT_NE(markdown.find("| **slower** |"), std::string::npos) << markdown;
   EXPECT_NE(markdown.find("| ratiosum | - |"), std::string::npos) << markdown;
-  EXPECT_NE(markdown.find("| **overall** | B | 1.250"), std::string::npos) << markdown;
+  EXPECT_NE(markdown.find("| **overall** | B | 1.054"), std::string::npos) << markdown;
 }
 
 TEST(ComparisonJson, HoldsEveryCellGeomeanAndRegression) {
   const nlohmann::json json = nlohmann::json::parse(
       written(awkward_comparison(), loopwalk::report::ComparisonFormat::json));
   EXPECT_EQ(json.at("files").size(), 2U);
-  EXPECT_EQ(json.at("rows").size(), 6U);
+  EXPECT_EQ(json.at("rows").size(), 17U);
   const nlohmann::json& cell = json.at("rows")[1].at("cells")[1];
   EXPECT_EQ(cell.at("state"), "timed");
   EXPECT_NEAR(cell.at("ratio").get<double>(), 1.25, 1e-9);
@@ -178,8 +184,8 @@ TEST(ComparisonJson, HoldsEveryCellGeomeanAndRegression) {
   EXPECT_EQ(cell.at("change"), "slower");
   EXPECT_TRUE(json.at("rows")[4].at("order").is_null());
   EXPECT_EQ(json.at("family_geomeans").at("real")[0].at("rows"), 4);
-  EXPECT_EQ(json.at("overall_geomean")[0].at("change"), "slower");
-  EXPECT_EQ(json.at("regressions").size(), 7U);
+  EXPECT_EQ(json.at("overall_geomean")[0].at("rows"), 17);
+  EXPECT_EQ(json.at("regressions").size(), 4U) << "the four slowed rows, none of the steady";
 }
 
 TEST(CountComparison, WritesTheEventInEveryFormat) {

@@ -261,7 +261,9 @@ TEST(ComparisonPlot, DrawsEachRowsRatioToTheBaseWithItsInterval) {
   clang.provenance.emplace_back("target", "x86-64-v3, chosen with --target");
   clang.rows[1] = timed_row("real-direct", "real", 500, {0.60, 0.64, 0.62, 0.58, 0.66});
   clang.rows.push_back(timed_row("real-flipped", "real", 500, {0.2}));
-  const loopwalk::Comparison comparison = loopwalk::compare_runs({gcc, clang}, {});
+  // Steady rows beside, so that one row twice as slow is the build's change, not the machine's.
+  const loopwalk::Comparison comparison =
+      loopwalk::compare_runs({testing_support::with_steady_rows(gcc, 8), testing_support::with_steady_rows(clang, 8)}, {});
   const loopwalk::report::PlotText text = loopwalk::report::comparison_plot(comparison, {gcc, clang}, "plot");
   // real-direct as fast at 100, twice as slow at 500 and marked; real-flipped,
   // not in A, has no ratio; char, which only failed, and ratiosum, which has

@@ -24,9 +24,13 @@ using testing_support::timed_row;
 
 constexpr std::string_view hostile_reason = R"(printed "<script>alert('x')</script>" & more)";
 
+// Rows of a program that ran alike in this run and the previous one, so
+// that a row that moved is that program's change rather than the machine's.
+constexpr int steady_rows = 8;
+
 // The real family at n = 10 with the start-ups at 0: maskreal-direct at
-// half real-direct's processor time in every pair, and a row that failed
-// with a record that holds markup.
+// half real-direct's processor time in every pair, a row that failed with a
+// record that holds markup, and the steady rows.
 loopwalk::Results model() {
   loopwalk::Results results;
   results.completion = loopwalk::Completion::complete;
@@ -48,6 +52,11 @@ loopwalk::Results model() {
   loopwalk::Row& failed = results.rows.back();
   failed.verdict = loopwalk::Verdict::failed;
   failed.reason = std::string(hostile_reason);
+  // The rows of testing_support::with_steady_rows, which the previous run has too.
+  for (int order = 1; order <= steady_rows; ++order) {
+    results.rows.push_back(timed_row(
+        {.program = "boolprod-wide", .family = "bool", .order = order, .walls = {0.0098, 0.0099, 0.01, 0.0101, 0.0102}}));
+  }
   return results;
 }
 
@@ -66,12 +75,15 @@ loopwalk::CounterResults counters() {
   return results;
 }
 
-// The previous run: real-direct at 10 twice as slow, maskreal-direct the same.
+// The previous run: real-direct at 10 twice as slow, maskreal-direct and
+// the steady rows the same.
 loopwalk::RunView previous_run() {
-  return testing_support::run_of(
-      "results/old/suite.json",
-      {testing_support::timed_row("real-direct", "real", 10, {0.020, 0.022, 0.020, 0.024, 0.020, 0.022}),
-       testing_support::timed_row("maskreal-direct", "real", 10, {0.005, 0.006, 0.005, 0.005, 0.006, 0.005})});
+  return testing_support::with_steady_rows(
+      testing_support::run_of(
+          "results/old/suite.json",
+          {testing_support::timed_row("real-direct", "real", 10, {0.020, 0.022, 0.020, 0.024, 0.020, 0.022}),
+           testing_support::timed_row("maskreal-direct", "real", 10, {0.005, 0.006, 0.005, 0.005, 0.006, 0.005})}),
+      steady_rows);
 }
 
 std::string page_of(const loopwalk::report::ReportContext& context) {
@@ -98,7 +110,7 @@ TEST(HtmlReport, ShowsEverySectionAndLoadsNothing) {
   for (const char* part : {"<h2 id=\"build\">", "<h2 id=\"pictures\">", "<h2 id=\"ratios\">",
                            "<h2 id=\"table\">", "<h2 id=\"details\">", "<h2 id=\"steps\">",
                            "<h2 id=\"history\">", "<div class=\"warnings\"", "<td>Some &lt;CPU&gt;</td>",
-                           "1 of 5 rows failed",
+                           "1 of 13 rows failed",
                            // What the run found, by the ratio that leads.
                            "<li>real family: at 10, maskreal-direct takes 0.50 of real-direct&#39;s time</li>",
                            "No pictures in this folder"}) {
