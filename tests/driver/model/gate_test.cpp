@@ -149,6 +149,7 @@ struct Case {
 // Every start-up row, as marked() names them.
 std::vector<std::string> startups() {
   std::vector<std::string> names;
+  names.reserve(programs.size());
   for (const std::string_view program : programs) {
     names.push_back(std::string(program) + " 0");
   }
