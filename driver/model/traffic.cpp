@@ -40,6 +40,11 @@ struct Nest {
 
   std::size_t depth() const { return trips.size(); }
 
+  // Whether the loop at `level` moves the element the access addresses.
+  bool depends_on(const ElementAccess& access, std::size_t level) const {
+    return phase.loops[level] == access.row || phase.loops[level] == access.column;
+  }
+
   // The trip count of `index` if a loop from `from` inward runs it: all n
   // when `whole`, over the outer loops too.
   std::optional<double> covered(LoopIndex index, std::size_t from, bool whole) const {
@@ -82,6 +87,7 @@ std::vector<double> misses_at(const Nest& nest, const std::vector<AccessedMatrix
   for (const AccessedMatrix& accessed : accesses) {
     misses.push_back(nest.footprint(*accessed.access, accessed.element_bytes, depth - 1));
   }
+  std::vector<bool> kept(accesses.size(), true);
   for (std::size_t level = depth - 1; level-- > 0;) {
     // Outside the middle loop, what one iteration touches is kept for the
     // next only if everything the iterations touch together fits.
@@ -91,11 +97,15 @@ std::vector<double> misses_at(const Nest& nest, const std::vector<AccessedMatrix
           return sum +
                  nest.footprint(*a.access, a.element_bytes, level + 1, whole, true) * static_cast<double>(line_bytes);
         });
-    const bool kept = usable && working_set <= *usable;
+    const bool fits = usable && working_set <= *usable;
     for (std::size_t a = 0; a < accesses.size(); ++a) {
+      // Lines the middle loop touches again at each of its iterations stay
+      // the most recently used, so they outlast the rest of its working set.
+      const bool steady = whole && kept[a] && !nest.depends_on(*accesses[a].access, level + 1);
+      kept[a] = fits || steady;
       const double inner = nest.footprint(*accesses[a].access, accesses[a].element_bytes, level + 1);
       const double outer = nest.footprint(*accesses[a].access, accesses[a].element_bytes, level, whole);
-      misses[a] = kept ? nest.trips[level] * (misses[a] - inner) + outer : nest.trips[level] * misses[a];
+      misses[a] = kept[a] ? nest.trips[level] * (misses[a] - inner) + outer : nest.trips[level] * misses[a];
     }
   }
   return misses;

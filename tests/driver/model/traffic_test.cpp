@@ -73,6 +73,27 @@ TEST(WalkTraffic, ARowWalkMissesEveryStepOnceItsLinesOutgrowTheLevel) {
   EXPECT_EQ(fits.bytes_written, 32.0 * 32 * 8);
 }
 
+// x(i, k) in an i, j, k product: row i is read at every j, so its lines stay
+// the most recently used and row i + 1, in the same lines, finds them, even
+// though the j loop's whole working set (all of y) outgrows the level.
+TEST(WalkTraffic, LinesTheMiddleLoopReusesOutlastAnOverflowingOuterLoop) {
+  using enum LoopIndex;
+  constexpr std::int32_t n = 64;
+  const ProgramWalk walk{
+      .program = "product",
+      .capacity = n,
+      .matrices = {{"x", 8}, {"y", 8}},
+      .phases = {{.name = "product",
+                  .loops = {i, j, k},
+                  .accesses = {{.matrix = "x", .row = i, .column = k, .reads = true},
+                               {.matrix = "y", .row = k, .column = j, .reads = true}},
+                  .is_product = true}}};
+  const CacheSizes small{.l1 = 128 * line_bytes, .l2 = 1 << 20, .l3 = 32 << 20};
+  const double block_lines = n * ((n * 8 - 8) / 64.0 + 1); // of each matrix
+  // x once; y, which no pass of the j loop reads again, once per i.
+  EXPECT_NEAR(walk_traffic(walk, n, small).l1_misses(), block_lines + n * block_lines, 1e-6);
+}
+
 TEST(CacheSizes, ComeFromTheMachinesDataAndUnifiedCaches) {
   const auto cache = [](int level, std::string type, std::uint64_t bytes) {
     Cache made;
@@ -128,12 +149,15 @@ std::vector<SimulatedMisses> stored_misses() {
 // else shares; the model is run on that geometry.
 TEST(WalkTraffic, AgreesWithTheSimulatedMissesWithinAFactorOf1Point3) {
   const CacheSizes simulated{.l1 = 48 << 10, .l2 = 48 << 10, .l3 = 32 << 20, .last_level_share = 1};
-  // Where the working set between two reuses sits at L1's edge, the model's
-  // all-or-nothing layer condition and the simulator's LRU part: at 100 a
-  // whole walk nearly fits, in charmatch-direct at 250 and 500 the passes
-  // over row i (x's row, y's first row, result's row) just outgrow L1.
+  // Where a working set sits at L1's edge, how it falls into the sets
+  // decides, and the model counts bytes, not sets: at 100 boolprod-wide's
+  // whole x (100 columns of 400 bytes, 2000 bytes apart) and boolprod-
+  // flipped's walk nearly fill L1 and the simulator misses more; in
+  // charmatch-direct at 250 y's first row and result's row (861 lines with
+  // x's row) outgrow L1 by a tenth, and the simulator keeps some of them
+  // in the sets they fill least.
   const std::set<std::pair<std::string, std::int32_t>> l1_edge{
-      {"boolprod-flipped", 100}, {"boolprod-wide", 100}, {"charmatch-direct", 250}, {"charmatch-direct", 500}};
+      {"boolprod-flipped", 100}, {"boolprod-wide", 100}, {"charmatch-direct", 250}};
   const std::vector<SimulatedMisses> rows = stored_misses();
   ASSERT_EQ(rows.size(), 36u);
   for (const SimulatedMisses& row : rows) {
