@@ -162,28 +162,29 @@ double WalkTraffic::last_level_misses() const {
                          [](double sum, const PhaseTraffic& phase) { return sum + phase.last_level_misses; });
 }
 
-double block_pages(std::int32_t n, std::int32_t capacity, std::uint64_t element_bytes) {
+double block_units(std::int32_t n, std::int32_t capacity, std::uint64_t element_bytes, std::uint64_t unit_bytes) {
   const std::uint64_t column_bytes = static_cast<std::uint64_t>(capacity) * element_bytes;
   const std::uint64_t segment_bytes = static_cast<std::uint64_t>(n) * element_bytes;
-  std::uint64_t pages = 0;
-  std::optional<std::uint64_t> last_page;
+  std::uint64_t units = 0;
+  std::optional<std::uint64_t> last_unit;
   for (std::int32_t column = 0; column < n; ++column) {
     const std::uint64_t start = static_cast<std::uint64_t>(column) * column_bytes;
-    const std::uint64_t first = start / page_bytes;
-    const std::uint64_t last = (start + segment_bytes - 1) / page_bytes;
-    const std::uint64_t from = last_page && *last_page >= first ? *last_page + 1 : first;
+    const std::uint64_t first = start / unit_bytes;
+    const std::uint64_t last = (start + segment_bytes - 1) / unit_bytes;
+    const std::uint64_t from = last_unit && *last_unit >= first ? *last_unit + 1 : first;
     if (last >= from) {
-      pages += last - from + 1;
-      last_page = last;
+      units += last - from + 1;
+      last_unit = last;
     }
   }
-  return static_cast<double>(pages);
+  return static_cast<double>(units);
 }
 
 namespace {
 
-// What the walk has touched before a phase: which matrices, and how many
-// bytes of them.
+// What the walk has touched before a phase: which matrices, and the bytes
+// of the lines they take (a column shorter than its stride leaves part of
+// its last line unused, yet the whole line takes room in a cache).
 struct Touched {
   std::set<std::string_view> matrices;
   double bytes = 0;
@@ -209,8 +210,8 @@ PhaseAccesses phase_accesses(const ProgramWalk& walk, const Nest& nest, std::int
     const bool first = touched.matrices.insert(access.matrix).second;
     made.first_touch.push_back(first);
     if (first) {
-      result.pages_first_touched += block_pages(n, walk.capacity, element_bytes);
-      touched.bytes += static_cast<double>(element_bytes) * n * n;
+      result.pages_first_touched += block_units(n, walk.capacity, element_bytes, page_bytes);
+      touched.bytes += block_units(n, walk.capacity, element_bytes, line_bytes) * static_cast<double>(line_bytes);
     }
   }
   return made;

@@ -76,8 +76,9 @@ struct WalkTraffic {
 // The traffic of each phase of the walk at order n (1 <= n <= capacity).
 WalkTraffic walk_traffic(const ProgramWalk& walk, std::int32_t n, const CacheSizes& caches);
 
-// The pages of the leading n x n block of a column-major matrix of the
-// given capacity and element width, the matrix starting on a page.
-double block_pages(std::int32_t n, std::int32_t capacity, std::uint64_t element_bytes);
+// The pages (or lines: units of `unit_bytes`) the leading n x n block of a
+// column-major matrix of the given capacity and element width spans, the
+// matrix starting on a unit's boundary.
+double block_units(std::int32_t n, std::int32_t capacity, std::uint64_t element_bytes, std::uint64_t unit_bytes);
 
 } // namespace loopwalk

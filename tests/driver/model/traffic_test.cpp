@@ -39,21 +39,25 @@ TEST(ProgramWalks, StateTheMatricesTheCatalogRegisters) {
   EXPECT_FALSE(program_walk("no-such-program"));
 }
 
-TEST(BlockPages, CountsThePagesOfTheLeadingBlock) {
+TEST(BlockUnits, CountThePagesOrLinesOfTheLeadingBlock) {
   struct Case {
     std::int32_t n;
     std::int32_t capacity;
     std::uint64_t element_bytes;
-    double pages;
+    std::uint64_t unit_bytes;
+    double units;
   };
   for (const Case& c : std::vector<Case>{
-           {1, 500, 8, 1},
-           {10, 500, 8, 9},      // columns 4000 bytes apart, none across a page
-           {500, 500, 8, 489},   // the whole 2,000,000 bytes
-           {2000, 2000, 1, 977}, // the whole 4,000,000 bytes
-           {100, 2000, 1, 49},   // one 100-byte piece every 2000 bytes, two across a page
+           {1, 500, 8, page_bytes, 1},
+           {10, 500, 8, page_bytes, 9},      // columns 4000 bytes apart, none across a page
+           {500, 500, 8, page_bytes, 489},   // the whole 2,000,000 bytes
+           {2000, 2000, 1, page_bytes, 977}, // the whole 4,000,000 bytes
+           {100, 2000, 1, page_bytes, 49},   // one 100-byte piece every 2000 bytes, two across a page
+           {100, 500, 1, line_bytes, 250},   // 100 bytes every 500: two lines, or three from 28 bytes before a line's end
+           {500, 500, 1, line_bytes, 3907},  // the whole 250,000 bytes
        }) {
-    EXPECT_EQ(block_pages(c.n, c.capacity, c.element_bytes), c.pages) << c.n << " of " << c.capacity;
+    EXPECT_EQ(block_units(c.n, c.capacity, c.element_bytes, c.unit_bytes), c.units)
+        << c.n << " of " << c.capacity << " in units of " << c.unit_bytes;
   }
 }
 
@@ -149,15 +153,15 @@ std::vector<SimulatedMisses> stored_misses() {
 // else shares; the model is run on that geometry.
 TEST(WalkTraffic, AgreesWithTheSimulatedMissesWithinAFactorOf1Point3) {
   const CacheSizes simulated{.l1 = 48 << 10, .l2 = 48 << 10, .l3 = 32 << 20, .last_level_share = 1};
-  // Where a working set sits at L1's edge, how it falls into the sets
-  // decides, and the model counts bytes, not sets: at 100 boolprod-wide's
-  // whole x (100 columns of 400 bytes, 2000 bytes apart) and boolprod-
-  // flipped's walk nearly fill L1 and the simulator misses more; in
-  // charmatch-direct at 250 y's first row and result's row (861 lines with
-  // x's row) outgrow L1 by a tenth, and the simulator keeps some of them
-  // in the sets they fill least.
-  const std::set<std::pair<std::string, std::int32_t>> l1_edge{
-      {"boolprod-flipped", 100}, {"boolprod-wide", 100}, {"charmatch-direct", 250}};
+  // Where a working set sits at L1's edge, how its lines fall into the sets
+  // decides, and the model counts lines, not sets; an LRU cache of the same
+  // size with no sets misses as the model says in both. boolprod-wide at
+  // 100: its whole x (100 columns of 400 bytes, 2000 bytes apart) and
+  // result's column fill some sets past their 12 ways, which then miss at
+  // every pass; charmatch-direct at 250: y's first row, result's row and
+  // x's row (861 lines) outgrow L1 by a tenth, yet the sets they fill least
+  // keep theirs.
+  const std::set<std::pair<std::string, std::int32_t>> l1_edge{{"boolprod-wide", 100}, {"charmatch-direct", 250}};
   const std::vector<SimulatedMisses> rows = stored_misses();
   ASSERT_EQ(rows.size(), 36u);
   for (const SimulatedMisses& row : rows) {
