@@ -78,7 +78,8 @@ struct AccessedMatrix {
 // The misses of each access at a level that keeps `usable` bytes, over the
 // whole nest: a pass reuses the lines of the one before when everything the
 // nest touches in one pass fits (the layer condition), and fetches them all
-// again when it does not.
+// again when it does not, but for the lines the loop inside reads again at
+// each of its iterations, which least-recently-used replacement keeps.
 std::vector<double> misses_at(const Nest& nest, const std::vector<AccessedMatrix>& accesses,
                               std::optional<double> usable) {
   const std::size_t depth = nest.depth();
@@ -90,7 +91,8 @@ std::vector<double> misses_at(const Nest& nest, const std::vector<AccessedMatrix
   std::vector<bool> kept(accesses.size(), true);
   for (std::size_t level = depth - 1; level-- > 0;) {
     // Outside the middle loop, what one iteration touches is kept for the
-    // next only if everything the iterations touch together fits.
+    // next only if everything the iterations touch together fits, or if the
+    // middle loop keeps touching it.
     const bool whole = level + 2 < depth;
     const double working_set =
         std::accumulate(accesses.begin(), accesses.end(), 0.0, [&](double sum, const AccessedMatrix& a) {
