@@ -10,6 +10,7 @@
 #include "support/results_model.hpp"
 #include "support/scratch_folder.hpp"
 #include "tests/driver/model/fixed_machine.hpp"
+#include "support/machine_caches.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using loopwalk::Results;
 
-loopwalk::Cache cache(int level, std::string type, std::uint64_t bytes) {
-  loopwalk::Cache made;
-  made.level = level;
-  made.type = std::move(type);
-  made.size_bytes = bytes;
-  return made;
-}
+using loopwalk::testing::cache_of;
 
 Results model() {
   Results results;
@@ -32,7 +27,7 @@ Results model() {
   results.build = testing_support::build_facts({.target = "x86-64-v3"});
   results.machine.cpu_model = "Some CPU";
   results.machine.host = "h";
-  results.machine.caches = {cache(1, "Data", 48 << 10), cache(2, "Unified", 1 << 20), cache(3, "Unified", 32 << 20)};
+  results.machine.caches = {cache_of(1, "Data", 48 << 10), cache_of(2, "Unified", 1 << 20), cache_of(3, "Unified", 32 << 20)};
   results.rows = {testing_support::timed_row({.program = "boolprod-direct", .family = "bool", .order = 0,
                                               .walls = {0.001, 0.001}, .output = " 0\\n"}),
                   testing_support::timed_row({.program = "boolprod-direct", .family = "bool", .order = 100,

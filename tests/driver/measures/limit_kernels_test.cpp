@@ -1,5 +1,6 @@
 // What the kernels run on and how their trials become the limits.
 #include "driver/measures/limit_kernels.hpp"
+#include "support/machine_caches.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ using loopwalk::MemoryLevel;
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = kib * kib;
 
-loopwalk::Cache cache(int level, std::string type, std::uint64_t bytes) {
-  loopwalk::Cache cache;
-  cache.level = level;
-  cache.type = std::move(type);
-  cache.size_bytes = bytes;
-  return cache;
-}
+using loopwalk::testing::cache_of;
 
 struct LevelCase {
   std::string name;
@@ -35,15 +30,15 @@ struct LevelCase {
 TEST(StreamLevels, FillAShareOfEachDataCacheAndGoWellBeyondTheLargest) {
   const std::vector<LevelCase> cases{
       {"three levels",
-       {cache(1, "Data", 48 * kib), cache(1, "Instruction", 32 * kib), cache(2, "Unified", mib),
-        cache(3, "Unified", 32 * mib)},
+       {cache_of(1, "Data", 48 * kib), cache_of(1, "Instruction", 32 * kib), cache_of(2, "Unified", mib),
+        cache_of(3, "Unified", 32 * mib)},
        {{MemoryLevel::l1, 24 * kib}, {MemoryLevel::l2, 512 * kib}, {MemoryLevel::l3, 8 * mib},
         {MemoryLevel::memory, 256 * mib}}},
       {"no L3: memory from L2, at least 64 MiB",
-       {cache(1, "Data", 32 * kib), cache(2, "Unified", 2 * mib)},
+       {cache_of(1, "Data", 32 * kib), cache_of(2, "Unified", 2 * mib)},
        {{MemoryLevel::l1, 16 * kib}, {MemoryLevel::l2, mib}, {MemoryLevel::memory, 64 * mib}}},
       {"no caches known: memory alone", {}, {{MemoryLevel::memory, 64 * mib}}},
-      {"an instruction cache is no data level", {cache(1, "Instruction", 32 * kib)},
+      {"an instruction cache is no data level", {cache_of(1, "Instruction", 32 * kib)},
        {{MemoryLevel::memory, 64 * mib}}},
   };
   for (const LevelCase& test : cases) {
@@ -61,7 +56,7 @@ TEST(StreamLevels, FillAShareOfEachDataCacheAndGoWellBeyondTheLargest) {
 
 TEST(LimitsPlan, RunsEveryStreamAtEveryLevelWithTheProgramsArguments) {
   loopwalk::Machine machine;
-  machine.caches = {cache(1, "Data", 48 * kib), cache(2, "Unified", mib)};
+  machine.caches = {cache_of(1, "Data", 48 * kib), cache_of(2, "Unified", mib)};
   const loopwalk::LimitsPlan plan = loopwalk::limits_plan(machine);
   for (const std::string kernel : {"load", "store", "copy"}) {
     for (const loopwalk::LevelBandwidth& level : plan.levels) {
@@ -129,7 +124,7 @@ std::vector<KernelTrials> uniform_trials(const loopwalk::LimitsPlan& plan, const
 
 TEST(LimitsFrom, GivesEachKernelsFigureWithAnIntervalAndTheMispredictionOverTheHalfMispredicted) {
   loopwalk::Machine machine;
-  machine.caches = {cache(1, "Data", 48 * kib)};
+  machine.caches = {cache_of(1, "Data", 48 * kib)};
   const loopwalk::LimitsPlan plan = loopwalk::limits_plan(machine);
   const auto ns_per_unit = [](const loopwalk::KernelRun& run) {
     if (run.kernel == "add-chain") {
@@ -173,7 +168,7 @@ struct StateCase {
 
 TEST(LimitsByState, SplitsTheTrialsByTheirWitnessOnlyWhereEveryKernelHasEnoughInBoth) {
   loopwalk::Machine machine;
-  machine.caches = {cache(1, "Data", 48 * kib)};
+  machine.caches = {cache_of(1, "Data", 48 * kib)};
   const loopwalk::LimitsPlan plan = loopwalk::limits_plan(machine);
   const std::vector<StateCase> cases{
       {"one state", [](std::size_t, int) { return false; }, {"single"}},

@@ -2,19 +2,14 @@
 
 #include "driver/measures/machine.hpp"
 #include "tests/driver/model/fixed_machine.hpp"
+#include "support/machine_caches.hpp"
 
 #include <gtest/gtest.h>
 
 namespace loopwalk {
 namespace {
 
-Cache cache(int level, std::string type, std::uint64_t bytes) {
-  Cache made;
-  made.level = level;
-  made.type = std::move(type);
-  made.size_bytes = bytes;
-  return made;
-}
+using loopwalk::testing::cache_of;
 
 Row row(std::string program, std::optional<std::int32_t> order) {
   Row made;
@@ -43,8 +38,8 @@ struct RunFixture {
   RunFixture() {
     results.build = build("GNU", "native (znver3), the level this build was compiled for");
     results.machine.vector_bits = 512;
-    results.machine.caches = {cache(1, "Data", 48 << 10), cache(2, "Unified", 1 << 20),
-                              cache(3, "Unified", 32 << 20)};
+    results.machine.caches = {cache_of(1, "Data", 48 << 10), cache_of(2, "Unified", 1 << 20),
+                              cache_of(3, "Unified", 32 << 20)};
     results.rows = {row("boolprod-direct", 0), row("boolprod-direct", 500), row("boolprod-sweep", 500),
                     row("ratiosum", std::nullopt)};
     NetTime net;

@@ -3,6 +3,7 @@
 #include "driver/measures/machine.hpp"
 #include "driver/programs/catalog.hpp"
 #include "tests/driver/model/fixed_machine.hpp"
+#include "support/machine_caches.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,15 +100,9 @@ TEST(WalkTraffic, LinesTheMiddleLoopReusesOutlastAnOverflowingOuterLoop) {
 }
 
 TEST(CacheSizes, ComeFromTheMachinesDataAndUnifiedCaches) {
-  const auto cache = [](int level, std::string type, std::uint64_t bytes) {
-    Cache made;
-    made.level = level;
-    made.type = std::move(type);
-    made.size_bytes = bytes;
-    return made;
-  };
-  const std::vector<Cache> caches{cache(1, "Instruction", 32 << 10), cache(1, "Data", 48 << 10),
-                                  cache(2, "Unified", 1 << 20), cache(3, "Unified", 32 << 20)};
+  using loopwalk::testing::cache_of;
+  const std::vector<Cache> caches{cache_of(1, "Instruction", 32 << 10), cache_of(1, "Data", 48 << 10),
+                                  cache_of(2, "Unified", 1 << 20), cache_of(3, "Unified", 32 << 20)};
   const std::optional<CacheSizes> sizes = cache_sizes(caches);
   ASSERT_TRUE(sizes);
   EXPECT_EQ(sizes->l1, 48u << 10);

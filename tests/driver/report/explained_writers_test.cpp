@@ -12,6 +12,7 @@
 
 #include "support/results_model.hpp"
 #include "tests/driver/model/fixed_machine.hpp"
+#include "support/machine_caches.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,13 +24,7 @@ namespace {
 using loopwalk::Figures;
 using loopwalk::Results;
 
-loopwalk::Cache cache(int level, std::string type, std::uint64_t bytes) {
-  loopwalk::Cache made;
-  made.level = level;
-  made.type = std::move(type);
-  made.size_bytes = bytes;
-  return made;
-}
+using loopwalk::testing::cache_of;
 
 loopwalk::Row timed(const char* program, std::int32_t order, std::vector<double> walls,
                     std::vector<double> pair_ratios = {}) {
@@ -47,7 +42,7 @@ Results model() {
   Results results;
   results.completion = loopwalk::Completion::complete;
   results.build = testing_support::build_facts({.target = "x86-64-v3"});
-  results.machine.caches = {cache(1, "Data", 48 << 10), cache(2, "Unified", 1 << 20), cache(3, "Unified", 32 << 20)};
+  results.machine.caches = {cache_of(1, "Data", 48 << 10), cache_of(2, "Unified", 1 << 20), cache_of(3, "Unified", 32 << 20)};
   results.rows = {timed("real-direct", 0, {0.001, 0.001}), timed("real-direct", 200, {0.005, 0.005}),
                   timed("maskreal-flipped", 0, {0.001, 0.001}),
                   timed("maskreal-flipped", 200, {0.003, 0.003}, std::vector<double>(16, 0.5))};
