@@ -74,6 +74,7 @@ RunExplanation explain_run(const Results& results, const std::vector<std::option
       counts_apply ? fmt::format("simulated, of the {} programs", target_word(counts->build.target))
                    : std::string("from the loop nests");
   const int vector_bits = timed_vector_bits(results.build, results.machine);
+  const LoopCode loops = loop_code_of(results.build.compiler, results.build.flags);
 
   for (std::size_t r = 0; r < results.rows.size(); ++r) {
     const Row& row = results.rows[r];
@@ -84,6 +85,7 @@ RunExplanation explain_run(const Results& results, const std::vector<std::option
     code.counted = counts_apply ? counted_at(*counts, row.program, *row.order) : std::nullopt;
     code.counted_is_timed = counted_is_timed;
     code.vector_bits = vector_bits;
+    code.loops = loops;
     auto predicted = predict_row(row.program, *row.order, *caches, limits->states.front(), code);
     if (auto* prediction = std::get_if<RowPrediction>(&predicted)) {
       RowExplanation explanation{

@@ -22,41 +22,105 @@ struct CoreWork {
   double stores = 0;
 };
 
-// The elements one vector holds in the phase's widest matrix; 1 where the
-// loop stays scalar.
-double vector_lanes(const LoopPhase& phase, const ProgramWalk& walk, int vector_bits) {
+// How a vector of the phase's loop holds its elements: as many lanes as
+// the vector's bytes hold of the narrowest element, and each wider matrix
+// in as many vectors as its elements are wider; one lane where the loop
+// stays scalar.
+struct VectorShape {
+  std::int64_t lanes = 1;
+  double narrowest_bytes = 1;
+  double widest_bytes = 1;
+};
+
+VectorShape vector_shape(const LoopPhase& phase, const ProgramWalk& walk, int vector_bits) {
   if (!phase.vector_loop || vector_bits <= 0) {
-    return 1;
+    return {};
   }
-  std::uint64_t widest = 1;
+  std::optional<double> narrowest;
+  double widest = 1;
   for (const ElementAccess& access : phase.accesses) {
     if (const MatrixShape* shape = walk.matrix(access.matrix)) {
-      widest = std::max(widest, shape->element_bytes);
+      const auto bytes = static_cast<double>(shape->element_bytes);
+      narrowest = std::min(narrowest.value_or(bytes), bytes);
+      widest = std::max(widest, bytes);
     }
   }
-  return std::max(1.0, static_cast<double>(vector_bits) / 8.0 / static_cast<double>(widest));
+  const double lane_bytes = narrowest.value_or(1);
+  return {.lanes = std::max<std::int64_t>(1, static_cast<std::int64_t>(vector_bits / 8 / lane_bytes)),
+          .narrowest_bytes = lane_bytes, .widest_bytes = widest};
 }
 
-// From the loop nest: an instruction per access made and per operation, two
-// for the loop's count and test, one branch (the loop's, taken) and the
-// data's branches per step, a vector loop all of it once per vector; and a
-// mispredicted exit per pass of the innermost loop.
-CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t n, int vector_bits) {
-  const double steps = phase_steps(phase, n);
-  const double lanes = vector_lanes(phase, walk, vector_bits);
-  double accesses = 0;
+// Instructions, reads and stores of one step of a loop's body, of one
+// vector of it, or of the loop around it once a pass.
+struct BodyWork {
+  double instructions = 0;
+  double reads = 0;
   double stores = 0;
-  for (const ElementAccess& access : phase.accesses) {
-    const double per_step = access.step_share * (access.every_step ? 1.0 : 1.0 / n);
-    accesses += per_step * (access.reads && access.writes ? 2 : 1);
-    stores += access.writes ? per_step : 0;
+};
+
+// A step makes an access in its share of the steps; a vector makes it
+// always (masked where a step would not), in as many vectors as its
+// elements are wider than the lanes.
+double accesses_made(const ElementAccess& access, const ProgramWalk& walk, const VectorShape& vector) {
+  if (vector.lanes <= 1) {
+    return access.step_share;
   }
-  const double loop_instructions = 2;
-  return {.instructions = steps * (accesses + phase.operations + loop_instructions) / lanes,
-          .branches = steps * (1 + phase.data_branches) / lanes,
-          .taken = steps / lanes,
-          .mispredicted = steps / n,
-          .stores = steps * stores / lanes};
+  const MatrixShape* shape = walk.matrix(access.matrix);
+  return shape == nullptr ? 1 : static_cast<double>(shape->element_bytes) / vector.narrowest_bytes;
+}
+
+// The accesses of every step (or vector), or those made once a pass.
+BodyWork access_work(const LoopPhase& phase, const ProgramWalk& walk, bool every_step, const VectorShape& vector) {
+  BodyWork work;
+  for (const ElementAccess& access : phase.accesses) {
+    if (access.every_step != every_step) {
+      continue;
+    }
+    const double made = every_step ? accesses_made(access, walk, vector) : access.step_share;
+    work.instructions += made * (access.reads && access.writes ? 2 : 1);
+    work.reads += access.reads ? made : 0;
+    work.stores += access.writes ? made : 0;
+  }
+  return work;
+}
+
+// The instructions of a body's accesses and operations: an x86 operation,
+// scalar or vector, takes one of its operands from memory, so as many
+// reads as there are operations need no instruction of their own.
+double body_instructions(const BodyWork& accesses, double operations) {
+  return accesses.instructions - std::min(accesses.reads, operations) + operations;
+}
+
+// From the loop nest and the build's loop code: an instruction per access
+// made (a read that an operation takes from memory aside), per operation
+// and per branch of the data; the loop's count,
+// compare and branch back once per turn of its unrolled copies; the
+// vectors and the steps left over after them, as the compiler runs them;
+// and a mispredicted exit per pass of the innermost loop. A vector runs
+// the accesses and operations of its lanes without the data's branches,
+// which its masks replace.
+CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t n, const CodeFacts& code) {
+  const double passes = phase_steps(phase, n) / n;
+  const VectorShape vector = vector_shape(phase, walk, code.vector_bits);
+  const BodyWork step = access_work(phase, walk, true, VectorShape{});
+  const BodyWork per_pass = access_work(phase, walk, false, VectorShape{});
+  const double step_instructions = body_instructions(step, phase.operations) + phase.data_branches;
+  BodyWork per_vector;
+  PassShape pass = scalar_pass(code.loops, n, step_instructions);
+  if (vector.lanes > 1) {
+    per_vector = access_work(phase, walk, true, vector);
+    per_vector.instructions =
+        body_instructions(per_vector, phase.operations * vector.widest_bytes / vector.narrowest_bytes);
+    pass = vector_pass(code.loops, n, vector.lanes, per_vector.instructions, step_instructions);
+  }
+  const double instructions = pass.vectors * per_vector.instructions + pass.scalar_steps * step_instructions +
+                              pass.turns * turn_instructions + per_pass.instructions;
+  const double stores = pass.vectors * per_vector.stores + pass.scalar_steps * step.stores + per_pass.stores;
+  return {.instructions = passes * instructions,
+          .branches = passes * (pass.scalar_steps * phase.data_branches + pass.turns),
+          .taken = passes * pass.turns,
+          .mispredicted = passes,
+          .stores = passes * stores};
 }
 
 std::variant<double, std::string> positive(const stats::Estimate& estimate, std::string_view name) {
@@ -107,13 +171,58 @@ std::variant<Limits, std::string> checked_limits(const MachineLimits& limits) {
   return checked;
 }
 
+// The bytes L1 moves besides the accesses' own: a vector that straddles
+// two lines takes L1 twice.
+struct StraddledBytes {
+  double read = 0;
+  double written = 0;
+};
+
+// The share of a column's vectors that straddle a line: the matrices start
+// on a line, each column `column_bytes` after the one before, and a
+// column's vectors follow one another from its start.
+double straddling_share(double column_bytes, std::int32_t n, double vector_bytes) {
+  const auto line = static_cast<double>(line_bytes);
+  const int offsets = std::max(1, static_cast<int>(line / vector_bytes)); // a column's vectors repeat their offsets
+  double straddling = 0;
+  for (std::int32_t column = 0; column < n; ++column) {
+    for (int vector = 0; vector < offsets; ++vector) {
+      const double start = std::fmod(column * column_bytes + vector * vector_bytes, line);
+      straddling += start + vector_bytes > line ? 1 : 0;
+    }
+  }
+  return straddling / (static_cast<double>(n) * offsets);
+}
+
+StraddledBytes straddled_bytes(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t n, int vector_bits) {
+  StraddledBytes bytes;
+  if (!phase.vector_loop || vector_bits <= 0) {
+    return bytes;
+  }
+  const double steps = phase_steps(phase, n);
+  for (const ElementAccess& access : phase.accesses) {
+    const MatrixShape* matrix = walk.matrix(access.matrix);
+    if (matrix == nullptr || !access.every_step) {
+      continue;
+    }
+    const auto element = static_cast<double>(matrix->element_bytes);
+    const double straddled =
+        steps * element * straddling_share(walk.capacity * element, n, vector_bits / 8.0);
+    bytes.read += access.reads ? straddled : 0;
+    bytes.written += access.writes ? straddled : 0;
+  }
+  return bytes;
+}
+
 // The time each level takes to move the phase's data: L1 the accesses'
-// bytes, each lower level the lines it serves.
-std::array<double, memory_levels.size()> transfer_ns(const PhaseTraffic& traffic, const Limits& limits) {
+// bytes and the lines their vectors straddle, each lower level the lines it
+// serves.
+std::array<double, memory_levels.size()> transfer_ns(const PhaseTraffic& traffic, const StraddledBytes& straddled,
+                                                     const Limits& limits) {
   std::array<double, memory_levels.size()> ns{};
   const LevelBandwidth& l1 = *limits.levels[level_slot(MemoryLevel::l1)];
-  ns[level_slot(MemoryLevel::l1)] =
-      traffic.bytes_read / l1.load_bytes_per_ns.value + traffic.bytes_written / l1.store_bytes_per_ns.value;
+  ns[level_slot(MemoryLevel::l1)] = (traffic.bytes_read + straddled.read) / l1.load_bytes_per_ns.value +
+                                    (traffic.bytes_written + straddled.written) / l1.store_bytes_per_ns.value;
   const auto line = static_cast<double>(line_bytes);
   for (const MemoryLevel level : {MemoryLevel::l2, MemoryLevel::l3, MemoryLevel::memory}) {
     const std::size_t slot = level_slot(level);
@@ -127,8 +236,8 @@ std::array<double, memory_levels.size()> transfer_ns(const PhaseTraffic& traffic
 
 constexpr std::array<Bound, memory_levels.size()> level_bounds{Bound::l1, Bound::l2, Bound::l3, Bound::memory};
 
-PhasePrediction predict_phase(const LoopPhase& phase, const PhaseTraffic& traffic, const CoreWork& work,
-                              const Limits& limits) {
+PhasePrediction predict_phase(const LoopPhase& phase, const PhaseTraffic& traffic, const StraddledBytes& straddled,
+                              const CoreWork& work, const Limits& limits) {
   PhasePrediction predicted{.phase = phase.name, .instructions = work.instructions, .branches = work.branches,
                             .mispredicted = work.mispredicted};
   const double taken = std::min(work.taken, work.branches);
@@ -136,7 +245,7 @@ PhasePrediction predict_phase(const LoopPhase& phase, const PhaseTraffic& traffi
   predicted.core_ns = std::max({work.instructions * limits.scalar_op, work.stores * limits.store, branch_ns}) +
                       work.mispredicted * limits.mispredicted;
   predicted.latency_ns = traffic.steps * phase.dependent_adds * limits.add_latency;
-  predicted.level_ns = transfer_ns(traffic, limits);
+  predicted.level_ns = transfer_ns(traffic, straddled, limits);
   predicted.first_touch_ns = traffic.pages_first_touched * limits.first_touch;
 
   double data_ns = 0;
@@ -179,7 +288,7 @@ std::variant<RowPrediction, std::string> predict_row(std::string_view program, s
 
   std::vector<CoreWork> work;
   for (const LoopPhase& phase : walk->phases) {
-    work.push_back(nest_work(phase, *walk, n, code.vector_bits));
+    work.push_back(nest_work(phase, *walk, n, code));
   }
   // The simulator counts the whole kernel; the n^2 phases keep their
   // nest's counts and the product's phases share the rest by their steps
@@ -208,7 +317,6 @@ std::variant<RowPrediction, std::string> predict_row(std::string_view program, s
         const double share = phase_steps(walk->phases[p], n) / product_steps;
         work[p].instructions = std::max(0.0, instructions) * share;
         work[p].branches = std::max(0.0, branches) * share;
-        work[p].taken = phase_steps(walk->phases[p], n); // at most the loop's own branch, once a step
         counted[p] = true;
       }
     }
@@ -219,7 +327,9 @@ std::variant<RowPrediction, std::string> predict_row(std::string_view program, s
   double total_ns = 0;
   double product_ns = 0;
   for (std::size_t p = 0; p < walk->phases.size(); ++p) {
-    PhasePrediction phase = predict_phase(walk->phases[p], traffic.phases[p], work[p], usable);
+    PhasePrediction phase = predict_phase(walk->phases[p], traffic.phases[p],
+                                          straddled_bytes(walk->phases[p], *walk, n, code.vector_bits), work[p],
+                                          usable);
     phase.counted = counted[p];
     by_bound[phase.bound] += phase.ns;
     total_ns += phase.ns;

@@ -10,7 +10,11 @@
 //            branch + the other branches x not-taken branch)
 //            + mispredicted x mispredicted branch, where each pass of an
 //            innermost loop mispredicts its exit once and the data's
-//            branches follow patterns the predictor learns
+//            branches follow patterns the predictor learns; the loop's
+//            count, compare and branch back are paid once per turn of the
+//            copies the compiler unrolls, and a vector loop's pass runs
+//            its whole vectors and then the steps they leave over, as the
+//            build's compiler runs them (driver/model/loop_code.hpp)
 //   latency: dependent adds x add latency
 //   data:    the bytes the accesses move in L1 over L1's bandwidth, plus for
 //            each level below the lines it serves over its bandwidth (loads,
@@ -21,6 +25,7 @@
 #pragma once
 
 #include "driver/measures/machine_limits.hpp"
+#include "driver/model/loop_code.hpp"
 #include "driver/model/row_prediction.hpp"
 #include "driver/model/traffic.hpp"
 #include "driver/model/walks.hpp"
@@ -48,11 +53,13 @@ struct StepCounts {
 
 // What the prediction knows of the code that runs: the counts of a
 // simulated run where there are some, whether that run was of the same
-// code as the one timed, and the vector width the timed code was built for.
+// code as the one timed, the vector width the timed code was built for and
+// what its compiler makes of an innermost loop.
 struct CodeFacts {
   std::optional<StepCounts> counted;
   bool counted_is_timed = false;
   int vector_bits = 0; // 0: none known, every loop scalar
+  LoopCode loops;      // unrolling nothing, where the compiler is not known
 };
 
 // The prediction of a program at order n, or why there is none: a program

@@ -186,9 +186,12 @@ std::vector<LoopPhase> charmatch_flipped() {
           count_rows("result")};
 }
 
+// A scalar step of the sweep tests result(i, j) and compares x(i, k) only
+// where it is still true: a branch of the data, which a vector masks.
 std::vector<LoopPhase> charmatch_sweep() {
   LoopPhase sweep = product({j, k, i}, {read_per_pass("y", k, j), read("x", i, k), read_write("result", i, j)});
   sweep.operations = 3;
+  sweep.data_branches = 1;
   sweep.vector_loop = true;
   return {fill_rows("x", 5), transpose_rows("y", "x"), clear_columns("result"), sweep, count_rows("result")};
 }
@@ -218,11 +221,13 @@ std::vector<LoopPhase> boolprod_flipped() {
 }
 
 // A pass runs where y(k, j) is true; it reads x(i, k) only where result(i, j)
-// is still false, which a vector loop does with a masked load of the line.
+// is still false, which a scalar step decides by a branch and a vector loop
+// by a masked load of the line.
 std::vector<LoopPhase> truth_sweep() {
   LoopPhase sweep = product({j, k, i}, {read_per_pass("y", k, j), read("x", i, k), read_write("result", i, j)});
   sweep.inner_share = true_share;
   sweep.operations = 2;
+  sweep.data_branches = 1;
   sweep.vector_loop = true;
   return {fill_rows("x", 5), transpose_rows("y", "x"), clear_columns("result"), sweep, count_columns("result")};
 }

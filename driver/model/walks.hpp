@@ -56,7 +56,9 @@ struct LoopPhase {
   double outer_share = 1;
   std::vector<ElementAccess> accesses;
   double operations = 0;          // per step besides the accesses and the loop's own count and test
-  double data_branches = 0;       // conditional branches per step that the data decides
+  // Conditional branches per step that the data decides, where the step
+  // runs scalar; a vector's masks take their place.
+  double data_branches = 0;
   double dependent_adds = 0;      // per step: floating-point adds that wait on the one before
   // The innermost loop walks every matrix at unit stride with no branch of
   // its own, so a compiler can run it on vectors (masked where it reads
