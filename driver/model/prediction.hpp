@@ -16,9 +16,10 @@
 //            its whole vectors and then the steps they leave over, as the
 //            build's compiler runs them (driver/model/loop_code.hpp)
 //   latency: dependent adds x add latency
-//   data:    the bytes the accesses move in L1 over L1's bandwidth, plus for
-//            each level below the lines it serves over its bandwidth (loads,
-//            stores, or copies for lines read and written back)
+//   data:    the bytes the accesses move in L1 over L1's bandwidth (a
+//            vector straddling two lines moving both), plus for each level
+//            below the lines it serves over its bandwidth (loads, stores,
+//            or copies for lines read and written back)
 // and then the first touch of its fresh pages, which nothing overlaps. The
 // row's time is the sum over its phases, over n^3 steps. No figure in it
 // comes from a timed run.

@@ -98,6 +98,19 @@ TEST(ExplainRun, TakesTheSimulatedCountsOfTheSameCompilerOnly) {
   EXPECT_EQ(product_instructions(explain_run(run.results, run.net_times, run.limits, &other)), nest);
 }
 
+// The build's compiler and flags say how its loops are unrolled: g++
+// unrolls boolprod-direct's k loop eight times only with -funroll-loops.
+TEST(ExplainRun, UnrollsAsTheBuildsFlagsSay) {
+  RunFixture run;
+  const auto product_instructions = [&run] {
+    return explain_run(run.results, run.net_times, run.limits, nullptr).rows[1]->prediction.phases[2].instructions;
+  };
+  run.results.build.flags = "-O3 -march=native";
+  const double plain = product_instructions();
+  run.results.build.flags = "-O3 -march=native -funroll-loops";
+  EXPECT_NEAR(product_instructions() / plain, (500 * 3 + 66 * 3 + 1) / (500 * 3 + 500 * 3 + 1.0), 1e-9);
+}
+
 TEST(TimedVectorBits, ComeFromTheLevelOrTheMachine) {
   Machine machine;
   machine.vector_bits = 512;

@@ -2,6 +2,7 @@
 
 #include "tests/driver/model/fixed_machine.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +130,85 @@ TEST(Prediction, CountsOfOtherCodeStandOnlyForScalarLoops) {
   // A pass's exit and its one store of result(i, j).
   EXPECT_NEAR(exits, 500.0 * 500 * (fixed_limits().mispredicted_branch_ns.value + fixed_limits().store_ns.value),
               1e-6 * exits);
+}
+
+const PhasePrediction& phase_named(const RowPrediction& row, std::string_view name) {
+  return *std::ranges::find(row.phases, name, &PhasePrediction::phase);
+}
+
+// The product's instructions and branches per pass of its innermost loop,
+// worked out from the loop nest by hand, as each build's loop code runs it.
+TEST(Prediction, APassCostsItsStepsAndItsTurnsAsTheCompilerUnrollsThem) {
+  const LoopCode gnu = loop_code_of("GNU", "-O3 -funroll-loops");
+  const LoopCode plain = loop_code_of("GNU", "-O3");
+  struct Case {
+    std::string_view program;
+    int vector_bits;
+    LoopCode loops;
+    double passes;
+    double instructions; // per pass
+    double branches;
+    double taken;
+  };
+  const double all_passes = 500.0 * 500;
+  for (const Case& c : std::vector<Case>{
+           // A step reads x(i, k), which its test takes from memory, and
+           // y(k, j) where x is true and the element still false: 2/9 of
+           // the steps; two operations and the data's branch make 3. The
+           // pass stores result(i, j) once. Unrolled eight times: 62 turns
+           // and 4 leftover steps, each a count, a compare and a branch.
+           {"boolprod-direct", 0, gnu, all_passes, 500 * 3 + 66 * 3 + 1, 500 + 66, 66},
+           {"boolprod-direct", 0, plain, all_passes, 500 * 3 + 500 * 3 + 1, 500 + 500, 500},
+           // A pass runs where y(k, j) is true, a third of them; it reads
+           // y(k, j) once. A vector reads x and result and writes result:
+           // 3 accesses, two of them taken by its 2 operations, so 3; a
+           // scalar step branches too, 4. At 512 bits 64 lanes: 8 vectors,
+           // 20 steps and 14 turns (see the loop code's test).
+           {"boolprod-sweep", 512, gnu, all_passes / 3, 8 * 3 + 20 * 4 + 14 * 3 + 1, 20 + 14, 14},
+           // Without vectors, every step is scalar and unrolled eight times.
+           {"boolprod-sweep", 0, gnu, all_passes / 3, 500 * 4 + 66 * 3 + 1, 500 + 66, 66},
+       }) {
+    CodeFacts facts = vectors(c.vector_bits);
+    facts.loops = c.loops;
+    const PhasePrediction& product = phase_named(predicted(c.program, 500, facts), "product");
+    const std::string what = fmt::format("{} at {} bits, {} copies", c.program, c.vector_bits, c.loops.max_unroll);
+    EXPECT_NEAR(product.instructions, c.passes * c.instructions, 1e-6 * product.instructions) << what;
+    EXPECT_NEAR(product.branches, c.passes * c.branches, 1e-6 * product.branches) << what;
+    EXPECT_NEAR(product.mispredicted, c.passes, 1e-6) << what;
+    const double taken_ns = c.passes * (c.taken * fixed_limits().taken_branch_ns.value +
+                                        (c.branches - c.taken) * fixed_limits().not_taken_branch_ns.value);
+    const double instructions_ns = c.passes * c.instructions * fixed_limits().scalar_op_ns.value;
+    EXPECT_NEAR(product.core_ns - c.passes * fixed_limits().mispredicted_branch_ns.value,
+                std::max(taken_ns, instructions_ns), 1e-3 * product.core_ns)
+        << what;
+  }
+}
+
+// A vector that straddles two lines takes L1 twice: columns of 2000 bytes
+// start on a line one time in four, of 500 bytes one time in sixteen; a
+// 32-byte vector of a column that starts 16 or 48 bytes into a line
+// straddles every other time.
+TEST(Prediction, AVectorAccessAcrossTwoLinesTakesL1Twice) {
+  struct Case {
+    std::string_view program;
+    int vector_bits;
+    double l1_bytes_over_accessed;
+  };
+  for (const Case& c : std::vector<Case>{{"boolprod-wide", 512, 1.75},
+                                         {"boolprod-sweep", 512, 1 + 15.0 / 16},
+                                         {"boolprod-wide", 256, 1.25},
+                                         {"boolprod-wide", 0, 1}}) {
+    const std::int32_t n = 500;
+    const WalkTraffic traffic = walk_traffic(*program_walk(c.program), n, fixed_caches());
+    const auto product = std::ranges::find(traffic.phases, std::string_view("product"), &PhaseTraffic::phase);
+    const LevelBandwidth& l1 = fixed_limits().levels.front();
+    const double accessed_ns =
+        product->bytes_read / l1.load_bytes_per_ns.value + product->bytes_written / l1.store_bytes_per_ns.value;
+    const double l1_ns = phase_named(predicted(c.program, n, vectors(c.vector_bits)), "product").level_ns[0];
+    // The once-a-pass read of y(k, j) never straddles (a thousandth of the
+    // bytes), and 32 of the 500 columns of 500 bytes start on a line.
+    EXPECT_NEAR(l1_ns / accessed_ns, c.l1_bytes_over_accessed, 5e-3) << c.program << " " << c.vector_bits;
+  }
 }
 
 TEST(Prediction, RefusesWhatItCannotPredict) {
