@@ -5,6 +5,7 @@
 #include "driver/measures/limit_kernels.hpp"
 #include "driver/measures/stats.hpp"
 #include "driver/model/comparison.hpp"
+#include "driver/model/loop_code.hpp"
 #include "driver/model/paired_builds.hpp"
 
 #include <fmt/format.h>
@@ -56,6 +57,8 @@ TEST(DocumentedFigures, AreTheFiguresTheCodeUses) {
   const std::string fewest_pairs = std::to_string(loopwalk::fewest_pairs_per_row);
   const std::string timeout = std::to_string(loopwalk::default_run_timeout.count());
   const loopwalk::LimitsPlan limits;
+  const loopwalk::LoopCode gnu = loopwalk::loop_code_of("GNU", "-funroll-loops");
+  const loopwalk::LoopCode clang = loopwalk::loop_code_of("Clang", "");
   const Figure figures[] = {
       {"README.md", R"(interval of its family ratio is within ([0-9.]+) %)", percent(stopping.ratio_precision)},
       {"README.md", R"(the interval of its median within ([0-9.]+) %)", percent(stopping.precision)},
@@ -86,6 +89,15 @@ TEST(DocumentedFigures, AreTheFiguresTheCodeUses) {
       {"docs/file-formats.md", R"(mark any row at all stays at ([0-9.]+) %)", percent(comparison.significance)},
       {"docs/file-formats.md", R"(A row gets at least ([0-9]+) pairs)", fewest_pairs},
       {"docs/file-formats.md", R"(from ([0-9]+) pairs on, the interval leaves out)", fewest_pairs},
+      {"docs/reading-results.md", R"(g\+\+ with `-funroll-loops` up to ([0-9]+) copies)",
+       std::to_string(gnu.max_unroll)},
+      {"docs/reading-results.md", R"(copies within ([0-9]+) instructions)",
+       fmt::format("{:g}", gnu.unrolled_instructions)},
+      {"docs/reading-results.md", R"(clang\+\+ up to ([0-9]+) within)", std::to_string(clang.max_unroll)},
+      {"docs/reading-results.md", R"(partial-unroll threshold, ([0-9]+) or)",
+       fmt::format("{:g}", clang.unrolled_instructions)},
+      {"docs/reading-results.md", R"(clang\+\+: turns of ([0-9]+) vectors)",
+       std::to_string(clang.vector_interleave)},
       {"docs/machine-limits.md", R"(lasts the trial time \(([0-9]+) ms\))",
        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(limits.trial_time).count())},
       {"docs/machine-limits.md", R"(then it times ([0-9]+) calls)", std::to_string(limits.trials)},
