@@ -93,12 +93,11 @@ double body_instructions(const BodyWork& accesses, double operations) {
 
 // From the loop nest and the build's loop code: an instruction per access
 // made (a read that an operation takes from memory aside), per operation
-// and per branch of the data; the loop's count,
-// compare and branch back once per turn of its unrolled copies; the
-// vectors and the steps left over after them, as the compiler runs them;
-// and a mispredicted exit per pass of the innermost loop. A vector runs
-// the accesses and operations of its lanes without the data's branches,
-// which its masks replace.
+// and per branch of the data; the loop's count, compare and branch back
+// once per turn of its unrolled copies; the vectors and the steps left
+// over after them, as the compiler runs them; and a mispredicted exit per
+// pass of the innermost loop. A vector runs the accesses and operations of
+// its lanes without the data's branches, which its masks replace.
 CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t n, const CodeFacts& code) {
   const double passes = phase_steps(phase, n) / n;
   const VectorShape vector = vector_shape(phase, walk, code.vector_bits);
