@@ -33,7 +33,8 @@ double partial_threshold(std::string_view flags, double otherwise) {
 
 // Steps run in turns of `unroll` copies, the ones left over one a turn.
 double turns_of(std::int64_t steps, int unroll) {
-  return static_cast<double>(steps / unroll + steps % unroll);
+  const std::int64_t turns = steps / unroll + steps % unroll;
+  return static_cast<double>(turns);
 }
 
 } // namespace

@@ -46,7 +46,8 @@ VectorShape vector_shape(const LoopPhase& phase, const ProgramWalk& walk, int ve
     }
   }
   const double lane_bytes = narrowest.value_or(1);
-  return {.lanes = std::max<std::int64_t>(1, static_cast<std::int64_t>(vector_bits / 8 / lane_bytes)),
+  const int vector_bytes = vector_bits / 8;
+  return {.lanes = std::max<std::int64_t>(1, static_cast<std::int64_t>(vector_bytes / lane_bytes)),
           .narrowest_bytes = lane_bytes, .widest_bytes = widest};
 }
 
