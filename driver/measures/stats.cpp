@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <numeric>
 
 namespace loopwalk::stats {
@@ -46,6 +47,9 @@ double binomial_half_cdf(std::size_t n, std::size_t k) {
   return std::min(total, 1.0);
 }
 
+// The 0.975-quantile of the standard normal distribution.
+constexpr double normal_975 = 1.959964;
+
 // The 0.975-quantile of Student's t with `freedom` degrees of freedom: a
 // table up to 30, then the Cornish-Fisher expansion around the normal
 // quantile, within 1e-4 beyond.
@@ -58,7 +62,7 @@ double student_t_975(std::size_t freedom) {
   if (freedom <= table.size()) {
     return table[freedom - 1];
   }
-  const double z = 1.959964;
+  const double z = normal_975;
   const auto df = static_cast<double>(freedom);
   return z + (z * z * z + z) / (4 * df) +
          (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * df * df);
@@ -237,6 +241,29 @@ Estimate scaled(const Estimate& estimate, double factor) {
   return {estimate.value * factor, estimate.low * factor, estimate.high * factor};
 }
 
+Estimate quotient(const Estimate& numerator, const Estimate& denominator) {
+  const auto logs = [](const Estimate& estimate) {
+    return Estimate{std::log(estimate.value), std::log(estimate.low), std::log(estimate.high)};
+  };
+  const Estimate log_ratio = difference(logs(numerator), logs(denominator));
+  return {std::exp(log_ratio.value), std::exp(log_ratio.low), std::exp(log_ratio.high)};
+}
+
+std::vector<std::vector<double>> in_blocks(const std::vector<double>& values, const std::vector<int>& rounds,
+                                           int rounds_per_block) {
+  assert(values.size() == rounds.size() && rounds_per_block >= 1);
+  std::vector<std::vector<double>> blocks;
+  for (std::size_t index = 0; index < values.size(); ++index) {
+    const auto block = static_cast<std::size_t>(rounds[index] / rounds_per_block);
+    if (blocks.size() <= block) {
+      blocks.resize(block + 1);
+    }
+    blocks[block].push_back(values[index]);
+  }
+  std::erase_if(blocks, [](const std::vector<double>& block) { return block.empty(); });
+  return blocks;
+}
+
 MedianInterval block_median_interval(const std::vector<std::vector<double>>& blocks) {
   assert(!blocks.empty());
   std::vector<double> pooled;
@@ -403,6 +430,23 @@ double sign_test_beyond(const std::vector<double>& ratios, Band band) {
   // P(B >= k) = 1 - P(B <= k - 1), and P(B >= 0) = 1.
   const auto at_least = [n](std::size_t k) { return k == 0 ? 1.0 : 1 - binomial_half_cdf(n, k - 1); };
   return two_sided(at_least(above), at_least(below));
+}
+
+double interval_test_beyond(const Estimate& ratio, Band band) {
+  assert(ratio.low > 0 && ratio.value > 0);
+  // The chance of a log ratio at least `distance` past the edge it faces,
+  // were the ratio on that edge; on the edge, or with no spread, it counts
+  // as within.
+  const auto tail = [](double distance, double toward_edge) {
+    const double error = toward_edge / normal_975;
+    if (error <= 0) {
+      return distance > 0 ? 0.0 : 1.0;
+    }
+    return 0.5 * std::erfc(distance / (error * std::numbers::sqrt2));
+  };
+  const double log_ratio = std::log(ratio.value);
+  return two_sided(tail(log_ratio - std::log(band.high), log_ratio - std::log(ratio.low)),
+                   tail(std::log(band.low) - log_ratio, std::log(ratio.high) - log_ratio));
 }
 
 int fewest_pairs_for(std::size_t tests, double level) {

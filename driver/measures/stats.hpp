@@ -155,6 +155,17 @@ Estimate difference(const Estimate& whole, const Estimate& part);
 // The estimate times a positive factor, e.g. seconds to nanoseconds per step.
 Estimate scaled(const Estimate& estimate, double factor);
 
+// numerator / denominator of two independent positive estimates, e.g. two
+// files' medians: their logarithms' difference as above, taken back by exp.
+Estimate quotient(const Estimate& numerator, const Estimate& denominator);
+
+// Values taken in rounds, in lists by block: value k's round is rounds[k],
+// and a block holds rounds_per_block rounds. One list per block that has
+// any, in order. Requires as many rounds as values, none below 0, and
+// rounds_per_block >= 1.
+std::vector<std::vector<double>> in_blocks(const std::vector<double>& values, const std::vector<int>& rounds,
+                                           int rounds_per_block);
+
 // A median over invocations, from samples taken in blocks: each block drew
 // afresh what stays fixed within one invocation of the programs but differs
 // between invocations (their files' copy, their environment's size, the
@@ -247,6 +258,13 @@ struct Band {
 // ratio on an edge counts as within. Exact, and free of any distribution.
 // Requires at least one ratio.
 double sign_test_beyond(const std::vector<double>& ratios, Band band);
+
+// The same p-value read off a ratio's 95 % interval, taken as a normal one
+// on the log scale: the side of the interval that faces an edge, over 1.96,
+// is the standard error toward it. So the interval lies wholly past an edge
+// exactly when p < 0.05, and the test says no more than the interval does.
+// Requires a positive ratio and interval.
+double interval_test_beyond(const Estimate& ratio, Band band);
 
 // median(other) / median(base) with a percentile bootstrap interval at
 // `level`, and from the same resamples the p-value that the ratio lies

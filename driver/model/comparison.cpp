@@ -66,8 +66,33 @@ bool ranges_apart(const ViewRow& base, const ViewRow& other) {
   return base.max_seconds < other.min_seconds || other.max_seconds < base.min_seconds;
 }
 
-void compare_cell(Cell& cell, const ViewRow& base, const ViewRow& other,
+// A file's row, and the blocks of rounds its run went in.
+struct FileRow {
+  const ViewRow* row = nullptr;
+  std::optional<int> rounds_per_block;
+};
+
+// The fewest blocks a median's interval over blocks is formed from.
+constexpr std::size_t fewest_blocks = 2;
+
+// The row's median with its interval over the blocks it ran in; none for a
+// file from before blocks or a row of too few.
+std::optional<stats::Estimate> median_over_blocks(const FileRow& file) {
+  if (!file.rounds_per_block) {
+    return std::nullopt;
+  }
+  const std::vector<std::vector<double>> blocks = wall_times_by_block(*file.row, *file.rounds_per_block);
+  if (blocks.size() < fewest_blocks) {
+    return std::nullopt;
+  }
+  const stats::MedianInterval interval = stats::block_median_interval(blocks);
+  return stats::Estimate{file.row->median_seconds, interval.low, interval.high};
+}
+
+void compare_cell(Cell& cell, const FileRow& base_file, const FileRow& other_file,
                   const ComparisonSettings& settings) {
+  const ViewRow& base = *base_file.row;
+  const ViewRow& other = *other_file.row;
   const double ratio = other.median_seconds / base.median_seconds;
   cell.compared = true;
   cell.ratio = ratio;
@@ -78,14 +103,25 @@ void compare_cell(Cell& cell, const ViewRow& base, const ViewRow& other,
                       : Change::none;
     return;
   }
-  const stats::RatioTest test = stats::bootstrap_ratio_test(wall_times(base), wall_times(other),
-                                                            band_of(settings.threshold_percent), settings.seed);
+  const stats::Band band = band_of(settings.threshold_percent);
+  // Marked, or not, by mark_rows once every row has its p-value.
+  const std::optional<stats::Estimate> base_median = median_over_blocks(base_file);
+  const std::optional<stats::Estimate> other_median = median_over_blocks(other_file);
+  if (base_median && other_median) {
+    const stats::Estimate over_blocks = stats::quotient(*other_median, *base_median);
+    cell.rule = Rule::blocks;
+    cell.ratio_interval = stats::Bounds{over_blocks.low, over_blocks.high};
+    cell.p_value = stats::interval_test_beyond(over_blocks, band);
+    return;
+  }
+  const stats::RatioTest test = stats::bootstrap_ratio_test(wall_times(base), wall_times(other), band, settings.seed);
   cell.ratio_interval = stats::Bounds{test.ratio.low, test.ratio.high};
-  cell.p_value = test.p_beyond; // marked, or not, by mark_rows once every row has its p-value
+  cell.p_value = test.p_beyond;
 }
 
-Cell cell_of(const ViewRow* row, const ViewRow* base, const ComparisonSettings& settings) {
+Cell cell_of(const FileRow& file, const FileRow& base, const ComparisonSettings& settings) {
   Cell cell;
+  const ViewRow* row = file.row;
   if (row == nullptr) {
     return cell;
   }
@@ -95,8 +131,8 @@ Cell cell_of(const ViewRow* row, const ViewRow* base, const ComparisonSettings& 
   }
   cell.state = CellState::measured;
   cell.value = row->median_seconds;
-  if (base != nullptr && base != row && base->passed() && base->median_seconds > 0) {
-    compare_cell(cell, *base, *row, settings);
+  if (base.row != nullptr && base.row != row && base.row->passed() && base.row->median_seconds > 0) {
+    compare_cell(cell, base, file, settings);
   }
   return cell;
 }
@@ -141,6 +177,12 @@ std::vector<double> ratios_of(const std::vector<ComparedRow>& rows, std::size_t 
   return ratios;
 }
 
+bool any_net_ratio(const std::vector<ComparedRow>& rows, std::size_t file, const std::string& family) {
+  return std::ranges::any_of(rows, [&](const ComparedRow& row) {
+    return (family.empty() || row.family == family) && row.cells[file].net_ratio.has_value();
+  });
+}
+
 // Between separate invocations a mean is marked, as a row is, only when its
 // rows' net ratios agree: a process start that moved alone marks no mean.
 GeomeanRow geomean_row(const Comparison& comparison, const std::string& family, const std::string& event) {
@@ -148,11 +190,13 @@ GeomeanRow geomean_row(const Comparison& comparison, const std::string& family, 
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     GeomeanCell cell = geomean_of(ratios_of(comparison.rows, file, family, event, Figure::ratio),
                                   comparison.measure, comparison.settings);
-    if (comparison.measure == Measure::wall_time && cell.change != Change::none &&
-        geomean_of(ratios_of(comparison.rows, file, family, event, Figure::net_where_timed), comparison.measure,
-                   comparison.settings)
-                .change != cell.change) {
-      cell.change = Change::none;
+    if (comparison.measure == Measure::wall_time && any_net_ratio(comparison.rows, file, family)) {
+      const GeomeanCell net = geomean_of(ratios_of(comparison.rows, file, family, event, Figure::net_where_timed),
+                                         comparison.measure, comparison.settings);
+      cell.net_value = net.value;
+      if (net.change != cell.change) {
+        cell.change = Change::none;
+      }
     }
     row.cells.push_back(cell);
   }
@@ -312,8 +356,15 @@ std::vector<std::string> walk_notes(const std::vector<std::string>& walks) {
   return notes;
 }
 
-std::vector<std::string> notes_of(const std::vector<RunView>& runs,
-                                  const std::vector<ComparedFile>& files) {
+// The file's compared rows whose interval is the bootstrap's of single runs.
+long rows_by_single_runs(const std::vector<ComparedRow>& rows, std::size_t file) {
+  return std::ranges::count_if(rows, [&](const ComparedRow& row) {
+    return row.cells[file].compared && row.cells[file].rule == Rule::bootstrap;
+  });
+}
+
+std::vector<std::string> notes_of(const std::vector<RunView>& runs, const std::vector<ComparedFile>& files,
+                                  const std::vector<ComparedRow>& rows) {
   std::vector<std::string> notes;
   for (std::size_t file = 0; file < files.size(); ++file) {
     if (!files[file].has_samples) {
@@ -328,6 +379,16 @@ std::vector<std::string> notes_of(const std::vector<RunView>& runs,
     walks.push_back(run.fact("walk"));
   }
   std::ranges::move(walk_notes(walks), std::back_inserter(notes));
+  for (std::size_t file = 1; file < files.size(); ++file) {
+    if (const long single = rows_by_single_runs(rows, file); single > 0) {
+      notes.push_back(file_label(file) + " against A: " + std::to_string(single) +
+                      (single == 1 ? " row has" : " rows have") +
+                      " no interval over blocks (a file from before blocks, or a row of fewer than " +
+                      std::to_string(fewest_blocks) +
+                      "), so its interval is the bootstrap's over single runs, narrower than invocations "
+                      "differ: a change there is marked more readily than it should be");
+    }
+  }
   return notes;
 }
 
@@ -430,20 +491,27 @@ void untest_startup_dominated_rows(Comparison& comparison) {
   }
 }
 
+std::optional<KernelMedian> kernel_median_of(const Comparison& comparison, std::size_t file) {
+  const std::vector<double> kernels = ratios_of(comparison.rows, file, "", "", Figure::net_where_timed);
+  if (kernels.empty()) {
+    return std::nullopt;
+  }
+  const stats::MedianInterval reach = stats::median_interval(kernels);
+  return KernelMedian{stats::median(kernels), {reach.low, reach.high}, static_cast<int>(kernels.size())};
+}
+
 // Why the file's figures say more about the machine than about the build,
 // or nothing when the machine ran alike in both invocations.
 std::optional<std::string> machine_change_of(const Comparison& comparison, const std::vector<RunView>& runs,
                                              std::size_t file) {
   std::vector<std::string> reasons;
-  const std::vector<double> kernels = ratios_of(comparison.rows, file, "", "", Figure::net_where_timed);
   const double threshold = comparison.settings.threshold_percent;
-  if (!kernels.empty()) {
-    const stats::MedianInterval reach = stats::median_interval(kernels);
-    if (beyond(reach.low, threshold) || beyond(reach.high, threshold)) {
+  if (const std::optional<KernelMedian>& kernels = comparison.files[file].kernels) {
+    if (beyond(kernels->interval.low, threshold) || beyond(kernels->interval.high, threshold)) {
       reasons.push_back("its kernels may all have moved: the median of their ratios to A, start-ups taken off, " +
-                        fixed_text(stats::median(kernels), 3) + " [" + fixed_text(reach.low, 3) + ", " +
-                        fixed_text(reach.high, 3) + "] over " + std::to_string(kernels.size()) +
-                        (kernels.size() == 1 ? " row" : " rows") + ", is not surely within " +
+                        fixed_text(kernels->value, 3) + " [" + fixed_text(kernels->interval.low, 3) + ", " +
+                        fixed_text(kernels->interval.high, 3) + "] over " + std::to_string(kernels->rows) +
+                        (kernels->rows == 1 ? " row" : " rows") + ", is not surely within " +
                         shortest_text(threshold) +
                         " % (a machine that ran slower or faster moves every kernel, as does a change to "
                         "every program alike)");
@@ -480,6 +548,7 @@ void unmark_file(Comparison& comparison, std::size_t file) {
 // Notes and unmarks every file run on a machine that changed since the base's.
 void check_machines(Comparison& comparison, const std::vector<RunView>& runs) {
   for (std::size_t file = 1; file < runs.size(); ++file) {
+    comparison.files[file].kernels = kernel_median_of(comparison, file);
     if (const std::optional<std::string> change = machine_change_of(comparison, runs, file)) {
       comparison.files[file].machine_changed = true;
       comparison.notes.push_back(*change);
@@ -680,7 +749,7 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
   Comparison comparison;
   comparison.settings = settings;
   for (const RunView& run : runs) {
-    comparison.files.push_back({run.source, describe_run(run), keeps_samples(run)});
+    comparison.files.push_back({run.source, describe_run(run), keeps_samples(run), false, std::nullopt});
   }
   std::vector<const std::vector<ViewRow>*> files;
   files.reserve(runs.size());
@@ -689,10 +758,10 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
   }
   for (const ViewRow* like : union_of_rows(files)) {
     const RowKey key = key_of(*like);
-    const ViewRow* base = find_row(runs.front().rows, key);
+    const FileRow base{find_row(runs.front().rows, key), runs.front().rounds_per_block};
     ComparedRow row{like->program, like->family, like->order, "", {}, std::nullopt};
     for (const RunView& run : runs) {
-      row.cells.push_back(cell_of(find_row(run.rows, key), base, settings));
+      row.cells.push_back(cell_of({find_row(run.rows, key), run.rounds_per_block}, base, settings));
     }
     comparison.rows.push_back(std::move(row));
   }
@@ -700,7 +769,7 @@ Comparison compare_runs(const std::vector<RunView>& runs, const ComparisonSettin
   untest_startup_dominated_rows(comparison);
   mark_rows(comparison);
   add_geomeans(comparison);
-  comparison.notes = notes_of(runs, comparison.files);
+  comparison.notes = notes_of(runs, comparison.files, comparison.rows);
   check_machines(comparison, runs);
   comparison.regressions = regressions_of(comparison);
   return comparison;
@@ -715,7 +784,7 @@ Comparison compare_counts(const std::vector<CountedRun>& runs, const ComparisonS
     RunView facts;
     facts.source = run.source;
     facts.provenance = provenance_facts(results.build, results.machine, results.date, results.completion);
-    comparison.files.push_back({run.source, describe_run(facts), true});
+    comparison.files.push_back({run.source, describe_run(facts), true, false, std::nullopt});
   }
   std::vector<const std::vector<CounterRow>*> files;
   files.reserve(runs.size());
@@ -755,7 +824,7 @@ Comparison compare_pairs(const PairedBuilds& builds, const ComparisonSettings& s
   comparison.settings = settings;
   comparison.measure = Measure::paired_time;
   for (const PairedBuild& build : builds.list) {
-    comparison.files.push_back({build.bin_dir, build_description(build), true});
+    comparison.files.push_back({build.bin_dir, build_description(build), true, false, std::nullopt});
   }
   const PairedBuild& base = builds.list.front();
   for (std::size_t index = 0; index < base.rows.size(); ++index) {

@@ -23,9 +23,15 @@
 // whose start-up is more than half of it in either file is not tested.
 //
 // Separate files hold no pairs: a row's figure is the ratio of the medians
-// of the kept wall times, its interval and test from the same bootstrap
-// resamples. Rows of a file that kept no samples fall back to min-max
-// ranges that do not overlap, and the comparison says so.
+// of the kept wall times. Its interval is one over invocations: each file's
+// median with its interval over the blocks of rounds it ran in (the rule of
+// a run's ratios, stats::block_median_interval), their quotient, and the
+// test read off that interval. Within one invocation the runs vary less than
+// invocations do, so an interval over single runs would be too narrow. Rows
+// of a file from before blocks, or of fewer than two blocks, fall back to
+// the bootstrap of the single runs, interval and test from the same
+// resamples, and those of a file that kept no samples to min-max ranges
+// that do not overlap; the comparison says so of either.
 //
 // Files of loopwalk counters compare the same way, one row per (program,
 // order, event): the counts are deterministic, so a count is marked more or
@@ -78,6 +84,7 @@ enum class Change {
 
 // How a row's change was decided.
 enum class Rule {
+  blocks,    // the ratio of medians, its interval over each file's blocks of rounds
   bootstrap, // the ratio of medians, resampled from the kept samples
   ranges,    // a file kept no samples: min-max ranges apart
   exact,     // deterministic counts: any move past the threshold
@@ -127,6 +134,10 @@ struct GeomeanCell {
   int rows = 0; // the ratios it is taken over
   double value = 0;
   std::optional<stats::Bounds> interval; // 95 %, none for fewer than two ratios
+  // Of separate files, where a row of the set has a net ratio: the mean
+  // over each row's net ratio where it has one, its ratio elsewhere, which
+  // must move the same way for the mean to be marked.
+  std::optional<double> net_value;
   Change change = Change::none;
 };
 
@@ -146,11 +157,21 @@ struct Regression {
   double value = 0;
 };
 
+// The witness of a moved machine between separate files: the median of the
+// kernel rows' ratios to A, each its net ratio where it has one, and the
+// distribution-free 95 % interval of that median.
+struct KernelMedian {
+  double value = 0;
+  stats::Bounds interval;
+  int rows = 0;
+};
+
 struct ComparedFile {
   std::string source;
   std::string description; // the build, machine and date on one line
   bool has_samples = false; // every timed row kept its samples
   bool machine_changed = false; // since the base's run: its rows and means are not marked
+  std::optional<KernelMedian> kernels; // of separate timed files but the base, with a kernel row compared
 };
 
 struct Comparison {

@@ -568,7 +568,7 @@ std::optional<RunView> History::previous_run(const RunView& run) const {
     return std::nullopt;
   }
   const std::int64_t run_id = latest.integer(0);
-  RunView previous{latest.text(1), {}, recorded_rows(database, run_id), "", std::nullopt};
+  RunView previous{latest.text(1), {}, recorded_rows(database, run_id), "", std::nullopt, std::nullopt};
   Statement facts(database, "SELECT key, value FROM facts WHERE run_id = ?1 ORDER BY rowid");
   facts.bind(1, run_id);
   while (facts.step()) {

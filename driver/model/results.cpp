@@ -297,16 +297,12 @@ Results load_results(const std::filesystem::path& path) {
 std::vector<double> wall_seconds_of(const Row& row) { return stats::values_of(row.samples, &Sample::wall_seconds); }
 
 std::vector<std::vector<double>> pair_ratios_by_block(const Row& row, int rounds_per_block) {
-  std::vector<std::vector<double>> blocks;
+  std::vector<int> rounds;
+  rounds.reserve(row.pairs.size());
   for (const Pair& pair : row.pairs) {
-    const auto block = static_cast<std::size_t>(pair.round / rounds_per_block);
-    if (blocks.size() <= block) {
-      blocks.resize(block + 1);
-    }
-    blocks[block].push_back(pair.cpu_ratio());
+    rounds.push_back(pair.round);
   }
-  std::erase_if(blocks, [](const std::vector<double>& block) { return block.empty(); });
-  return blocks;
+  return stats::in_blocks(stats::values_of(row.pairs, &Pair::cpu_ratio), rounds, rounds_per_block);
 }
 
 std::optional<RowSummary> summary_of(const Row& row) {

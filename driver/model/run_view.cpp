@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace loopwalk {
 
@@ -31,6 +32,12 @@ std::string describe_run(const RunView& run) {
 std::string_view target_level(std::string_view target) { return target.substr(0, target.find(", ")); }
 
 std::vector<double> wall_times(const ViewRow& row) { return stats::values_of(row.samples, &RunSample::wall); }
+
+std::vector<std::vector<double>> wall_times_by_block(const ViewRow& row, int rounds_per_block) {
+  std::vector<int> rounds(row.samples.size());
+  std::iota(rounds.begin(), rounds.end(), 0);
+  return stats::in_blocks(wall_times(row), rounds, rounds_per_block);
+}
 
 namespace {
 
@@ -146,8 +153,12 @@ bool is_first_layout(const Json& json) {
 }
 
 RunView view_of(const Results& results, const std::string& source) {
-  RunView view{source, provenance_facts(results.build, results.machine, results.date, results.completion), {},
-               results.settings.bin_dir, results.machine};
+  RunView view{source,
+               provenance_facts(results.build, results.machine, results.date, results.completion),
+               {},
+               results.settings.bin_dir,
+               results.machine,
+               results.settings.rounds_per_block};
   for (const Row& row : results.rows) {
     view.rows.push_back(view_of(row));
   }

@@ -47,6 +47,9 @@ struct RunView {
   std::vector<ViewRow> rows;
   std::string bin_dir;            // the folder the programs ran from; empty when not recorded
   std::optional<Machine> machine; // as the run read it; none in the first layout
+  // Its rounds went in blocks of this many, each drawn afresh; none in files
+  // from before blocks.
+  std::optional<int> rounds_per_block;
 
   // The named fact, or "?" when the run did not record it.
   std::string fact(const std::string& key) const;
@@ -92,5 +95,9 @@ std::string describe_run(const RunView& run);
 
 // The wall times of the kept samples, in the order they were run.
 std::vector<double> wall_times(const ViewRow& row);
+
+// The same in lists by the block each ran in: a row's sample k ran in round
+// k, as the rounds go. Requires rounds_per_block >= 1.
+std::vector<std::vector<double>> wall_times_by_block(const ViewRow& row, int rounds_per_block);
 
 } // namespace loopwalk

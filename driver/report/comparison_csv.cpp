@@ -35,7 +35,7 @@ std::vector<std::string> csv_fields(const Comparison& comparison, const Compared
     fields.insert(fields.end(), {measured ? shortest_text(cell.value) : "", csv_number(cell.ratio),
                                  csv_number(interval ? std::optional(interval->low) : std::nullopt),
                                  csv_number(interval ? std::optional(interval->high) : std::nullopt),
-                                 csv_number(cell.p_value)});
+                                 csv_number(cell.net_ratio), csv_number(cell.p_value)});
   }
   fields.insert(fields.end(),
                 {compared ? rule_word(cell.rule) : "", compared ? change_word(cell.change, measure) : ""});
@@ -50,7 +50,7 @@ void write_comparison_csv(std::ostream& out, const Comparison& comparison) {
                                                     "count", "ratio_to_base", "rule", "change"}
                          : std::vector<std::string>{"program", "family", "order", "file", "source", "state",
                                                     "median_s", "ratio_to_base", "ratio_low", "ratio_high",
-                                                    "p_value", "rule", "change"};
+                                                    "net_ratio", "p_value", "rule", "change"};
   std::vector<std::vector<std::string>> records;
   for (const ComparedRow& row : comparison.rows) {
     for (std::size_t file = 0; file < row.cells.size(); ++file) {

@@ -23,7 +23,7 @@ std::string head_row(const Comparison& comparison) {
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     const std::string label = file_label(file);
     row += "<th>" + html_text(label + unit) + "</th><th>" + html_text(label + "/A" + ratio_suffix(comparison)) +
-           "</th><th>95 % interval</th>" + (comparison.measure == Measure::paired_time ? "<th>net</th>" : "") +
+           "</th><th>95 % interval</th>" + (has_net_column(comparison.measure) ? "<th>net</th>" : "") +
            "<th>change</th>";
   }
   return row + "</tr>\n";
@@ -34,7 +34,7 @@ std::string body_row(const ComparedRow& row, Measure measure) {
   for (std::size_t file = 1; file < row.cells.size(); ++file) {
     const OtherColumns columns = columns_of(row, file, measure);
     text += cell(columns.median) + cell(columns.ratio) + cell(columns.interval) +
-            (measure == Measure::paired_time ? cell(columns.net_ratio) : "") +
+            (has_net_column(measure) ? cell(columns.net_ratio) : "") +
             (columns.change.empty() ? cell("") : "<td><strong>" + html_text(columns.change) + "</strong></td>");
   }
   return text + "</tr>\n";
@@ -142,7 +142,14 @@ std::string comparison_html(const Comparison& comparison, std::string_view title
   };
   std::ranges::for_each(comparison.families, geomeans);
   geomeans(comparison.overall);
-  page += "</ul>\n<p>" + html_text(method_text(comparison)) + "</p>\n";
+  page += "</ul>\n";
+  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+    if (const std::optional<KernelMedian>& kernels = comparison.files[file].kernels) {
+      page += "<p>" + file_label(file) + "/A " + html_text(kernel_median_name) + ": " +
+              html_text(kernel_median_text(*kernels)) + "</p>\n";
+    }
+  }
+  page += "<p>" + html_text(method_text(comparison)) + "</p>\n";
   for (const std::string& note : comparison.notes) {
     page += "<p>Note: " + html_text(note) + "</p>\n";
   }

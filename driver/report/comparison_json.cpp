@@ -29,7 +29,7 @@ nlohmann::ordered_json cell_json(const Cell& cell, std::size_t file, Measure mea
     json["p_value"] = optional_number(cell.p_value);
     json["adjusted_p_value"] = optional_number(cell.adjusted_p_value);
   }
-  if (measure == Measure::paired_time) {
+  if (has_net_column(measure)) {
     json["net_ratio"] = optional_number(cell.net_ratio);
   }
   json["ratio"] = optional_number(cell.ratio);
@@ -38,15 +38,26 @@ nlohmann::ordered_json cell_json(const Cell& cell, std::size_t file, Measure mea
   return json;
 }
 
+nlohmann::ordered_json kernel_median_json(const std::optional<KernelMedian>& kernels) {
+  return kernels ? nlohmann::ordered_json{{"value", kernels->value},
+                                          {"interval", bounds_json(kernels->interval)},
+                                          {"rows", kernels->rows}}
+                 : nullptr;
+}
+
 nlohmann::ordered_json geomean_json(const GeomeanRow& row, Measure measure) {
   nlohmann::ordered_json cells = nlohmann::ordered_json::array();
   for (std::size_t file = 0; file < row.cells.size(); ++file) {
     const GeomeanCell& cell = row.cells[file];
-    cells.push_back({{"file", file_label(file + 1)},
-                     {"rows", cell.rows},
-                     {"value", cell.rows > 0 ? nlohmann::ordered_json(cell.value) : nullptr},
-                     {"interval", bounds_json(cell.interval)},
-                     {"change", change_word(cell.change, measure)}});
+    nlohmann::ordered_json json{{"file", file_label(file + 1)},
+                                {"rows", cell.rows},
+                                {"value", cell.rows > 0 ? nlohmann::ordered_json(cell.value) : nullptr},
+                                {"interval", bounds_json(cell.interval)}};
+    if (has_net_column(measure)) {
+      json["net_value"] = optional_number(cell.net_value);
+    }
+    json["change"] = change_word(cell.change, measure);
+    cells.push_back(std::move(json));
   }
   return cells;
 }
@@ -65,7 +76,8 @@ nlohmann::ordered_json comparison_json(const Comparison& comparison) {
                      {"source", comparison.files[file].source},
                      {"description", comparison.files[file].description},
                      {"has_samples", comparison.files[file].has_samples},
-                     {"machine_changed", comparison.files[file].machine_changed}});
+                     {"machine_changed", comparison.files[file].machine_changed},
+                     {"kernel_median", kernel_median_json(comparison.files[file].kernels)}});
   }
   json["files"] = std::move(files);
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();

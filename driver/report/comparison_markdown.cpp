@@ -24,11 +24,12 @@ void write_markdown_head(std::ostream& out, const Comparison& comparison) {
   out << "\n| program | order |" << (counted ? " event |" : "") << " A" << unit << " |";
   std::string rule = counted ? "|---|--:|---|--:|" : "|---|--:|--:|";
   const bool paired = comparison.measure == Measure::paired_time;
+  const bool net = has_net_column(comparison.measure);
   for (std::size_t file = 1; file < comparison.files.size(); ++file) {
     const std::string label = file_label(file);
     out << ' ' << label << unit << " | " << label << "/A" << ratio_suffix(comparison) << " |"
-        << (counted ? "" : " 95 % interval |") << (paired ? " net |" : "") << " change |";
-    rule += counted ? "--:|--:|---|" : std::string("--:|--:|---|") + (paired ? "--:|" : "") + "---|";
+        << (counted ? "" : " 95 % interval |") << (net ? " net |" : "") << " change |";
+    rule += counted ? "--:|--:|---|" : std::string("--:|--:|---|") + (net ? "--:|" : "") + "---|";
   }
   if (paired) {
     out << " fastest |";
@@ -45,7 +46,7 @@ void write_markdown_row(std::ostream& out, const ComparedRow& row, Measure measu
   for (std::size_t file = 1; file < row.cells.size(); ++file) {
     const OtherColumns columns = columns_of(row, file, measure);
     out << ' ' << columns.median << " | " << columns.ratio << " | " << (counted ? "" : columns.interval + " | ")
-        << (measure == Measure::paired_time ? columns.net_ratio + " | " : "")
+        << (has_net_column(measure) ? columns.net_ratio + " | " : "")
         << (columns.change.empty() ? "" : "**" + columns.change + "**") << " |";
   }
   if (measure == Measure::paired_time) {
@@ -68,6 +69,11 @@ void write_markdown_geomeans(std::ostream& out, const Comparison& comparison) {
   };
   std::ranges::for_each(comparison.families, write_geomeans);
   write_geomeans(comparison.overall);
+  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+    if (const std::optional<KernelMedian>& kernels = comparison.files[file].kernels) {
+      out << "\n" << file_label(file) << "/A " << kernel_median_name << ": " << kernel_median_text(*kernels) << '\n';
+    }
+  }
 }
 
 } // namespace

@@ -45,7 +45,7 @@ void write_table_row(std::ostream& out, const ComparedRow& row, Measure measure)
     if (measure != Measure::counts) {
       out << padded(columns.interval, interval_width, true) << ' ';
     }
-    if (measure == Measure::paired_time) {
+    if (has_net_column(measure)) {
       out << padded(columns.net_ratio, net_width) << ' ';
     }
     out << (file + 1 < row.cells.size() || measure == Measure::paired_time
@@ -73,7 +73,7 @@ void write_full_rows(std::ostream& out, const Comparison& comparison) {
     if (!counts(comparison)) {
       out << padded("95 % interval", interval_width, true) << ' ';
     }
-    if (comparison.measure == Measure::paired_time) {
+    if (has_net_column(comparison.measure)) {
       out << padded("net", net_width) << ' ';
     }
     out << (file + 1 < comparison.files.size() || comparison.measure == Measure::paired_time
@@ -120,6 +120,12 @@ void write_comparison_table(std::ostream& out, const Comparison& comparison) {
   };
   std::ranges::for_each(comparison.families, write_geomeans);
   write_geomeans(comparison.overall);
+  for (std::size_t file = 1; file < comparison.files.size(); ++file) {
+    if (const std::optional<KernelMedian>& kernels = comparison.files[file].kernels) {
+      out << "  " << padded(kernel_median_name, name_width, true) << ' ' << file_label(file) << "/A "
+          << kernel_median_text(*kernels) << '\n';
+    }
+  }
   out << '\n' << method_text(comparison) << '\n';
   for (const std::string& note : comparison.notes) {
     out << "Note: " << escaped(note) << '\n';

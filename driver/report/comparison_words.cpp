@@ -19,6 +19,8 @@ std::string order_of(const ComparedRow& row) {
 
 bool counts(const Comparison& comparison) { return comparison.measure == Measure::counts; }
 
+bool has_net_column(Measure measure) { return measure != Measure::counts; }
+
 const char* change_word(Change change, Measure measure) {
   const bool counted = measure == Measure::counts;
   switch (change) {
@@ -46,6 +48,8 @@ const char* state_word(CellState state, Measure measure) {
 
 const char* rule_word(Rule rule) {
   switch (rule) {
+  case Rule::blocks:
+    return "blocks";
   case Rule::bootstrap:
     return "bootstrap";
   case Rule::ranges:
@@ -107,12 +111,20 @@ std::string method_text(const Comparison& comparison) {
            "ratio of the times less each build's start-up of the program, beside it." +
            gate;
   }
-  return "B/A is the ratio of the medians of the kept wall times; its [ ] and its test come from the same "
-         "bootstrap resamples of both files' samples." +
+  return "B/A is the ratio of the medians of the kept wall times. Its [ ] spans invocations: each file's median "
+         "with its 95 % interval over the blocks of rounds the file ran in (Student's t over the blocks' log "
+         "medians), the two combined on the log scale, and its test is read off that interval; a row of a file "
+         "from before blocks has the bootstrap's interval and test over single runs instead, as a note says." +
          gate +
          " A process start moves between invocations on its own, so where the program's start-up was timed, a "
          "row is marked only when its net time, the medians less the start-up's, moved past " +
-         threshold + " the same way too, and a row whose start-up is more than half of it is not tested.";
+         threshold + " the same way too, and a row whose start-up is more than half of it is not tested."
+         "\nnet is that ratio of the net times, each file's median less its median start-up of the program, "
+         "beside B/A; \"-\" where the start-up was not timed or is more than half the row. A geometric mean's "
+         "net is taken over each row's net ratio, or its ratio where it has none, and is marked only with it. "
+         "The kernels' median is the median of the kernel rows' ratios, each its net ratio where it has one, "
+         "with the distribution-free 95 % interval of that median: where that reaches past " +
+         threshold + ", the machine may have moved, and no row or mean of that file is marked.";
 }
 
 OtherColumns columns_of(const ComparedRow& row, std::size_t file, Measure measure) {
@@ -149,10 +161,18 @@ std::string geomean_text(const GeomeanCell& cell, Measure measure) {
     text += ' ' + interval_text(cell.interval);
   }
   text += " over " + std::to_string(cell.rows) + (cell.rows == 1 ? " row" : " rows");
+  if (cell.net_value) {
+    text += ", net " + fixed_text(*cell.net_value, 3);
+  }
   if (cell.change != Change::none) {
     text += std::string(", ") + change_word(cell.change, measure);
   }
   return text;
+}
+
+std::string kernel_median_text(const KernelMedian& kernels) {
+  return fixed_text(kernels.value, 3) + ' ' + interval_text(kernels.interval) + " over " +
+         std::to_string(kernels.rows) + (kernels.rows == 1 ? " row" : " rows");
 }
 
 std::string regression_text(const Regression& regression) {

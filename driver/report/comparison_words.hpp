@@ -15,6 +15,9 @@ std::string order_of(const ComparedRow& row);
 std::string event_of(const ComparedRow& row);
 
 bool counts(const Comparison& comparison);
+// Timed rows show their net ratio beside the ratio; exact counts have no
+// start-up to take off.
+bool has_net_column(Measure measure);
 
 const char* change_word(Change change, Measure measure);
 const char* state_word(CellState state, Measure measure);
@@ -31,7 +34,7 @@ const char* measure_name(Measure measure);
 std::string method_text(const Comparison& comparison);
 
 // What a cell of a file other than the base shows: its median, the ratio,
-// the interval, the net ratio of two builds run in pairs, and the change; a
+// the interval, the net ratio, and the change; a
 // start-up row's change is said to be one, for it informs and never gates.
 struct OtherColumns {
   std::string median;
@@ -44,6 +47,9 @@ struct OtherColumns {
 OtherColumns columns_of(const ComparedRow& row, std::size_t file, Measure measure);
 std::string base_column(const Cell& cell, Measure measure);
 std::string geomean_text(const GeomeanCell& cell, Measure measure);
+// "1.012 [0.998, 1.020] over 37 rows", the witness of a moved machine.
+std::string kernel_median_text(const KernelMedian& kernels);
+inline constexpr const char* kernel_median_name = "kernels' median";
 std::string regression_text(const Regression& regression);
 
 // What the rows above a threshold are called, the unit of a value ("ms",

@@ -222,6 +222,51 @@ TEST(Difference, CombinesTheOppositeSidesOfTheTwoIntervals) {
   EXPECT_DOUBLE_EQ(ns.high, net.high * 1e9);
 }
 
+TEST(Quotient, CombinesTheTwoIntervalsOnTheLogScale) {
+  // Log distances 0.03 and 0.04 on the sides that meet: 0.05 each way.
+  const loopwalk::stats::Estimate ratio = loopwalk::stats::quotient(
+      {2.2, 2.2 * std::exp(-0.03), 2.2 * std::exp(0.04)}, {2.0, 2.0 * std::exp(-0.03), 2.0 * std::exp(0.04)});
+  EXPECT_DOUBLE_EQ(ratio.value, 1.1);
+  EXPECT_NEAR(ratio.low, 1.1 * std::exp(-0.05), 1e-12);
+  EXPECT_NEAR(ratio.high, 1.1 * std::exp(0.05), 1e-12);
+}
+
+TEST(InBlocks, ListsTheValuesByTheirRoundsBlockAndSkipsEmptyBlocks) {
+  EXPECT_EQ(loopwalk::stats::in_blocks({1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}, 2),
+            (std::vector<std::vector<double>>{{1, 2}, {3, 4}, {5}}));
+  EXPECT_EQ(loopwalk::stats::in_blocks({1, 2, 3}, {0, 5, 4}, 2), (std::vector<std::vector<double>>{{1}, {2, 3}}));
+  EXPECT_TRUE(loopwalk::stats::in_blocks({}, {}, 2).empty());
+}
+
+// The test read off an interval says what the interval says: p < 0.05
+// exactly when the 95 % interval lies wholly past an edge of the band.
+TEST(IntervalTestBeyond, RejectsTheBandExactlyWhenTheIntervalLeavesIt) {
+  const loopwalk::stats::Band band{0.95, 1.05};
+  struct Case {
+    const char* what;
+    loopwalk::stats::Estimate ratio;
+    bool below_five_percent;
+  };
+  const Case cases[] = {
+      {"wholly past the upper edge", {1.10, 1.06, 1.15}, true},
+      {"reaching back to 1.04", {1.10, 1.04, 1.15}, false},
+      {"wholly past the lower edge", {0.90, 0.85, 0.94}, true},
+      {"reaching up to 0.96", {0.90, 0.85, 0.96}, false},
+      {"around 1", {1.00, 0.99, 1.01}, false},
+      {"no spread, past the edge", {1.10, 1.10, 1.10}, true},
+      {"no spread, on the edge", {1.05, 1.05, 1.05}, false},
+  };
+  for (const Case& c : cases) {
+    const double p = loopwalk::stats::interval_test_beyond(c.ratio, band);
+    EXPECT_EQ(p < 0.05, c.below_five_percent) << c.what << ": p " << p;
+    EXPECT_GE(p, 0.0) << c.what;
+    EXPECT_LE(p, 1.0) << c.what;
+  }
+  // The interval's lower end on the edge itself: p at the level.
+  EXPECT_NEAR(loopwalk::stats::interval_test_beyond({1.10, 1.05, 1.15}, band), 0.05, 1e-6);
+  EXPECT_DOUBLE_EQ(loopwalk::stats::interval_test_beyond({1.00, 1.00, 1.00}, band), 1.0);
+}
+
 TEST(DecideStop, StopsForTheFirstReasonThatHolds) {
   const std::vector<double> tight(10, 1.0);      // interval of zero width
   const std::vector<double> loose = one_to(10);  // interval [2, 9] around 5.5

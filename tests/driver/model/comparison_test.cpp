@@ -111,6 +111,76 @@ TEST(CompareRuns, MarksAChangeOnlyWhenTheSamplesShowItAndItsIntervalPassesTheThr
   }
 }
 
+// Wall times of 8 blocks of 8 runs: block b at the median times drift[b],
+// its runs 0.1 % apart, as one invocation's runs are.
+constexpr int runs_per_block = 8;
+std::vector<double> drifting_times(double median, const std::vector<double>& drift) {
+  std::vector<double> times;
+  for (const double factor : drift) {
+    for (int run = 0; run < runs_per_block; ++run) {
+      times.push_back(median * factor * (1.0 + 0.001 * (run % 2 == 0 ? 1 : -1)));
+    }
+  }
+  return times;
+}
+
+// A row's interval between separate files spans invocations, as the spread
+// of each file's blocks says, not that of its single runs: a machine whose
+// speed moves from block to block by 4 % leaves 9 % within what invocations
+// differ by, where the single runs' bootstrap, blind to the blocks, marks
+// it. A change past that spread is marked still; a file from before blocks,
+// or rows of one block, fall back to the bootstrap and say so.
+TEST(CompareRuns, FormsASeparateRowsIntervalOverItsBlocks) {
+  const std::vector<double> drift{1.00, 1.04, 0.96, 1.03, 0.97, 1.04, 0.96, 1.00};
+  const std::vector<double> steady(drift.size(), 1.0);
+  struct Case {
+    const char* what;
+    std::optional<int> base_rounds; // per block, as each file's settings record them
+    std::optional<int> other_rounds;
+    const std::vector<double>& blocks;
+    double factor;
+    loopwalk::Rule rule;
+    Change change;
+  };
+  const Case cases[] = {
+      {"blocks 4 % apart, 9 % slower", runs_per_block, runs_per_block, drift, 1.09, loopwalk::Rule::blocks,
+       Change::none},
+      {"steady blocks, 9 % slower", runs_per_block, runs_per_block, steady, 1.09, loopwalk::Rule::blocks,
+       Change::higher},
+      {"blocks 4 % apart, 20 % slower", runs_per_block, runs_per_block, drift, 1.20, loopwalk::Rule::blocks,
+       Change::higher},
+      {"the base from before blocks", std::nullopt, runs_per_block, drift, 1.09, loopwalk::Rule::bootstrap,
+       Change::higher},
+      {"every row one block", 64, 64, drift, 1.09, loopwalk::Rule::bootstrap, Change::higher},
+  };
+  for (const Case& c : cases) {
+    const auto file = [&](const char* source, double factor, std::optional<int> rounds) {
+      std::vector<loopwalk::ViewRow> rows{timed_row("real-direct", "real", 500, drifting_times(0.3 * factor, c.blocks))};
+      for (std::int32_t order = 1; order <= 8; ++order) { // rows no build changes, so the machine stays put
+        rows.push_back(timed_row("boolprod-wide", "bool", order, drifting_times(0.01, steady)));
+      }
+      loopwalk::RunView run = run_of(source, rows);
+      run.rounds_per_block = rounds;
+      return run;
+    };
+    // The other file's blocks in another order: its invocation drifted otherwise.
+    loopwalk::RunView other = file("other.json", c.factor, c.other_rounds);
+    std::ranges::reverse(other.rows[0].samples);
+    const loopwalk::Comparison comparison =
+        loopwalk::compare_runs({file("base.json", 1.0, c.base_rounds), other}, {});
+    const loopwalk::Cell& cell = comparison.rows[0].cells[1];
+    EXPECT_EQ(cell.rule, c.rule) << c.what;
+    EXPECT_EQ(cell.change, c.change) << c.what;
+    ASSERT_TRUE(cell.ratio_interval && cell.p_value) << c.what;
+    EXPECT_LT(cell.ratio_interval->low, *cell.ratio) << c.what;
+    EXPECT_GT(cell.ratio_interval->high, *cell.ratio) << c.what;
+    const bool noted = std::ranges::any_of(comparison.notes, [](const std::string& note) {
+      return note.starts_with("B against A: 9 rows have no interval over blocks");
+    });
+    EXPECT_EQ(noted, c.rule == loopwalk::Rule::bootstrap) << c.what;
+  }
+}
+
 TEST(CompareRuns, FallsBackToRangesForAFileWithoutSamplesAndSaysSo) {
   loopwalk::RunView old = with_steady_rows(base_run(), 8);
   for (loopwalk::ViewRow& row : old.rows) {

@@ -21,6 +21,7 @@ using testing_support::builds_at;
 using testing_support::counted_row;
 using testing_support::counted_run;
 using testing_support::row_at;
+using testing_support::run_of;
 using testing_support::scaled;
 using testing_support::scaled_run;
 using testing_support::with_steady_rows;
@@ -75,7 +76,7 @@ TEST(ComparisonCsv, HasOneLinePerRowAndFileWithAnExplicitMissingOrder) {
   const std::vector<std::string> lines = lines_of(csv);
   ASSERT_EQ(lines.size(), 1U + 17U * 2U) << csv;
   EXPECT_EQ(lines[0], "program,family,order,file,source,state,median_s,ratio_to_base,ratio_low,"
-                      "ratio_high,p_value,rule,change");
+                      "ratio_high,net_ratio,p_value,rule,change");
   EXPECT_EQ(lines[1].rfind(R"(real-direct,real,100,A,"results/two\nlines, ""quoted"".json",timed,)", 0),
             0U)
       << lines[1];
@@ -151,6 +152,82 @@ TEST(ComparisonTable, ShowsThreeOrMoreBuildsAsAGridOfRatios) {
 
   const std::string two = written(loopwalk::compare_pairs(builds_at({1.10}), {}), loopwalk::report::ComparisonFormat::table);
   EXPECT_NE(two.find("95 % interval"), std::string::npos) << two;
+}
+
+// Two separate files where the plain and the net ratio disagree: the row is
+// 1.0 ms of which 0.4 ms is its program's start-up in both, and B's kernel
+// takes 0.1 ms more, 10 % of the row but 16.7 % of its net time.
+loopwalk::Comparison net_apart_comparison() {
+  const auto run = [](const std::string& source, double row_seconds) {
+    return with_steady_rows(run_of(source, {row_at("real-direct", "real", 0, 0.0004),
+                                            row_at("real-direct", "real", 500, row_seconds)}),
+                            11);
+  };
+  return loopwalk::compare_runs({run("a.json", 0.001), run("b.json", 0.0011)}, {});
+}
+
+// Each format shows the net ratio beside the ratio, of the row and of its
+// geometric means, and the kernels' median that decides whether the machine
+// moved; the console's two-file table stays within 100 columns.
+TEST(ComparisonFormats, WriteTheNetRatioOfSeparateFilesBesideTheRatio) {
+  const loopwalk::Comparison comparison = net_apart_comparison();
+  const loopwalk::Cell& cell = comparison.rows[1].cells[1];
+  ASSERT_NEAR(*cell.ratio, 1.1, 1e-9);
+  ASSERT_NEAR(*cell.net_ratio, 0.7 / 0.6, 1e-9);
+
+  const std::string table = written(comparison, loopwalk::report::ComparisonFormat::table);
+  const std::vector<std::string> lines = lines_of(table);
+  const auto heading = std::ranges::find_if(lines, [](const std::string& line) { return line.starts_with("program"); });
+  ASSERT_NE(heading, lines.end()) << table;
+  EXPECT_NE(heading->find(" net "), std::string::npos) << *heading;
+  const std::string& row = *std::next(heading, 2);
+  ASSERT_TRUE(row.starts_with("real-direct ") && row.find(" 500 ") != std::string::npos) << row;
+  EXPECT_LT(row.find(" 1.100 "), row.find(" 1.167 ")) << "the net ratio follows the ratio: " << row;
+  for (auto line = heading; line != lines.end() && !line->empty(); ++line) {
+    EXPECT_LE(line->size(), 100U) << *line;
+  }
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.starts_with("  real ") && line.find(", net 1.") != std::string::npos;
+  })) << "the family's net geometric mean:\n" << table;
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.starts_with("  kernels' median ") && line.find(" B/A 1.000 [") != std::string::npos;
+  })) << table;
+
+  const std::string says_net = "net is that ratio of the net times";
+  struct Shown {
+    std::string text;
+    std::string ratio;
+    std::string net;
+    std::string kernels;
+  };
+  for (const Shown& shown :
+       {Shown{table, " 1.100 [", " 1.167 ", "B/A 1.000 ["},
+        Shown{written(comparison, loopwalk::report::ComparisonFormat::markdown), "| 1.100 | [", "| 1.167 |",
+              "B/A kernels' median: 1.000 ["},
+        Shown{loopwalk::report::comparison_html(comparison, "runs"), "<td>1.100</td><td>[", "<td>1.167</td>",
+              "B/A kernels&#39; median: 1.000 ["}}) {
+    const std::string& text = shown.text;
+    const std::size_t ratio = text.find(shown.ratio, text.find("500", text.find("real-direct")));
+    ASSERT_NE(ratio, std::string::npos) << text;
+    EXPECT_NE(text.find(shown.net, ratio), std::string::npos) << text;
+    EXPECT_EQ(text.find(shown.net, ratio), text.find(shown.net)) << "beside the ratio:\n" << text;
+    EXPECT_NE(text.find(says_net), std::string::npos) << text;
+    EXPECT_NE(text.find(shown.kernels), std::string::npos) << text;
+  }
+
+  const std::vector<std::string> csv = lines_of(written(comparison, loopwalk::report::ComparisonFormat::csv));
+  ASSERT_GE(csv.size(), 5U);
+  EXPECT_NE(csv[0].find(",ratio_high,net_ratio,p_value,"), std::string::npos) << csv[0];
+  EXPECT_TRUE(csv[4].starts_with("real-direct,real,500,B,b.json,timed,0.0011,1.1,")) << csv[4];
+  EXPECT_NE(csv[4].find(",1.16666"), std::string::npos) << csv[4];
+
+  const nlohmann::json json = nlohmann::json::parse(written(comparison, loopwalk::report::ComparisonFormat::json));
+  const nlohmann::json& b = json.at("rows")[1].at("cells")[1];
+  EXPECT_NEAR(b.at("ratio").get<double>(), 1.1, 1e-9);
+  EXPECT_NEAR(b.at("net_ratio").get<double>(), 0.7 / 0.6, 1e-9);
+  EXPECT_GT(json.at("family_geomeans").at("real")[0].at("net_value").get<double>(), 1.1);
+  EXPECT_EQ(json.at("files")[1].at("kernel_median").at("rows"), 12);
+  EXPECT_NE(json.at("method").get<std::string>().find(says_net), std::string::npos);
 }
 
 // No format lets a control byte of a name or path through.
