@@ -103,8 +103,8 @@ void compare_cell(Cell& cell, const FileRow& base_file, const FileRow& other_fil
                       : Change::none;
     return;
   }
+  // Either way the cell gets a p-value, which mark_rows judges once every row has one.
   const stats::Band band = band_of(settings.threshold_percent);
-  // Marked, or not, by mark_rows once every row has its p-value.
   const std::optional<stats::Estimate> base_median = median_over_blocks(base_file);
   const std::optional<stats::Estimate> other_median = median_over_blocks(other_file);
   if (base_median && other_median) {
@@ -356,7 +356,8 @@ std::vector<std::string> walk_notes(const std::vector<std::string>& walks) {
   return notes;
 }
 
-// The file's compared rows whose interval is the bootstrap's of single runs.
+// How many of the file's compared rows have the bootstrap's interval of
+// single runs.
 long rows_by_single_runs(const std::vector<ComparedRow>& rows, std::size_t file) {
   return std::ranges::count_if(rows, [&](const ComparedRow& row) {
     return row.cells[file].compared && row.cells[file].rule == Rule::bootstrap;
@@ -383,9 +384,10 @@ std::vector<std::string> notes_of(const std::vector<RunView>& runs, const std::v
     if (const long single = rows_by_single_runs(rows, file); single > 0) {
       notes.push_back(file_label(file) + " against A: " + std::to_string(single) +
                       (single == 1 ? " row has" : " rows have") +
-                      " no interval over blocks (a file from before blocks, or a row of fewer than " +
+                      " no interval over blocks (no blocks recorded, as of a file from before blocks or a run "
+                      "read from the history, or a row of fewer than " +
                       std::to_string(fewest_blocks) +
-                      "), so its interval is the bootstrap's over single runs, narrower than invocations "
+                      "), so the interval is the bootstrap's over single runs, narrower than invocations "
                       "differ: a change there is marked more readily than it should be");
     }
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -99,8 +100,11 @@ loopwalk::PairedBuilds paired_suite(const std::vector<Effect>& effects, std::uin
   return builds;
 }
 
-// The same suite as two separate files of 20 kept runs a row.
-std::vector<loopwalk::RunView> separate_suite(Effect effect, std::uint32_t seed) {
+// The same suite as two separate files of 20 kept runs a row, in blocks of
+// that many rounds as their settings record (none: a file from before
+// blocks).
+std::vector<loopwalk::RunView> separate_suite(Effect effect, std::uint32_t seed,
+                                              std::optional<int> rounds_per_block) {
   Noise noise(seed, 0.03);
   std::vector<loopwalk::RunView> runs;
   for (const char* source : {"a.json", "b.json"}) {
@@ -116,6 +120,7 @@ std::vector<loopwalk::RunView> separate_suite(Effect effect, std::uint32_t seed)
       }
     }
     runs.push_back(testing_support::run_of(source, rows));
+    runs.back().rounds_per_block = rounds_per_block;
   }
   return runs;
 }
@@ -225,11 +230,31 @@ TEST(Gate, MarksTheKnownEffectsOfSeparateFilesAndNothingElse) {
   separate_cases.push_back({{"the real family's kernels twice as slow", slower_real_family, real_family, real_regressions}, false});
   for (const SeparateCase& separate : separate_cases) {
     const Case& c = separate.expected;
-    for (const std::uint32_t seed : {1U, 2U, 3U}) {
-      const loopwalk::Comparison comparison = loopwalk::compare_runs(separate_suite(c.effect, seed), {});
-      EXPECT_EQ(comparison.files[1].machine_changed, separate.machine_changed) << c.what << ", seed " << seed;
-      EXPECT_EQ(marked(comparison), c.marked) << c.what << ", seed " << seed;
-      EXPECT_EQ(regressions(comparison), c.regressions) << c.what << ", seed " << seed;
+    for (const std::optional<int> rounds_per_block : {std::optional<int>(), std::optional<int>(2)}) {
+      for (const std::uint32_t seed : {1U, 2U, 3U}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed << ", "
+                                        << (rounds_per_block ? "in blocks" : "from before blocks"));
+        const loopwalk::Comparison comparison =
+            loopwalk::compare_runs(separate_suite(c.effect, seed, rounds_per_block), {});
+        EXPECT_EQ(comparison.files[1].machine_changed, separate.machine_changed);
+        if (!rounds_per_block) {
+          EXPECT_EQ(marked(comparison), c.marked);
+          EXPECT_EQ(regressions(comparison), c.regressions);
+          continue;
+        }
+        // Over blocks a row's interval spans what invocations differ by, as
+        // wide as the spread of 10 blocks allows, so one row whose draws
+        // put it near the threshold may go unmarked; nothing beyond the known
+        // effects is ever marked.
+        const auto within = [](const std::vector<std::string>& names, const std::vector<std::string>& known) {
+          return std::ranges::all_of(names, [&](const std::string& name) { return std::ranges::count(known, name) == 1; });
+        };
+        const std::vector<std::string> found = marked(comparison);
+        EXPECT_TRUE(within(found, c.marked)) << testing::PrintToString(found);
+        EXPECT_LE(c.marked.size() - found.size(), 1U) << testing::PrintToString(found);
+        const std::vector<std::string> listed = regressions(comparison);
+        EXPECT_TRUE(within(listed, c.regressions)) << testing::PrintToString(listed);
+      }
     }
   }
 }
