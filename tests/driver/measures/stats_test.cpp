@@ -243,9 +243,9 @@ TEST(InBlocks, ListsTheValuesByTheirRoundsBlockAndSkipsEmptyBlocks) {
 TEST(IntervalTestBeyond, RejectsTheBandExactlyWhenTheIntervalLeavesIt) {
   const loopwalk::stats::Band band{0.95, 1.05};
   struct Case {
-    const char* what;
+    const char* what = "";
     loopwalk::stats::Estimate ratio;
-    bool below_five_percent;
+    bool below_five_percent = false;
   };
   const Case cases[] = {
       {"wholly past the upper edge", {1.10, 1.06, 1.15}, true},

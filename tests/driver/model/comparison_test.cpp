@@ -134,13 +134,13 @@ TEST(CompareRuns, FormsASeparateRowsIntervalOverItsBlocks) {
   const std::vector<double> drift{1.00, 1.04, 0.96, 1.03, 0.97, 1.04, 0.96, 1.00};
   const std::vector<double> steady(drift.size(), 1.0);
   struct Case {
-    const char* what;
+    const char* what = "";
     std::optional<int> base_rounds; // per block, as each file's settings record them
     std::optional<int> other_rounds;
     const std::vector<double>& blocks;
-    double factor;
-    loopwalk::Rule rule;
-    Change change;
+    double factor = 1;
+    loopwalk::Rule rule = loopwalk::Rule::blocks;
+    Change change = Change::none;
   };
   const Case cases[] = {
       {"blocks 4 % apart, 9 % slower", runs_per_block, runs_per_block, drift, 1.09, loopwalk::Rule::blocks,
