@@ -170,7 +170,7 @@ TEST(Prediction, APassCostsItsStepsAndItsTurnsAsTheCompilerUnrollsThem) {
        }) {
     CodeFacts facts = vectors(c.vector_bits);
     facts.loops = c.loops;
-    const PhasePrediction& product = phase_named(predicted(c.program, 500, facts), "product");
+    const PhasePrediction product = phase_named(predicted(c.program, 500, facts), "product");
     const std::string what = fmt::format("{} at {} bits, {} copies", c.program, c.vector_bits, c.loops.max_unroll);
     EXPECT_NEAR(product.instructions, c.passes * c.instructions, 1e-6 * product.instructions) << what;
     EXPECT_NEAR(product.branches, c.passes * c.branches, 1e-6 * product.branches) << what;
@@ -201,7 +201,8 @@ TEST(Prediction, AVectorAccessAcrossTwoLinesTakesL1Twice) {
     const std::int32_t n = 500;
     const WalkTraffic traffic = walk_traffic(*program_walk(c.program), n, fixed_caches());
     const auto product = std::ranges::find(traffic.phases, std::string_view("product"), &PhaseTraffic::phase);
-    const LevelBandwidth& l1 = fixed_limits().levels.front();
+    const MachineLimits limits = fixed_limits();
+    const LevelBandwidth& l1 = limits.levels.front();
     const double accessed_ns =
         product->bytes_read / l1.load_bytes_per_ns.value + product->bytes_written / l1.store_bytes_per_ns.value;
     const double l1_ns = phase_named(predicted(c.program, n, vectors(c.vector_bits)), "product").level_ns[0];
