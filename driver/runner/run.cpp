@@ -95,7 +95,7 @@ bool judged(Row& row, const ProcessResult& run, const std::string& expected,
 } // namespace
 
 RowRun start_row(const Job& job, const std::filesystem::path& bin_dir) {
-  RowRun start{job, bin_dir, {}, expected_output(*job.program, job.order.value_or(0)), {}, false, false};
+  RowRun start{job, bin_dir, bin_dir, {}, expected_output(*job.program, job.order.value_or(0)), {}, false, false};
   start.row.program = job.program->name;
   start.row.family = job.program->family;
   start.row.order = job.order;
@@ -104,7 +104,7 @@ RowRun start_row(const Job& job, const std::filesystem::path& bin_dir) {
 }
 
 std::optional<Sample> run_once(RowRun& run, std::chrono::milliseconds timeout, RunUse use) {
-  const ProcessResult result = run_job(run.job, run.bin_dir, timeout, run.environment);
+  const ProcessResult result = run_job(run.job, run.runs_from, timeout, run.environment);
   run.started = true;
   const std::string label = use == RunUse::warm_up ? std::string("warm-up: ")
                             : use == RunUse::counted

@@ -38,11 +38,12 @@ std::optional<std::string> fault_of(const ProcessResult& run, std::string_view e
 // The termination signal that stopped this run, or 0.
 int interruption_of(const ProcessResult& run);
 
-// A row as its runs go: the row so far, the folder its program runs from
-// and the record every run must print.
+// A row as its runs go: the row so far, its build's programs folder, the
+// folder its program runs from and the record every run must print.
 struct RowRun {
   Job job;
   std::filesystem::path bin_dir;
+  std::filesystem::path runs_from; // bin_dir, or the block's copy of its programs
   Row row;
   std::string expected; // unescaped, to check against
   std::vector<std::string> environment; // added to the driver's for every run of the row

@@ -47,18 +47,21 @@ std::vector<double> spent_seconds_of(const Row& row) {
   return spent;
 }
 
-// One uncounted run of each program of each folder, at its first job, so
-// that the first counted runs do not pay for loading it. False when a
-// signal stopped it.
-bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress& progress) {
+// One uncounted run of each program the block runs, from the block's copy,
+// at its first job still going, so that the block's first counted runs do
+// not pay for loading the fresh copy; shown when there is a progress line
+// for it. False when a signal stopped it.
+bool warm_up(std::vector<RowRun>& runs, const TimingSettings& settings, Progress* progress) {
   std::vector<std::filesystem::path> warmed;
   for (RowRun& run : runs) {
-    const std::filesystem::path program = run.bin_dir / run.job.program->name;
-    if (std::ranges::find(warmed, program) != warmed.end()) {
+    const std::filesystem::path program = run.runs_from / run.job.program->name;
+    if (run.done || std::ranges::find(warmed, program) != warmed.end()) {
       continue;
     }
     warmed.push_back(program);
-    progress.show("warm-up: " + job_label(run.job));
+    if (progress != nullptr) {
+      progress->show("warm-up: " + job_label(run.job));
+    }
     run_once(run, settings.timeout, RunUse::warm_up);
     if (interrupted(run)) {
       return false;
@@ -238,8 +241,9 @@ bool run_round(Round& round, const std::vector<std::size_t>& order, const std::v
   return true;
 }
 
-// The rounds after the warm-up, in blocks that each draw their set-up
-// afresh; false when a signal stopped them.
+// The rounds, in blocks that each draw their set-up afresh and warm what
+// they drew, the first block's warm-up shown. False when a signal stopped
+// them; throws FileError when a block's set-up cannot be made.
 bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, const TimingSettings& settings,
                 const RoundObserver& after_round, Progress& progress) {
   const int rounds = settings.stopping.max_runs;
@@ -252,6 +256,13 @@ bool run_rounds(std::vector<RowRun>& runs, const std::vector<RoundUnit>& units, 
     }
     if (number % rounds_per_block == 0) {
       setup.draw(runs);
+      const bool warmed = warm_up(runs, settings, number == 0 ? &progress : nullptr);
+      if (number == 0) {
+        progress.finish(); // the rounds are work of their own, whose first line is shown
+      }
+      if (!warmed) {
+        return false;
+      }
     }
     const std::optional<TimeLeft> left = time_left(runs, settings.stopping);
     const std::string status = round_text(runs, left, settings.stopping, number);
@@ -342,9 +353,7 @@ TimedRows time_units(std::vector<RowRun> runs, const std::vector<RoundUnit>& uni
                      const TimingSettings& settings, const RoundObserver& after_round) {
   TimedRows timed{std::move(runs), 0};
   Progress progress(stderr);
-  const bool warmed = warm_up(timed.runs, settings, progress);
-  progress.finish(); // the rounds are work of their own, whose first line is shown
-  if (!warmed || !run_rounds(timed.runs, units, settings, after_round, progress)) {
+  if (!run_rounds(timed.runs, units, settings, after_round, progress)) {
     timed.signal = termination_signal();
     mark_unfinished(timed.runs, timed.signal);
   }

@@ -1,9 +1,11 @@
-// Timing rows: one uncounted warm-up run of each program, then interleaved
-// rounds in which every row still going runs once, in blocks of rounds that
-// each draw their set-up afresh (block_setup.hpp), until each row's stopping
-// rule ends it at a block's end or a termination signal stops them all. A row with a ratio to
-// its family's baseline runs right next to that baseline, as a pair
-// (results.hpp), and the pairs are shuffled with the other rows.
+// Timing rows: interleaved rounds in which every row still going runs once,
+// in blocks of rounds that each draw their set-up afresh (block_setup.hpp)
+// and start with one uncounted warm-up run of each program as the block
+// runs it, until each row's stopping rule ends it at a block's end or a
+// termination signal stops them all. A row with a ratio to its family's
+// baseline runs right next to that baseline, as a pair (results.hpp), and
+// the pairs are shuffled with the other rows. The programs run from copies
+// that the run removes when it ends, however it ends.
 #pragma once
 
 #include "driver/measures/stats.hpp"
@@ -53,7 +55,8 @@ struct TimedRows {
 };
 
 // Times the jobs' rows from settings.bin_dir, in the jobs' order, each row
-// with a family ratio paired with its family's baseline.
+// with a family ratio paired with its family's baseline. Throws FileError
+// when the programs cannot be copied for a block.
 TimedRows time_rows(const std::vector<Job>& jobs, const TimingSettings& settings, const RoundObserver& after_round);
 
 // What runs as one in a round: a row alone, or a row right next to its
@@ -65,7 +68,8 @@ struct RoundUnit {
 };
 
 // Times rows made by start_row, each from its own folder, in the units
-// given: every row is the row of one unit or the baseline of some.
+// given: every row is the row of one unit or the baseline of some. Throws
+// FileError as time_rows does.
 TimedRows time_units(std::vector<RowRun> runs, const std::vector<RoundUnit>& units,
                      const TimingSettings& settings, const RoundObserver& after_round);
 
