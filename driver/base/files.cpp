@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <fstream>
 #include <iterator>
@@ -71,6 +72,20 @@ void release_slot(std::size_t& slot) {
   }
 }
 
+// Writes all of the text to the descriptor; 0, or the errno that stopped it.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno != EINTR) {
+      return errno;
+    }
+    if (written > 0) {
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+  return 0;
+}
+
 // A name no other process or call picks: hidden, after the target, with this
 // process's id and a count. Created exclusively, with the usual permissions.
 fs::path create_temporary(const fs::path& target, std::size_t slot) {
@@ -114,15 +129,7 @@ void PendingFile::write(std::string_view text) {
   if (fd < 0) {
     fail(target_, "write", errno);
   }
-  int error = 0;
-  while (!text.empty() && error == 0) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno != EINTR) {
-      error = errno;
-    } else if (written > 0) {
-      text.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
+  int error = write_all(fd, text);
   // A full disk can show only when the data reach it.
   if (error == 0 && ::fsync(fd) != 0) {
     error = errno;
@@ -195,6 +202,40 @@ void prepare_output_folder(const fs::path& folder) {
   // Writable: a file can be made, filled and renamed there.
   PendingFile probe(folder / ".loopwalk-probe");
   probe.write("probe\n");
+}
+
+std::error_code copy_whole_file(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    return {errno, std::generic_category()};
+  }
+  struct stat status {};
+  int error = ::fstat(in, &status) == 0 ? 0 : errno;
+  const int out = error != 0 ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (error == 0 && out < 0) {
+    error = errno;
+  }
+  std::array<char, 1 << 16> buffer{};
+  while (error == 0) {
+    const ssize_t read = ::read(in, buffer.data(), buffer.size());
+    if (read == 0) {
+      break;
+    }
+    if (read < 0) {
+      error = errno == EINTR ? 0 : errno;
+    } else {
+      error = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(read)));
+    }
+  }
+  // The permissions as the file has them, not as the umask leaves them.
+  if (error == 0 && ::fchmod(out, status.st_mode & 07777) != 0) {
+    error = errno;
+  }
+  if (out >= 0 && ::close(out) != 0 && error == 0) {
+    error = errno;
+  }
+  ::close(in);
+  return {error, std::generic_category()};
 }
 
 void remove_files(const fs::path& folder, std::span<const std::string_view> names) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace loopwalk {
 
@@ -57,6 +58,12 @@ void write_whole_file(const std::filesystem::path& path, std::string_view text);
 // Creates the folder when needed and checks that files can be made in it;
 // throws FileError.
 void prepare_output_folder(const std::filesystem::path& folder);
+
+// Copies the file's bytes and permissions into a new file `to`, which must
+// not exist yet; the error that stopped it, a full disk or a file-size limit
+// included (std::filesystem::copy_file reports a copy cut short as an
+// input/output error only). A copy that failed may be left in part.
+std::error_code copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes those of the named files that are in the folder; throws FileError.
 void remove_files(const std::filesystem::path& folder, std::span<const std::string_view> names);

@@ -6,16 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 namespace loopwalk {
 
+namespace {
+
+// $TMPDIR where it is set, as POSIX has it, else /tmp.
+std::filesystem::path temporary_parent() {
+  const char* const named = std::getenv("TMPDIR");
+  return named != nullptr && *named != '\0' ? std::filesystem::path(named) : std::filesystem::path("/tmp");
+}
+
+} // namespace
+
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {
-  std::error_code error;
-  const std::filesystem::path parent = std::filesystem::temp_directory_path(error);
-  if (error) {
-    throw FileError("cannot find the temporary folder: " + error.message());
-  }
+  const std::filesystem::path parent = temporary_parent();
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw FileError("cannot make a temporary folder in " + parent.string() + ": " + std::strerror(errno));

@@ -27,10 +27,11 @@ fs::path block_folder_of(const fs::path& program, const fs::path& into) {
   }
   fs::create_directories(into, error);
   if (!error) {
-    fs::copy_file(program, copy, error);
+    error = copy_whole_file(program, copy);
   }
   if (error) {
-    throw FileError("cannot copy " + program.string() + " for a block of runs: " + error.message());
+    throw FileError("cannot copy " + program.string() + " into " + into.string() +
+                    " for a block of runs: " + error.message());
   }
   return into;
 }

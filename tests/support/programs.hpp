@@ -72,10 +72,13 @@ inline loopwalk::ProcessResult run_program(std::string_view name, const Feed& fe
   return loopwalk::run_process(LOOPWALK_LIMITED_LAUNCHER, options);
 }
 
-// Runs the built driver with these arguments and captures everything.
-inline loopwalk::ProcessResult run_driver(std::vector<std::string> arguments) {
+// Runs the built driver with these arguments, and these variables added to
+// its environment, and captures everything.
+inline loopwalk::ProcessResult run_driver(std::vector<std::string> arguments,
+                                          std::vector<std::string> environment = {}) {
   loopwalk::ProcessOptions options;
   options.arguments = std::move(arguments);
+  options.environment = std::move(environment);
   options.timeout = std::chrono::minutes(5);
   return loopwalk::run_process(program_path("loopwalk"), options);
 }

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,51 @@ TEST_F(WholeFile, AnOutputFolderAtADanglingLinkNamesTheLink) {
     }
   }
   EXPECT_FALSE(fs::exists(nowhere));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CopyWholeFile, CopiesBytesAndPermissionsAndNamesWhatStoppedIt) {
+  testing_support::ScratchFolder scratch;
+  const fs::path from = scratch.path() / "program";
+  const std::string bytes = std::string(200'000, 'b') + '\0' + "tail";
+  std::ofstream(from, std::ios::binary) << bytes;
+  fs::permissions(from, fs::perms::owner_all | fs::perms::group_exec);
+  EXPECT_FALSE(loopwalk::copy_whole_file(from, scratch.path() / "copy"));
+  EXPECT_EQ(text_of(scratch.path() / "copy"), bytes);
+  EXPECT_EQ(fs::status(scratch.path() / "copy").permissions(), fs::perms::owner_all | fs::perms::group_exec);
+
+  struct Case {
+    const char* what;
+    fs::path from;
+    fs::path to;
+    std::errc error;
+  };
+  const std::vector<Case> cases{
+      {"no such file", scratch.path() / "none", scratch.path() / "copy-2", std::errc::no_such_file_or_directory},
+      {"the copy exists", from, scratch.path() / "copy", std::errc::file_exists},
+      {"no folder for the copy", from, scratch.path() / "none" / "copy", std::errc::no_such_file_or_directory},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(loopwalk::copy_whole_file(c.from, c.to), std::make_error_code(c.error)) << c.what;
+  }
+
+  // Under a file-size limit below the file's size, in a child, with the
+  // signal ignored as the driver ignores it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool named = loopwalk::copy_whole_file(from, scratch.path() / "cut") == std::errc::file_too_large;
+    ::_exit(named ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 } // namespace

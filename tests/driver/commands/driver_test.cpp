@@ -363,11 +363,18 @@ TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
     runs.push_back(line);
     paddings.push_back(std::stoul(padding));
   }
-  // Two warm-ups, then rounds of the two start-ups and the pair.
+  // Each block of two rounds starts with a warm-up of the two programs, then
+  // rounds of the two start-ups and the pair.
   const std::vector<std::size_t> runs_per_round{5, 4, 4, 4};
-  ASSERT_EQ(runs.size(), 2U + 17) << text_of(log);
-  auto first = runs.begin() + 2;
+  ASSERT_EQ(runs.size(), 2U + 9 + 2 + 8) << text_of(log);
+  auto first = runs.begin();
   for (std::size_t round = 0; round < runs_per_round.size(); ++round) {
+    if (round % 2 == 0) {
+      EXPECT_EQ(std::set<std::string>(first, first + 2), (std::set<std::string>{"real-direct 0", "maskreal-direct 0"}))
+          << "the warm-up of block " << round / 2 << '\n'
+          << text_of(log);
+      first += 2;
+    }
     const auto last = first + static_cast<std::ptrdiff_t>(runs_per_round[round]);
     const std::vector<std::string> in_turn = round % 2 == 0
                                                  ? std::vector<std::string>{"real-direct 5", "maskreal-direct 5"}
@@ -378,10 +385,9 @@ TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
     first = last;
   }
   // Blocks of two rounds, each with one padding of its own for every run in
-  // it, a whole number of 16-byte steps below a page; the warm-ups have none.
-  EXPECT_EQ(paddings[0], 0U);
-  const auto block_start = paddings.begin() + 2;
-  const auto second_block = block_start + 9;
+  // it, its warm-up's too, a whole number of 16-byte steps below a page.
+  const auto block_start = paddings.begin();
+  const auto second_block = block_start + 2 + 9;
   EXPECT_TRUE(std::all_of(block_start, second_block, [&](std::size_t length) { return length == *block_start; }))
       << text_of(log);
   EXPECT_TRUE(std::all_of(second_block, paddings.end(), [&](std::size_t length) { return length == *second_block; }))
@@ -408,6 +414,115 @@ TEST_F(Driver, RunsEachRowRightNextToItsBaselineInTurnsFirstAndSecond) {
   ASSERT_EQ(json["family_ratios"].size(), 1U);
   EXPECT_EQ(json["family_ratios"][0]["ratio_ci95_over"], "blocks");
   EXPECT_EQ(json["family_ratios"][0]["blocks"], 2);
+}
+
+// Programs that log the path they run as and whether its bytes are their
+// build's, then run as the real ones; with `stop_at`, maskreal-direct at
+// that order also sends the driver (its launcher's parent) a SIGTERM, once.
+class BlockCopiesOfTheDriver : public Driver {
+protected:
+  fs::path logging_programs(const std::string& stop_at = "") {
+    const fs::path bin = folder_ / "bin";
+    fs::create_directories(folder_ / "scripts");
+    std::map<std::string, fs::path> links;
+    for (const std::string name : {"real-direct", "maskreal-direct"}) {
+      links[name] = folder_ / "scripts" / name;
+      std::ofstream script(links[name]);
+      script << "#!/bin/sh\nread n\necho \"$0\" >> " << log_ << "\ncmp -s \"$0\" " << (bin / name)
+             << " || echo differs >> " << log_ << '\n';
+      if (name == "maskreal-direct" && !stop_at.empty()) {
+        script << "if [ \"$n\" = " << stop_at << " ] && mkdir " << (folder_ / "stopped") << " 2>/dev/null; then\n"
+               << "  kill -TERM $(cut -d' ' -f4 /proc/$PPID/stat)\nfi\n";
+      }
+      script << "echo $n | exec " << real(name) << '\n';
+      script.close();
+      fs::permissions(links[name], fs::perms::owner_all);
+    }
+    return programs(links);
+  }
+
+  std::vector<std::string> logged() const {
+    std::vector<std::string> lines;
+    std::istringstream text(text_of(log_));
+    for (std::string line; std::getline(text, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::vector<fs::path> left_in_temporary() const {
+    return {fs::directory_iterator(temporary_), fs::directory_iterator()};
+  }
+
+  void SetUp() override { fs::create_directories(temporary_); }
+
+  const fs::path log_ = folder_ / "log";
+  const fs::path temporary_ = folder_ / "tmp";
+  const std::string tmpdir_ = "TMPDIR=" + temporary_.string();
+};
+
+TEST_F(BlockCopiesOfTheDriver, EachBlockRunsFreshCopiesAndTheResultsNameTheBuildsFolder) {
+  const fs::path bin = logging_programs();
+  const fs::path out = folder_ / "out";
+  const loopwalk::ProcessResult run =
+      run_driver({"--bin-dir", bin.string(), "-p", "real-direct,maskreal-direct", "-n", "5", "--runs", "6", "--seed",
+                  "3", "--output", out.string(), "--no-plot", "--no-history"},
+                 {tmpdir_});
+  ASSERT_TRUE(run.exited && run.exit_status == 0) << run.out << run.err;
+  // Three blocks, each from a folder of its own in the temporary folder,
+  // which the run removed; every copy held its build's bytes.
+  std::set<fs::path> blocks;
+  for (const std::string& line : logged()) {
+    ASSERT_NE(line, "differs") << text_of(log_);
+    const fs::path program(line);
+    EXPECT_EQ(program.parent_path().parent_path().parent_path().parent_path(), temporary_) << line;
+    blocks.insert(program.parent_path().parent_path());
+  }
+  EXPECT_EQ(blocks.size(), 3U) << text_of(log_);
+  EXPECT_TRUE(left_in_temporary().empty());
+  const nlohmann::json json = json_of(out / "suite.json");
+  EXPECT_EQ(json["settings"]["bin_dir"], bin.string());
+  EXPECT_EQ(run.out.find(temporary_.string()), std::string::npos) << run.out;
+}
+
+TEST_F(BlockCopiesOfTheDriver, ASignalLeavesNoCopies) {
+  const fs::path bin = logging_programs("5");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"--bin-dir", bin.string(), "-p", "real-direct,maskreal-direct", "-n", "5",
+                                 "--output", (folder_ / "out").string(), "--no-plot", "--no-history"},
+        std::vector<std::string>{"compare", "--run", "-p", "real-direct,maskreal-direct", "-n", "5", "--output",
+                                 (folder_ / "builds").string(), bin.string(), bin.string()}}) {
+    fs::remove_all(folder_ / "stopped");
+    const loopwalk::ProcessResult run = run_driver(command, {tmpdir_});
+    EXPECT_TRUE(run.exited && run.exit_status == 128 + SIGTERM) << command[0] << ' ' << run.exit_status << run.err;
+    EXPECT_TRUE(fs::exists(folder_ / "stopped")) << command[0];
+    EXPECT_TRUE(left_in_temporary().empty()) << command[0];
+  }
+}
+
+TEST_F(BlockCopiesOfTheDriver, NoPlaceForTheCopiesIsOneDiagnosticAndNoResults) {
+  const fs::path bin = logging_programs();
+  const std::string missing = "TMPDIR=" + (folder_ / "missing").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    fs::path results;
+  };
+  const std::vector<Case> cases{
+      {{"--bin-dir", bin.string(), "-p", "real-direct", "-n", "5", "--output", (folder_ / "out").string(),
+        "--no-plot", "--no-history"},
+       folder_ / "out" / "suite.json"},
+      {{"compare", "--run", "-p", "real-direct", "-n", "5", "--output", (folder_ / "builds").string(), bin.string(),
+        bin.string()},
+       folder_ / "builds" / "builds.json"},
+  };
+  for (const Case& c : cases) {
+    const loopwalk::ProcessResult run = run_driver(c.arguments, {missing});
+    EXPECT_TRUE(run.exited && run.exit_status == 2) << run.exit_status << run.err;
+    EXPECT_EQ(run.err, "loopwalk: cannot make a temporary folder in " + (folder_ / "missing").string() + ": " +
+                           std::make_error_code(std::errc::no_such_file_or_directory).message() + "\n");
+    EXPECT_FALSE(fs::exists(c.results)) << c.results;
+    EXPECT_FALSE(fs::exists(log_)) << "a program ran";
+  }
 }
 
 TEST_F(Driver, DrawsThePlotsWhereGnuplotIsInstalled) {
@@ -803,14 +918,28 @@ TEST_F(Driver, AFileSizeLimitGivesADiagnosticAndNoPartFile) {
     std::set<std::string> files; // what the folder holds afterwards
   };
   const fs::path out = folder_ / "out";
+  // Each block copies the programs it runs, which a limit below a program's
+  // size stops before anything is timed; programs that are short scripts
+  // starting the real ones are copied under any limit here.
+  fs::create_directories(folder_ / "scripts");
+  std::map<std::string, fs::path> links;
+  for (const std::string name : {"ratiosum", "real-direct"}) {
+    links[name] = folder_ / "scripts" / name;
+    std::ofstream(links[name]) << "#!/bin/sh\nexec " << real(name) << '\n';
+    fs::permissions(links[name], fs::perms::owner_all);
+  }
+  const std::string scripts = programs(links).string();
   const std::vector<Case> cases{
       {"1", {"-p", "ratiosum", "--runs", "1", "--no-history"},
+       "loopwalk: cannot copy " + real("ratiosum").string() + " into ", {}},
+      {"1", {"-p", "ratiosum", "--runs", "1", "--no-history", "--bin-dir", scripts},
        "loopwalk: cannot write " + (out / "suite.json").string() + ": File too large\n", {}},
       // The results and the report (some 14 KB without pictures) fit in 36
       // of dash's 512-byte blocks, the pictures (steps.png some 22 KB) do not. They have their points only where the net time is
       // clearly above 0, which one run at 100 is not always on a busy machine
       // (a slow start-up run takes it all); at 250 it is 20 times the start-up.
-      {"36", {"-p", "real-direct", "-n", "100,250", "--runs", "1", "--no-history"}, "loopwalk: the plot was not drawn: gnuplot ",
+      {"36", {"-p", "real-direct", "-n", "100,250", "--runs", "1", "--no-history", "--bin-dir", scripts},
+       "loopwalk: the plot was not drawn: gnuplot ",
        {"suite.json", "suite.csv", "report.html", "times.dat", "times.gp"}},
   };
   for (const Case& c : cases) {
