@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <system_error>
 
 namespace loopwalk {
 
@@ -23,7 +23,7 @@ TemporaryFolder::TemporaryFolder(std::string_view prefix) {
   const std::filesystem::path parent = temporary_parent();
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw FileError("cannot make a temporary folder in " + parent.string() + ": " + std::strerror(errno));
+    throw FileError("cannot make a temporary folder in " + parent.string() + ": " + std::generic_category().message(errno));
   }
   path_ = pattern;
 }

@@ -1,6 +1,7 @@
 // Each block's copies of the programs: fresh files of the same bytes, one
 // folder per build, the last block's gone once the next are made, and none
-// left when the set-up ends, after a copy that failed too.
+// left when the set-up ends, after a copy that failed too. (Where the
+// temporary folder is not there, the driver's tests show.)
 #include "driver/runner/block_setup.hpp"
 
 #include "driver/base/files.hpp"
@@ -9,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,27 +27,12 @@ std::string bytes_of(const fs::path& path) {
   return bytes.str();
 }
 
-// Runs its tests with the temporary folder in a scratch folder of its own,
-// so that what the set-up leaves there can be seen.
 class BlockCopies : public ::testing::Test {
 protected:
-  void SetUp() override {
-    previous_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    fs::create_directories(temporary_);
-    ::setenv("TMPDIR", temporary_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_) {
-      ::setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
   // A build's folder holding the named programs, each file's bytes its
   // build's name and its own, executable by its owner only.
   fs::path build(const std::string& name, const std::vector<std::string>& programs) {
-    const fs::path folder = scratch_.path() / name;
+    fs::path folder = scratch_.path() / name;
     fs::create_directories(folder);
     for (const std::string& program : programs) {
       std::ofstream(folder / program, std::ios::binary) << name << ' ' << program << '\0' << "\xff";
@@ -61,13 +45,11 @@ protected:
     return loopwalk::start_row({loopwalk::find_program(program), order}, bin);
   }
 
-  std::vector<fs::path> left_in_temporary() const {
-    return {fs::directory_iterator(temporary_), fs::directory_iterator()};
+  static std::vector<fs::path> held_in(const fs::path& folder) {
+    return {fs::directory_iterator(folder), fs::directory_iterator()};
   }
 
   testing_support::ScratchFolder scratch_;
-  fs::path temporary_ = scratch_.path() / "tmp";
-  std::optional<std::string> previous_;
 };
 
 TEST_F(BlockCopies, EachBlockRunsEveryBuildFromFreshCopiesOfItsPrograms) {
@@ -105,18 +87,21 @@ TEST_F(BlockCopies, EachBlockRunsEveryBuildFromFreshCopiesOfItsPrograms) {
       EXPECT_EQ(run.environment, runs[0].environment);
     }
   }
-  EXPECT_EQ(left_in_temporary(), std::vector<fs::path>{setup.copies_folder()});
+  EXPECT_EQ(held_in(setup.copies_folder()), std::vector<fs::path>{runs[0].runs_from.parent_path()});
 }
 
 TEST_F(BlockCopies, NothingIsLeftOnceTheSetUpEnds) {
   const fs::path a = build("a", {"ratiosum"});
+  fs::path copies;
   {
     loopwalk::BlockSetup setup(1);
+    copies = setup.copies_folder();
     std::vector<loopwalk::RowRun> runs{row("ratiosum", 0, a)};
     setup.draw(runs);
     setup.draw(runs);
+    ASSERT_TRUE(fs::exists(runs[0].runs_from / "ratiosum"));
   }
-  EXPECT_TRUE(left_in_temporary().empty());
+  EXPECT_FALSE(fs::exists(copies));
 }
 
 TEST_F(BlockCopies, AProgramTheBuildLacksRunsFromTheBuildsFolderToFailThere) {
@@ -131,8 +116,10 @@ TEST_F(BlockCopies, AProgramTheBuildLacksRunsFromTheBuildsFolderToFailThere) {
 TEST_F(BlockCopies, ACopyThatFailsIsAOneLineFileErrorAndLeavesNothing) {
   const fs::path a = build("a", {"ratiosum"});
   std::vector<loopwalk::RowRun> runs{row("ratiosum", 0, a)};
+  fs::path copies;
   {
     loopwalk::BlockSetup setup(1);
+    copies = setup.copies_folder();
     // A file where the block's folder goes: its copies cannot be made.
     std::ofstream(setup.copies_folder() / "block-1") << "in the way";
     try {
@@ -144,12 +131,7 @@ TEST_F(BlockCopies, ACopyThatFailsIsAOneLineFileErrorAndLeavesNothing) {
       EXPECT_NE(message.find("cannot copy " + (a / "ratiosum").string()), std::string::npos) << message;
     }
   }
-  EXPECT_TRUE(left_in_temporary().empty());
-}
-
-TEST_F(BlockCopies, NoTemporaryFolderIsAFileError) {
-  ::setenv("TMPDIR", (scratch_.path() / "missing").c_str(), 1);
-  EXPECT_THROW(loopwalk::BlockSetup setup(1), loopwalk::FileError);
+  EXPECT_FALSE(fs::exists(copies));
 }
 
 } // namespace
