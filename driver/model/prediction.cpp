@@ -87,9 +87,11 @@ BodyWork access_work(const LoopPhase& phase, const ProgramWalk& walk, bool every
 
 // The instructions of a body's accesses and operations: an x86 operation,
 // scalar or vector, takes one of its operands from memory, so as many
-// reads as there are operations need no instruction of their own.
-double body_instructions(const BodyWork& accesses, double operations) {
-  return accesses.instructions - std::min(accesses.reads, operations) + operations;
+// reads as there are operations on memory need no instruction of their
+// own; an operation on registers takes none.
+double body_instructions(const BodyWork& accesses, double memory_operations, double register_operations) {
+  return accesses.instructions - std::min(accesses.reads, memory_operations) + memory_operations +
+         register_operations;
 }
 
 // From the loop nest and the build's loop code: an instruction per access
@@ -104,13 +106,15 @@ CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t
   const VectorShape vector = vector_shape(phase, walk, code.vector_bits);
   const BodyWork step = access_work(phase, walk, true, VectorShape{});
   const BodyWork per_pass = access_work(phase, walk, false, VectorShape{});
-  const double step_instructions = body_instructions(step, phase.operations) + phase.data_branches;
+  const double step_instructions =
+      body_instructions(step, phase.operations, phase.register_operations) + phase.data_branches;
   BodyWork per_vector;
   PassShape pass = scalar_pass(code.loops, n, step_instructions);
   if (vector.lanes > 1) {
     per_vector = access_work(phase, walk, true, vector);
-    per_vector.instructions =
-        body_instructions(per_vector, phase.operations * vector.widest_bytes / vector.narrowest_bytes);
+    const double vectors_a_lane = vector.widest_bytes / vector.narrowest_bytes;
+    per_vector.instructions = body_instructions(per_vector, phase.operations * vectors_a_lane,
+                                                phase.register_operations * vectors_a_lane);
     pass = vector_pass(code.loops, n, vector.lanes, per_vector.instructions, step_instructions);
   }
   const double instructions = pass.vectors * per_vector.instructions + pass.scalar_steps * step_instructions +

@@ -200,14 +200,18 @@ std::vector<LoopPhase> charmatch_sweep() {
 // element that turns true does so within a few steps, after which y is read
 // no more; but two in three stay false to the end (a third of the product
 // is true), and read y(k, j) at every true x(i, k), all along column j.
+// Every step compares x(i, k), read from memory, and branches on it; only
+// where x(i, k) is true does it test the running element, held in a
+// register, and branch on that; y(k, j) is then loaded into the element.
 LoopPhase direct_truth_product(std::string_view left, LoopIndex left_row, LoopIndex left_column) {
   constexpr double false_share = 2.0 / 3.0;
   LoopPhase multiply =
       product({i, j, k}, {read(left, left_row, left_column),
                           sometimes(read("y", k, j), false_share * true_share, false_share, false_share),
                           store_per_pass("result", i, j)});
-  multiply.operations = 2;
-  multiply.data_branches = 1;
+  multiply.operations = 1;
+  multiply.register_operations = true_share;
+  multiply.data_branches = 1 + true_share;
   return multiply;
 }
 

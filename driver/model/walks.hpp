@@ -56,6 +56,9 @@ struct LoopPhase {
   double outer_share = 1;
   std::vector<ElementAccess> accesses;
   double operations = 0;          // per step besides the accesses and the loop's own count and test
+  // Per step: operations whose operands are all in registers, so that no
+  // read of the step is taken from memory by them.
+  double register_operations = 0;
   // Conditional branches per step that the data decides, where the step
   // runs scalar; a vector's masks take their place.
   double data_branches = 0;

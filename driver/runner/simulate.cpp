@@ -166,10 +166,14 @@ SimulatedRun simulate_run(const SimulationSetup& setup, const std::filesystem::p
   ProcessOptions options;
   // Through env, so that LD_BIND_NOW reaches the program and nothing else
   // of the caller's environment changes. valgrind's own messages go to a
-  // file, so that the program's standard error is its own.
+  // file, so that the program's standard error is its own. valgrind's
+  // translator by default merges a short forward branch and the code it
+  // skips into one block run every time, so the skipped instructions
+  // would count as run and the branch not at all; it is kept from that.
   options.arguments = {"LD_BIND_NOW=1",
                        setup.valgrind.string(),
                        "--tool=cachegrind",
+                       "--vex-guest-chase=no",
                        "--cache-sim=yes",
                        "--branch-sim=yes",
                        option_for("I1", setup.caches.i1),

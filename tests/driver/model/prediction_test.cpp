@@ -39,9 +39,9 @@ RowPrediction predicted(std::string_view program, std::int32_t n, const CodeFact
   return std::get<RowPrediction>(result);
 }
 
-// The simulated counts of the g++ 12 x86-64-v3 programs at 500
-// (simulated_misses.csv), per step of n^3.
-constexpr StepCounts boolprod_direct_500{.instructions = 5.06, .branches = 1.14};
+// The simulated counts of the g++ 12 x86-64-v3 boolprod-direct at 500, per
+// step of n^3, each branch and the code it skips counted as they run.
+constexpr StepCounts boolprod_direct_500{.instructions = 3.73, .branches = 1.47};
 
 TEST(Prediction, TheRowsTimeIsItsPhasesOverTheSteps) {
   const RowPrediction row = predicted("charmatch-sweep", 250, vectors(512));
@@ -98,7 +98,7 @@ TEST(Prediction, TheProductGetsTheCountsTheOtherPhasesLeave) {
   }
   const auto product = std::ranges::find(counted.phases, std::string_view("product"), &PhasePrediction::phase);
   EXPECT_TRUE(product->counted);
-  EXPECT_NEAR(product->instructions + others, 5.06 * n * n * n, 1);
+  EXPECT_NEAR(product->instructions + others, boolprod_direct_500.instructions * n * n * n, 1);
   const RowPrediction too_few = predicted("boolprod-direct", n, counts(StepCounts{.instructions = 1e-6, .branches = 0}));
   for (const PhasePrediction& phase : too_few.phases) {
     EXPECT_GE(phase.instructions, 0) << phase.phase;
@@ -121,12 +121,13 @@ TEST(Prediction, CountsOfOtherCodeStandOnlyForScalarLoops) {
   // Without branches the core's time is the instructions' alone, besides
   // the mispredicted exits, which come from the nest, and the stores.
   const StepCounts none{.instructions = 0, .branches = 0};
-  const StepCounts plain{.instructions = 5.06, .branches = 0};
-  const StepCounts twice{.instructions = 10.12, .branches = 0};
+  const StepCounts plain{.instructions = boolprod_direct_500.instructions, .branches = 0};
+  const StepCounts twice{.instructions = 2 * boolprod_direct_500.instructions, .branches = 0};
   const double exits = product_core(predicted("boolprod-direct", 500, counts(none)));
   const double scalar_counted = product_core(predicted("boolprod-direct", 500, counts(plain))) - exits;
   const double scalar_doubled = product_core(predicted("boolprod-direct", 500, counts(twice))) - exits;
-  EXPECT_NEAR(scalar_doubled / scalar_counted, 2, 0.01);
+  const double counted_ns = plain.instructions * 500.0 * 500 * 500 * fixed_limits().scalar_op_ns.value;
+  EXPECT_NEAR(scalar_doubled - scalar_counted, counted_ns, 1e-3 * counted_ns);
   // A pass's exit and its one store of result(i, j).
   EXPECT_NEAR(exits, 500.0 * 500 * (fixed_limits().mispredicted_branch_ns.value + fixed_limits().store_ns.value),
               1e-6 * exits);
@@ -152,13 +153,16 @@ TEST(Prediction, APassCostsItsStepsAndItsTurnsAsTheCompilerUnrollsThem) {
   };
   const double all_passes = 500.0 * 500;
   for (const Case& c : std::vector<Case>{
-           // A step reads x(i, k), which its test takes from memory, and
-           // y(k, j) where x is true and the element still false: 2/9 of
-           // the steps; two operations and the data's branch make 3. The
-           // pass stores result(i, j) once. Unrolled eight times: 62 turns
-           // and 4 leftover steps, each a count, a compare and a branch.
-           {"boolprod-direct", 0, gnu, all_passes, 500 * 3 + 66 * 3 + 1, 500 + 66, 66},
-           {"boolprod-direct", 0, plain, all_passes, 500 * 3 + 500 * 3 + 1, 500 + 500, 500},
+           // A step compares x(i, k), which the compare takes from memory,
+           // and branches on it; where x is true (a third of the steps) it
+           // tests the element in its register and branches on it, and
+           // where the element is still false too (2/9 of the steps) loads
+           // y(k, j): 2 + 2/3 + 2/9 = 26/9 instructions and 4/3 branches a
+           // step. The pass stores result(i, j) once. Unrolled eight
+           // times: 62 turns and 4 leftover steps, each a count, a compare
+           // and a branch.
+           {"boolprod-direct", 0, gnu, all_passes, 500 * 26.0 / 9 + 66 * 3 + 1, 500 * 4.0 / 3 + 66, 66},
+           {"boolprod-direct", 0, plain, all_passes, 500 * 26.0 / 9 + 500 * 3 + 1, 500 * 4.0 / 3 + 500, 500},
            // A pass runs where y(k, j) is true, a third of them; it reads
            // y(k, j) once. A vector reads x and result and writes result:
            // 3 accesses, two of them taken by its 2 operations, so 3; a

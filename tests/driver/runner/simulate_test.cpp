@@ -198,6 +198,26 @@ TEST_F(SimulatedRun, LessTheZeroRunCountsTheKernelsSteps) {
   EXPECT_GE(kernel.data_writes, 30 * 30);
 }
 
+// A branch over a few instructions counts as a branch, and the
+// instructions it skips as not run. g++'s boolprod-direct compares x(i, k)
+// and branches at every step, and only where x(i, k) is true (a third of
+// the steps at n = 90, whose rows all start the fill's pattern afresh)
+// tests the element and branches again: 2 + 2/3 + 2/9 instructions a step
+// and a turn's 6 every eight steps. Counted as if every step ran the
+// skipped test, it shows about one branch a step and 5.5 instructions.
+TEST_F(SimulatedRun, CountsTheCodeABranchSkipsAsNotRun) {
+  // The programs are built by the compiler that builds this test.
+#if defined(__clang__) || !defined(__GNUC__)
+  GTEST_SKIP() << "the branches stated are those of g++'s code";
+#endif
+  const std::int64_t steps = 90 * 90 * 90;
+  const SimulatedCounts kernel =
+      counts_of("boolprod-direct", 90, loopwalk::oracle::boolprod(90)) -
+      counts_of("boolprod-direct", 0, loopwalk::oracle::boolprod(0));
+  EXPECT_GE(kernel.conditional_branches, steps * 4 / 3);
+  EXPECT_LT(kernel.instructions, steps * 5);
+}
+
 TEST_F(SimulatedRun, SimulatesTheGeometryGiven) {
   // Down the rows of x at n = 200 the row-major walk of boolprod-direct
   // keeps 200 lines of x live; a 4 KiB L1 holds 64.
