@@ -108,7 +108,10 @@ TEST(ExplainRun, UnrollsAsTheBuildsFlagsSay) {
   run.results.build.flags = "-O3 -march=native";
   const double plain = product_instructions();
   run.results.build.flags = "-O3 -march=native -funroll-loops";
-  EXPECT_NEAR(product_instructions() / plain, (500 * 3 + 66 * 3 + 1) / (500 * 3 + 500 * 3 + 1.0), 1e-9);
+  // 26/9 instructions a step (see the prediction's test) and a turn's 3,
+  // at 66 turns of a pass or at 500.
+  const double step = 26.0 / 9;
+  EXPECT_NEAR(product_instructions() / plain, (500 * step + 66 * 3 + 1) / (500 * step + 500 * 3 + 1), 1e-9);
 }
 
 TEST(TimedVectorBits, ComeFromTheLevelOrTheMachine) {
