@@ -39,8 +39,8 @@ RowPrediction predicted(std::string_view program, std::int32_t n, const CodeFact
   return std::get<RowPrediction>(result);
 }
 
-// The simulated counts of the g++ 12 x86-64-v3 boolprod-direct at 500, per
-// step of n^3, each branch and the code it skips counted as they run.
+// The simulated counts of the g++ 12 x86-64-v3 programs at 500
+// (simulated_misses.csv), per step of n^3.
 constexpr StepCounts boolprod_direct_500{.instructions = 3.73, .branches = 1.47};
 
 TEST(Prediction, TheRowsTimeIsItsPhasesOverTheSteps) {
