@@ -112,9 +112,9 @@ CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t
   PassShape pass = scalar_pass(code.loops, n, step_instructions);
   if (vector.lanes > 1) {
     per_vector = access_work(phase, walk, true, vector);
-    const double vectors_a_lane = vector.widest_bytes / vector.narrowest_bytes;
-    per_vector.instructions = body_instructions(per_vector, phase.operations * vectors_a_lane,
-                                                phase.register_operations * vectors_a_lane);
+    const double vectors_of_widest = vector.widest_bytes / vector.narrowest_bytes;
+    per_vector.instructions = body_instructions(per_vector, phase.operations * vectors_of_widest,
+                                                phase.register_operations * vectors_of_widest);
     pass = vector_pass(code.loops, n, vector.lanes, per_vector.instructions, step_instructions);
   }
   const double instructions = pass.vectors * per_vector.instructions + pass.scalar_steps * step_instructions +
