@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -54,6 +55,10 @@ CREATE TABLE IF NOT EXISTS machine_limits (
   cpu_model TEXT NOT NULL, host TEXT NOT NULL, date TEXT NOT NULL, limits TEXT NOT NULL,
   PRIMARY KEY (cpu_model, host));
 )";
+
+// The fact a run's rounds per block is kept under, beside its provenance:
+// a run recorded before blocks has none, and is compared over single runs.
+constexpr std::string_view rounds_per_block_fact = "rounds_per_block";
 
 // Waits this long for another writer of a shared file before giving up.
 constexpr int busy_timeout_ms = 30'000;
@@ -340,6 +345,10 @@ bool History::record(const RunView& run) {
     for (const auto& [key, value] : run.provenance) {
       fact.bind(1, run_id).bind(2, key).bind(3, value).run();
     }
+    if (run.rounds_per_block) {
+      fact.bind(1, run_id).bind(2, std::string(rounds_per_block_fact));
+      fact.bind(3, std::to_string(*run.rounds_per_block)).run();
+    }
     insert_rows(database, run_id, run);
     transaction.commit();
     return true;
@@ -555,6 +564,18 @@ std::vector<ViewRow> recorded_rows(sqlite3* database, std::int64_t run_id) {
   return read;
 }
 
+// The kept rounds per block, refused unless a count of 1 or more, as a
+// results file's is.
+int rounds_per_block_of(const std::string& value) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+  if (error != std::errc() || end != value.data() + value.size() || count < 1) {
+    throw HistoryError("a run's " + std::string(rounds_per_block_fact) + " is \"" + value +
+                       "\", not a count of 1 or more");
+  }
+  return count;
+}
+
 } // namespace
 
 std::optional<RunView> History::previous_run(const RunView& run) const {
@@ -571,8 +592,16 @@ std::optional<RunView> History::previous_run(const RunView& run) const {
   RunView previous{latest.text(1), {}, recorded_rows(database, run_id), "", std::nullopt, std::nullopt};
   Statement facts(database, "SELECT key, value FROM facts WHERE run_id = ?1 ORDER BY rowid");
   facts.bind(1, run_id);
-  while (facts.step()) {
-    previous.provenance.emplace_back(facts.text(0), facts.text(1));
+  try {
+    while (facts.step()) {
+      if (facts.text(0) == rounds_per_block_fact) {
+        previous.rounds_per_block = rounds_per_block_of(facts.text(1));
+      } else {
+        previous.provenance.emplace_back(facts.text(0), facts.text(1));
+      }
+    }
+  } catch (const HistoryError& error) {
+    throw HistoryError(path_.string() + ": " + error.what());
   }
   return previous;
 }

@@ -1,12 +1,14 @@
 // The results history on temporary database files: recording, following a
 // program and order across runs, merging another file, refusing others.
 #include "driver/model/history.hpp"
+#include "driver/model/comparison.hpp"
 #include "support/run_views.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <latch>
@@ -125,6 +127,81 @@ TEST_F(HistoryTest, FindsThePreviousRunOfTheSameBuildOnTheSameMachine) {
       << "in the order they ran";
   EXPECT_DOUBLE_EQ(row.min_seconds, 0.009);
   EXPECT_EQ(previous->rows[2].order, std::nullopt);
+}
+
+// A run of eight rounds in blocks of `rounds_per_block` (none: a run
+// recorded before blocks were kept, whose facts hold none).
+loopwalk::RunView run_in_blocks(const std::string& date, std::optional<int> rounds_per_block) {
+  loopwalk::RunView run = testing_support::with_steady_rows(
+      testing_support::run_of("results/bench-1/suite.json",
+                              {timed_row("real-direct", "real", 500,
+                                         {0.300, 0.302, 0.298, 0.301, 0.303, 0.299, 0.300, 0.302})}),
+      4);
+  for (auto& [key, value] : run.provenance) {
+    if (key == "date") {
+      value = date;
+    }
+  }
+  run.rounds_per_block = rounds_per_block;
+  return run;
+}
+
+// The previous run read back keeps its rounds per block, so the report's
+// comparison against it forms each row's interval over blocks as between
+// two files; one recorded without them still falls back, and says so.
+TEST_F(HistoryTest, APreviousRunIsComparedInTheBlocksItRan) {
+  struct Case {
+    const char* what;
+    std::optional<int> recorded;
+    loopwalk::Rule rule;
+  };
+  const Case cases[] = {
+      {"recorded with its blocks", 2, loopwalk::Rule::blocks},
+      {"recorded before blocks were kept", std::nullopt, loopwalk::Rule::bootstrap},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(database);
+    loopwalk::History history(database);
+    ASSERT_TRUE(history.record(run_in_blocks("2026-12-18T01:00:00Z", c.recorded))) << c.what;
+    const loopwalk::RunView current = run_in_blocks("2026-12-18T02:00:00Z", 2);
+    const std::optional<loopwalk::RunView> previous = history.previous_run(current);
+    ASSERT_TRUE(previous.has_value()) << c.what;
+    EXPECT_EQ(previous->rounds_per_block, c.recorded) << c.what;
+    EXPECT_EQ(previous->fact("rounds_per_block"), "?") << c.what << ": a setting, not one of the run's facts";
+
+    const loopwalk::Comparison comparison = loopwalk::compare_runs({*previous, current}, {});
+    for (const loopwalk::ComparedRow& row : comparison.rows) {
+      EXPECT_EQ(row.cells[1].rule, c.rule) << c.what << ": " << row.program << ' ' << *row.order;
+    }
+    const bool noted = std::ranges::any_of(comparison.notes, [](const std::string& note) {
+      return note.find("no interval over blocks") != std::string::npos;
+    });
+    EXPECT_EQ(noted, c.rule == loopwalk::Rule::bootstrap) << c.what;
+  }
+}
+
+TEST_F(HistoryTest, RefusesAKeptRoundsPerBlockThatIsNotACount) {
+  for (const char* value : {"0", "-2", "two", "2 ", ""}) {
+    std::filesystem::remove(database);
+    loopwalk::History history(database);
+    ASSERT_TRUE(history.record(run_in_blocks("2026-12-18T01:00:00Z", 2)));
+    sqlite3* opened = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &opened), SQLITE_OK);
+    sqlite3_stmt* update = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(opened, "UPDATE facts SET value = ?1 WHERE key = 'rounds_per_block'", -1, &update,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(update, 1, value, -1, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+    sqlite3_close(opened);
+    try {
+      history.previous_run(run_in_blocks("2026-12-18T02:00:00Z", 2));
+      ADD_FAILURE() << '"' << value << "\" was read";
+    } catch (const loopwalk::HistoryError& error) {
+      EXPECT_NE(std::string(error.what()).find(database.string()), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST_F(HistoryTest, MergesTheRunsAnotherFileLacks) {
