@@ -26,7 +26,7 @@ SUITE_ARGS ?=
 .PHONY: suite release compare-compilers test test-clang test-portable sanitize fuzz bench bench-clang lint \
         package package-check ci deps check-deps package-deps clean
 
-# The machine's limits are measured once (about ten seconds) where the
+# The machine's limits are measured once (about 10 s) where the
 # history keeps none, so that the run can explain each row; the run goes on
 # without them when they cannot be measured.
 suite: release

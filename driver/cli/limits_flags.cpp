@@ -1,6 +1,7 @@
 #include "driver/cli/limits_flags.hpp"
 
 #include "driver/cli/selection_flags.hpp"
+#include "driver/measures/limit_kernels.hpp"
 #include "driver/programs/install_layout.hpp"
 
 #include <fmt/format.h>
@@ -17,8 +18,8 @@ CLI::App* add_limits_command(CLI::App& app, LimitsText& text) {
                   "L2, L3 and memory. Each figure is the median of its trials with a 95 % interval over several "
                   "starts of the kernels' program. Prints them, writes {} and keeps them in the history for this "
                   "machine (its processor and host), in place of those kept before; --cached prints the kept "
-                  "ones. Takes about ten seconds. Exits with 2 when they cannot be measured or read.",
-                  limits_file_name));
+                  "ones. Takes about {} s. Exits with 2 when they cannot be measured or read.",
+                  limits_file_name, usual_limits_time.count()));
   CLI::Option* cached =
       limits->add_flag("--cached", text.cached, "print the limits kept in the history for this machine; measure nothing");
   limits->add_option("--bin-dir", text.bin_dir,

@@ -37,6 +37,10 @@ struct LimitsPlan {
   std::chrono::microseconds trial_time{4000};
 };
 
+// About how long a measurement of limits_plan's kernels takes, calibration
+// and starts of the program included, as the texts that offer one say.
+inline constexpr std::chrono::seconds usual_limits_time{10};
+
 // The streams' working sets from the machine's data caches: half of L1 and
 // of L2 (room for the stack, the code and the page tables), a quarter of L3
 // (other processors may share it), and for memory eight times the largest

@@ -1,5 +1,6 @@
 #include "driver/model/explained.hpp"
 
+#include "driver/measures/limit_kernels.hpp"
 #include "driver/model/traffic.hpp"
 
 #include <fmt/format.h>
@@ -40,6 +41,12 @@ bool same_code_family(const BuildFacts& timed, const BuildFacts& counted) {
 
 } // namespace
 
+std::string no_limits_line() {
+  return fmt::format("no measured limits are kept for this machine, so no row is predicted: `loopwalk limits` "
+                     "measures them once (about {} s) and keeps them in the history",
+                     usual_limits_time.count());
+}
+
 int timed_vector_bits(const BuildFacts& build, const Machine& machine) {
   constexpr std::array<std::pair<std::string_view, int>, 4> levels{
       {{"x86-64", 128}, {"x86-64-v2", 128}, {"x86-64-v3", 256}, {"x86-64-v4", 512}}};
@@ -57,7 +64,7 @@ RunExplanation explain_run(const Results& results, const std::vector<std::option
   explained.rows.resize(results.rows.size());
   const std::optional<CacheSizes> caches = cache_sizes(results.machine.caches);
   if (!limits || limits->states.empty()) {
-    explained.missing = std::string(no_limits_line);
+    explained.missing = no_limits_line();
     return explained;
   }
   if (!caches) {

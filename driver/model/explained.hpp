@@ -14,6 +14,9 @@
 
 namespace loopwalk {
 
+// The line that says how to get limits where none are kept.
+std::string no_limits_line();
+
 // The widest vectors the timed programs use: their level's, or the
 // machine's for a native build; 0 when the target is not known.
 int timed_vector_bits(const BuildFacts& build, const Machine& machine);

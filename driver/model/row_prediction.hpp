@@ -22,11 +22,6 @@ inline constexpr std::string_view prediction_model =
     "overlapping, a vector straddling two lines taking L1 twice), plus the first touch of its fresh pages; "
     "summed over the phases, over n^3 steps";
 
-// The line that says how to get limits where none are kept.
-inline constexpr std::string_view no_limits_line =
-    "no measured limits are kept for this machine, so no row is predicted: `loopwalk limits` measures "
-    "them once (about ten seconds) and keeps them in the history";
-
 // What limits a phase or a row.
 enum class Bound { latency, core, l1, l2, l3, memory, first_touch };
 

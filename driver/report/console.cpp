@@ -59,9 +59,6 @@ template <typename Figure> std::string of_net(const RowFigures& row, Figure figu
   return row.net != nullptr ? figure(*row.net) : std::string("-");
 }
 
-// The width every line of the console keeps to; the details are in the files.
-constexpr std::size_t console_columns = 100;
-
 // What fits 100 columns; the records, spreads, outliers, start-up, CPU time
 // and memory of each row are in suite.csv and suite.json.
 constexpr std::array<Column, 10> table_columns{{

@@ -12,6 +12,9 @@
 
 namespace loopwalk::report {
 
+// The width every line of the console keeps to; the details are in the files.
+inline constexpr std::size_t console_columns = 100;
+
 // The build and the processor, wrapped to the console's width.
 void print_build(std::ostream& out, const BuildFacts& build, const Machine& machine);
 // The processor, caches, memory, governor, boost and load, wrapped to the

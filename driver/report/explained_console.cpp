@@ -2,6 +2,7 @@
 
 #include "driver/base/number_text.hpp"
 #include "driver/base/text.hpp"
+#include "driver/report/console.hpp"
 #include "driver/report/row_figures.hpp"
 
 #include <array>
@@ -18,7 +19,7 @@ void print_explained(std::ostream& out, const Results& results, const Figures& f
   const std::vector<RowFigures> rows = rows_with_figures(results, figures);
   if (figures.explained.missing) {
     if (std::ranges::any_of(rows, [](const RowFigures& row) { return row.row->order && *row.row->order > 0; })) {
-      out << '\n' << one_safe_line(*figures.explained.missing) << '\n';
+      out << '\n' << wrapped(one_safe_line(*figures.explained.missing), console_columns, 0);
     }
     return;
   }
@@ -52,7 +53,7 @@ void print_explained(std::ostream& out, const Results& results, const Figures& f
                      ". The bound is the limit that takes most of the predicted time; efficiency is the measured "
                      "net time per step over the predicted (1: at the limit); outside product: the predicted "
                      "share of the fills, copies, counts and first touches."),
-                 100, 0)
+                 console_columns, 0)
       << aligned_table(columns, cells);
 }
 

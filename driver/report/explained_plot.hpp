@@ -1,8 +1,9 @@
 // A picture per family, as SVG and PNG drawn by gnuplot from a data file and
 // a script left beside them (explained.*): each program's measured net time
 // per step against the order, with its 95 % interval, and the time its walk
-// is predicted to take from the machine's limits, each change of the bound
-// named where it happens.
+// is predicted to take from the machine's limits; each order where the
+// predicted bound changes is circled and the bound named above the panel,
+// in rows so that no two names are drawn over each other.
 #pragma once
 
 #include "driver/base/plot_files.hpp"

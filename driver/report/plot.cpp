@@ -270,7 +270,7 @@ std::string picture_text(const std::vector<Series>& series, const Chart& picture
              "plot [0:1] [0:1] 2 notitle\n";
   }
   std::string text;
-  const std::size_t width = 520 * std::max<std::size_t>(families.size(), 1);
+  const std::size_t width = panel_pixels * std::max<std::size_t>(families.size(), 1);
   for (const auto& [terminal, output] : {std::pair{svg_terminal, picture.svg_variable},
                                          std::pair{png_terminal, picture.png_variable}}) {
     text += fmt::format("\nset terminal {} size {},560\nset output {}\n{}{}set multiplot layout 1,{} title {}\n{}"
@@ -320,6 +320,11 @@ bool within_order_axis(double order, const std::set<std::int32_t>& orders) {
   return order >= *orders.begin() / range_margin && order <= *orders.rbegin() * range_margin;
 }
 
+double order_axis_share(double order, const std::set<std::int32_t>& orders) {
+  const double low = *orders.begin() / range_margin;
+  return std::log(order / low) / std::log(*orders.rbegin() * range_margin / low);
+}
+
 std::string series_colour(std::size_t index, bool faded) {
   // Told apart also without colour vision.
   constexpr std::array<std::string_view, 6> colours{"0072b2", "d55e00", "009e73", "cc79a7", "e69f00", "56b4e9"};
@@ -354,6 +359,18 @@ std::string panel_frame(std::string_view title, const PanelPlace& place) {
 std::string mark_label(std::string_view text, double at, std::size_t row) {
   return fmt::format("set label {} at {}, graph 1 center offset 0, {:.1f} font ',9'", gnuplot_string(text), at,
                      0.7 + 1.1 * static_cast<double>(row));
+}
+
+bool marks_collide(std::string_view one, double one_at, std::string_view other, double other_at,
+                   const std::set<std::int32_t>& orders) {
+  // The marks' 9-point font takes under 7 pixels a character, and the axis
+  // at least 380 of a panel's pixels, the rest its margins and tick labels.
+  constexpr double character_pixels = 7;
+  constexpr double axis_pixels = 380;
+  constexpr double gap_pixels = 6;
+  const double apart = std::abs(order_axis_share(one_at, orders) - order_axis_share(other_at, orders)) * axis_pixels;
+  const double half_widths = static_cast<double>(one.size() + other.size()) * character_pixels / 2;
+  return apart < half_widths + gap_pixels;
 }
 
 std::string caption_label(std::string_view build, std::string_view marks) {

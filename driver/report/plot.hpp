@@ -42,6 +42,11 @@ std::string log_ticks(double low, double high);
 std::string order_axis(const std::set<std::int32_t>& orders);
 // Whether an order (a cache's crossing) falls within that axis.
 bool within_order_axis(double order, const std::set<std::int32_t>& orders);
+// Where an order falls along that axis: 0 at its left end, 1 at its right.
+double order_axis_share(double order, const std::set<std::int32_t>& orders);
+
+// The width of each panel of a picture, in the PNG's pixels.
+inline constexpr std::size_t panel_pixels = 520;
 
 // The layout the panels of a picture share: under its title, rows of mark
 // names above each panel, so that no name covers a point, its line or
@@ -59,6 +64,11 @@ std::string panel_frame(std::string_view title, const PanelPlace& place);
 // The name of a mark at `at` on the x axis, in its row above the panel; the
 // label's options may follow.
 std::string mark_label(std::string_view text, double at, std::size_t row);
+// Whether two names, drawn as mark_label draws them in one row at those
+// orders of a panel's axis, could touch: judged from a width per character
+// and an axis length on the safe side of what gnuplot draws.
+bool marks_collide(std::string_view one, double one_at, std::string_view other, double other_at,
+                   const std::set<std::int32_t>& orders);
 
 // The build's facts and what the marks mean, under the panels; the first
 // panel sets it and unsets it as label 1000.

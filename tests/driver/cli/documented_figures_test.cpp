@@ -59,6 +59,7 @@ TEST(DocumentedFigures, AreTheFiguresTheCodeUses) {
   const loopwalk::LimitsPlan limits;
   const loopwalk::LoopCode gnu = loopwalk::loop_code_of("GNU", "-funroll-loops");
   const loopwalk::LoopCode clang = loopwalk::loop_code_of("Clang", "");
+  const std::string usual_limits_time = std::to_string(loopwalk::usual_limits_time.count());
   const Figure figures[] = {
       {"README.md", R"(interval of its family ratio is within ([0-9.]+) %)", percent(stopping.ratio_precision)},
       {"README.md", R"(the interval of its median within ([0-9.]+) %)", percent(stopping.precision)},
@@ -106,6 +107,9 @@ TEST(DocumentedFigures, AreTheFiguresTheCodeUses) {
        std::to_string(limits.trials * limits.invocations)},
       {"docs/machine-limits.md", R"(at least ([0-9]+) trials of each state)",
        std::to_string(loopwalk::fewest_trials_per_state)},
+      {"docs/machine-limits.md", R"(and takes about ([0-9]+) s\.)", usual_limits_time},
+      {"README.md", R"(measures the machine's limits \(about ([0-9]+) s, once)", usual_limits_time},
+      {"Makefile", R"(limits are measured once \(about ([0-9]+) s\))", usual_limits_time},
   };
   for (const Figure& figure : figures) {
     const std::string text = flowed_text(std::filesystem::path(LOOPWALK_SOURCE_DIR) / figure.file);

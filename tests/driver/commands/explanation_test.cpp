@@ -3,6 +3,7 @@
 #include "driver/commands/explanation.hpp"
 
 #include "driver/base/files.hpp"
+#include "driver/model/explained.hpp"
 #include "driver/model/history.hpp"
 #include "driver/report/counters_json.hpp"
 #include "driver/report/written_files.hpp"
@@ -49,7 +50,7 @@ TEST(Explanation, ComesFromTheKeptLimitsOfTheRunsMachine) {
   const auto explained = [&] {
     return loopwalk::explained_figures_of(results, folder.path(), history).explained;
   };
-  EXPECT_EQ(explained().missing, std::string(loopwalk::no_limits_line)); // no history at all
+  EXPECT_EQ(explained().missing, loopwalk::no_limits_line()); // no history at all
 
   keep_limits(history);
   const loopwalk::RunExplanation kept = explained();
@@ -59,7 +60,7 @@ TEST(Explanation, ComesFromTheKeptLimitsOfTheRunsMachine) {
   EXPECT_EQ(kept.counts_from, "from the loop nests");
 
   results.machine.host = "another host";
-  EXPECT_EQ(explained().missing, std::string(loopwalk::no_limits_line));
+  EXPECT_EQ(explained().missing, loopwalk::no_limits_line());
 }
 
 TEST(Explanation, AHistoryThatCannotBeReadPredictsNothingAndSaysWhy) {

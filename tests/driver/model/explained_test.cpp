@@ -63,7 +63,7 @@ CounterResults counted_direct(BuildFacts facts, std::int64_t instructions) {
 TEST(ExplainRun, PredictsEveryKernelRowAndSaysHowToGetLimitsWhereNoneAreKept) {
   const RunFixture run;
   const RunExplanation none = explain_run(run.results, run.net_times, std::nullopt, nullptr);
-  EXPECT_EQ(none.missing, std::string(no_limits_line));
+  EXPECT_EQ(none.missing, no_limits_line());
   EXPECT_TRUE(std::ranges::none_of(none.rows, [](const auto& r) { return r.has_value(); }));
 
   const RunExplanation explained = explain_run(run.results, run.net_times, run.limits, nullptr);

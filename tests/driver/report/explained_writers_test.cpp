@@ -3,6 +3,7 @@
 // files.
 #include "driver/base/number_text.hpp"
 #include "driver/model/explained.hpp"
+#include "driver/report/console.hpp"
 #include "driver/report/csv.hpp"
 #include "driver/report/explained_console.hpp"
 #include "driver/report/explained_plot.hpp"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -64,7 +68,19 @@ TEST(ExplainedWriters, TheConsoleListsEachPredictedRowOrSaysHowToGetLimits) {
   const Results results = model();
   std::ostringstream none;
   loopwalk::report::print_explained(none, results, explained(results, std::nullopt));
-  EXPECT_EQ(none.str(), "\n" + std::string(loopwalk::no_limits_line) + "\n");
+  // The line that asks for limits, wrapped to the console's width.
+  std::istringstream asked(none.str());
+  std::string asking;
+  ASSERT_TRUE(std::getline(asked, asking));
+  EXPECT_EQ(asking, "");
+  std::string flowed;
+  int asking_lines = 0;
+  for (; std::getline(asked, asking); ++asking_lines) {
+    EXPECT_LE(asking.size(), loopwalk::report::console_columns) << asking;
+    flowed += (flowed.empty() ? "" : " ") + asking;
+  }
+  EXPECT_GT(asking_lines, 1);
+  EXPECT_EQ(flowed, loopwalk::no_limits_line());
 
   std::ostringstream table;
   const Figures figures = explained(results, kept_limits());
@@ -103,7 +119,7 @@ TEST(ExplainedWriters, CsvAndJsonCarryTheBoundAndEfficiencyOfEachRow) {
   EXPECT_EQ(json["predictions"]["limits"], "measured on processor 3 of Some CPU at 2027-01-01T00:00:00Z");
   EXPECT_TRUE(json["predictions"]["missing"].is_null());
   const auto unexplained = nlohmann::json::parse(loopwalk::report::json_text(results, explained(results, std::nullopt)));
-  EXPECT_EQ(unexplained["predictions"]["missing"], std::string(loopwalk::no_limits_line));
+  EXPECT_EQ(unexplained["predictions"]["missing"], loopwalk::no_limits_line());
 }
 
 TEST(ExplainedWriters, TheReportsTableHasTheBoundAndEfficiencyOfEachRow) {
@@ -141,6 +157,93 @@ TEST(ExplainedWriters, ThePictureHasAPanelPerFamilyAndNamesTheBound) {
   EXPECT_NE(files.script.find("multiplot layout 1,1"), std::string::npos);
   EXPECT_EQ(files.pictures.size(), 2u);
   EXPECT_TRUE(loopwalk::report::explained_plot(results, explained(results, std::nullopt), "build").nothing_to_draw);
+}
+
+// A bound named above a panel: where, and in which row.
+struct NamedBound {
+  std::string text;
+  double order = 0;
+  double offset = 0; // in lines above the panel: its row
+};
+
+// The names of the first terminal's panels, as the script places them.
+std::vector<NamedBound> first_panel_names(const std::string& script) {
+  const std::string panel = script.substr(0, script.find("set terminal", script.find("set terminal") + 1));
+  const std::regex label(R"(set label '([^']+)' at ([0-9.]+), graph 1 center offset 0, ([0-9.]+))");
+  std::vector<NamedBound> names;
+  for (auto match = std::sregex_iterator(panel.begin(), panel.end(), label); match != std::sregex_iterator(); ++match) {
+    names.push_back({(*match)[1].str(), std::stod((*match)[2].str()), std::stod((*match)[3].str())});
+  }
+  return names;
+}
+
+// Three programs of one family whose predicted bound changes at the same
+// orders, one of them twice at orders close together, and a fourth whose
+// one bound is named far from the rest.
+TEST(ExplainedWriters, ThePicturesBoundNamesNeverLieOverEachOther) {
+  using loopwalk::Bound;
+  struct Walk {
+    const char* program;
+    std::vector<std::pair<std::int32_t, Bound>> bounds;
+  };
+  const std::vector<Walk> walks{
+      {"charmatch-direct", {{100, Bound::first_touch}, {250, Bound::core}, {400, Bound::core}, {500, Bound::core}}},
+      {"charmatch-flipped", {{100, Bound::first_touch}, {250, Bound::core}, {400, Bound::core}, {500, Bound::core}}},
+      {"charmatch-sweep", {{100, Bound::first_touch}, {250, Bound::core}, {400, Bound::memory}, {500, Bound::l1}}},
+      {"charmatch-wide", {{2000, Bound::l2}}},
+  };
+  Results results;
+  results.completion = loopwalk::Completion::complete;
+  results.build = testing_support::build_facts({.target = "x86-64-v3"});
+  std::vector<std::optional<loopwalk::RowExplanation>> explained_rows;
+  for (const Walk& walk : walks) {
+    for (const auto& [order, bound] : walk.bounds) {
+      results.rows.push_back(testing_support::timed_row(
+          {.program = walk.program, .family = "char", .order = order, .walls = {0.01, 0.01}, .output = "1\n"}));
+      explained_rows.push_back(loopwalk::RowExplanation{
+          .program = walk.program,
+          .order = order,
+          .prediction = {.phases = {}, .ns_per_step = 0.1, .bound = bound, .outside_product_share = 0},
+          .efficiency = std::nullopt});
+    }
+  }
+  Figures figures = loopwalk::figures_of(results);
+  figures.explained.rows = explained_rows;
+  const loopwalk::PlotFiles files = loopwalk::report::explained_plot(results, figures, "build");
+  const std::vector<NamedBound> names = first_panel_names(files.script);
+
+  // Named at each program's first order and where its bound changes.
+  ASSERT_EQ(names.size(), 9u) << files.script;
+  const auto row_of = [&](const char* text, double order) {
+    const auto found = std::ranges::find_if(
+        names, [&](const NamedBound& name) { return name.text == text && name.order == order; });
+    return found == names.end() ? -1.0 : found->offset;
+  };
+  const auto rows_at = [&](double order) {
+    std::set<double> rows;
+    for (const NamedBound& name : names) {
+      if (name.order == order) {
+        rows.insert(name.offset);
+      }
+    }
+    return rows.size();
+  };
+  EXPECT_EQ(rows_at(100), 3u) << "three first touches at 100 share a row\n" << files.script;
+  EXPECT_EQ(rows_at(250), 3u) << "three cores at 250 share a row\n" << files.script;
+  EXPECT_NE(row_of("memory", 400), row_of("L1", 500)) << files.script;
+  // Rows are shared where names are apart, so that there are no more of
+  // them above the panel than one order needs: here three.
+  EXPECT_EQ(row_of("L2", 2000), row_of("first touch", 100)) << files.script;
+  std::set<double> rows;
+  for (const NamedBound& name : names) {
+    rows.insert(name.offset);
+  }
+  EXPECT_EQ(rows.size(), 3u) << files.script;
+  // The panel's title stands above every row of names.
+  const std::regex title(R"(set title 'char family' offset 0, ([0-9.]+))");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(files.script, match, title)) << files.script;
+  EXPECT_GT(std::stod(match[1].str()), *rows.rbegin()) << files.script;
 }
 
 } // namespace
