@@ -163,10 +163,12 @@ void print_rounds(std::ostream& out, const Results& results, const Figures& figu
     rounds = std::max(rounds, row.samples.size());
   }
   const auto [fastest, slowest] = std::ranges::minmax(figures.round_factors);
-  out << fmt::format("\n{} rounds, seed {}; in the {} that every row ran, each round's speed against the rows' "
-                     "medians ran from {:.3f} to {:.3f}, a spread of {:.1f} %\n",
-                     rounds, results.settings.seed, figures.round_factors.size(), fastest, slowest,
-                     stats::relative_spread(figures.round_factors) * 100);
+  out << '\n'
+      << hanging(fmt::format("{} rounds, seed {}; in the {} that every row ran, each round's speed against the "
+                             "rows' medians ran from {:.3f} to {:.3f}, a spread of {:.1f} %",
+                             rounds, results.settings.seed, figures.round_factors.size(), fastest, slowest,
+                             stats::relative_spread(figures.round_factors) * 100),
+                 console_columns);
 }
 
 void print_failures(std::ostream& out, const Results& results, const Figures& figures) {

@@ -97,7 +97,7 @@ TEST(Console, TableFailuresAndRatios) {
                                    "1.5 KiB, L2 600 B;\n  governor unknown, boost on, load unknown; runs not "
                                    "pinned to a processor\n";
   const std::string rounds_line = "2 rounds, seed 7; in the 2 that every row ran, each round's speed against the "
-                                  "rows' medians ran from 1.000 to 1.000, a spread of 0.0 %\n";
+                                  "rows' medians ran from\n  1.000 to 1.000, a spread of 0.0 %\n";
   // Two pairs: [min, max], marked ~, and short of the ratio's precision;
   // no net ratio beside it without maskreal-direct's start-up.
   const std::string pairs_table = "  program            order pairs   ratio  95 % interval        net    wall off cpu\n"
@@ -124,11 +124,10 @@ TEST(Console, TableFailuresAndRatios) {
            "\nWarning: frequency boost is on: the clock runs above its\nbase as far"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << '\n' << text;
   }
-  // The table and its legend fit 100 columns.
-  const std::size_t table_start = text.find("program ");
-  std::istringstream table(text.substr(table_start, text.find("1 of 5 rows failed") - table_start));
-  for (std::string line; std::getline(table, line);) {
-    EXPECT_LE(line.size(), 100U) << line;
+  // Every line fits 100 columns.
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), loopwalk::report::console_columns) << line;
   }
   // Nothing from a program reaches the terminal unescaped.
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
