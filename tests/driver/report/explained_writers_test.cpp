@@ -200,7 +200,7 @@ TEST(ExplainedWriters, ThePicturesBoundNamesNeverLieOverEachOther) {
     for (const auto& [order, bound] : walk.bounds) {
       results.rows.push_back(testing_support::timed_row(
           {.program = walk.program, .family = "char", .order = order, .walls = {0.01, 0.01}, .output = "1\n"}));
-      explained_rows.push_back(loopwalk::RowExplanation{
+      explained_rows.emplace_back(loopwalk::RowExplanation{
           .program = walk.program,
           .order = order,
           .prediction = {.phases = {}, .ns_per_step = 0.1, .bound = bound, .outside_product_share = 0},
