@@ -37,6 +37,46 @@ double turns_of(std::int64_t steps, int unroll) {
   return static_cast<double>(turns);
 }
 
+// The loop's own work in a turn of its copies.
+struct TurnWork {
+  double instructions = 0;
+  double branches = 0;
+  double taken = 0;
+};
+
+// A turn that counts, compares and branches back; the loop around the pass
+// pays one more.
+PassShape with_plain_turns(PassShape pass) {
+  pass.loop_instructions = (pass.turns + 1) * turn_instructions;
+  pass.loop_branches = pass.turns + 1;
+  pass.loop_taken = pass.turns + 1;
+  return pass;
+}
+
+// g++ computes the leftover steps' number in 8 instructions (the pointers'
+// and the running value's copies, the trip count and its remainder) and
+// branches on it, then compares it with each number in turn but the last,
+// which falls through, and jumps to its peeled steps. Each peeled step
+// advances every pointer once; after them the loop tests its end once. The
+// loop around the pass turns once.
+PassShape peeled_pass(std::int64_t steps, int unroll, int pointers, const TurnWork& turn) {
+  constexpr double remainder_instructions = 8;
+  const std::int64_t whole = steps / unroll;
+  const std::int64_t left = steps % unroll;
+  const std::int64_t tried = std::min<std::int64_t>(left, unroll - 2);
+  const bool any_left = left > 0;
+  const auto leftover = static_cast<double>(left);
+  const auto turns = static_cast<double>(whole);
+  return {.vectors = 0, .scalar_steps = leftover, .turns = turns + leftover,
+          .loop_instructions = remainder_instructions + 1 + 2.0 * static_cast<double>(tried) +
+                               leftover * pointers + (any_left ? 2 : 0) + turns * turn.instructions +
+                               turn_instructions,
+          .loop_branches = 1 + static_cast<double>(tried) + (any_left ? 1 : 0) + turns * turn.branches + 1,
+          .loop_taken = (left <= unroll - 2 ? 1 : 0) + turns * turn.taken + 1};
+}
+
+bool peels(const LoopCode& code, int unroll) { return code.peels_leftovers && unroll > 1; }
+
 } // namespace
 
 LoopCode loop_code_of(std::string_view compiler, std::string_view flags) {
@@ -45,7 +85,7 @@ LoopCode loop_code_of(std::string_view compiler, std::string_view flags) {
       return {};
     }
     return {.max_unroll = 8, .unrolled_instructions = 80, .vector_interleave = 0,
-            .tail = VectorTail::one_half_vector};
+            .tail = VectorTail::one_half_vector, .peels_leftovers = true};
   }
   if (compiler == "Clang") {
     return {.max_unroll = 8, .unrolled_instructions = partial_threshold(flags, 150), .vector_interleave = 4,
@@ -62,15 +102,37 @@ int unroll_factor(const LoopCode& code, double body_instructions) {
   return unroll;
 }
 
-PassShape scalar_pass(const LoopCode& code, std::int64_t steps, double body_instructions) {
-  return {.vectors = 0, .scalar_steps = static_cast<double>(steps),
-          .turns = turns_of(steps, unroll_factor(code, body_instructions))};
+PassShape scalar_pass(const LoopCode& code, std::int64_t steps, double body_instructions, int pointers) {
+  const int unroll = unroll_factor(code, body_instructions);
+  if (!peels(code, unroll)) {
+    return with_plain_turns({.vectors = 0, .scalar_steps = static_cast<double>(steps),
+                             .turns = turns_of(steps, unroll)});
+  }
+  const double pointer_advances = 2.0 * pointers;
+  PassShape pass = peeled_pass(steps, unroll, pointers, {.instructions = pointer_advances + 2, .branches = 1, .taken = 1});
+  pass.scalar_steps = static_cast<double>(steps);
+  return pass;
+}
+
+PassShape settled_pass(const LoopCode& code, std::int64_t steps, double body_instructions, int pointers) {
+  const int unroll = unroll_factor(code, body_instructions);
+  if (!peels(code, unroll)) {
+    // Each step a test and a branch.
+    PassShape pass = with_plain_turns({.vectors = 0, .scalar_steps = 0, .turns = turns_of(steps, unroll)});
+    pass.loop_instructions += 2.0 * static_cast<double>(steps);
+    pass.loop_branches += static_cast<double>(steps);
+    return pass;
+  }
+  // Two tests and branches, both taken, the pointers' two advances, the
+  // turn's compare and branch back.
+  const double threaded = 2 + pointers + 2 + pointers + 2;
+  return peeled_pass(steps, unroll, pointers, {.instructions = threaded, .branches = 3, .taken = 3});
 }
 
 PassShape vector_pass(const LoopCode& code, std::int64_t steps, std::int64_t lanes, double vector_instructions,
-                      double scalar_instructions) {
+                      double scalar_instructions, int pointers) {
   if (lanes <= 1) {
-    return scalar_pass(code, steps, scalar_instructions);
+    return scalar_pass(code, steps, scalar_instructions, pointers);
   }
   const std::int64_t half = lanes / 2;
   std::int64_t whole = 0;
@@ -91,8 +153,8 @@ PassShape vector_pass(const LoopCode& code, std::int64_t steps, std::int64_t lan
     vector_turns = static_cast<double>(main_turns + halves);
   }
   const std::int64_t left = steps - whole * lanes - halves * half;
-  return {.vectors = static_cast<double>(whole + halves), .scalar_steps = static_cast<double>(left),
-          .turns = vector_turns + turns_of(left, scalar_unroll)};
+  return with_plain_turns({.vectors = static_cast<double>(whole + halves), .scalar_steps = static_cast<double>(left),
+                           .turns = vector_turns + turns_of(left, scalar_unroll)});
 }
 
 } // namespace loopwalk

@@ -23,6 +23,8 @@ enum class VectorTail {
 };
 
 // A turn of a loop: its count, the compare with the bound and the branch.
+// It is also what a compiler weighs a turn at when it decides how far to
+// unroll, and what the loop around an innermost loop pays once a pass.
 inline constexpr double turn_instructions = 3;
 
 struct LoopCode {
@@ -35,6 +37,13 @@ struct LoopCode {
   // as above.
   int vector_interleave = 0;
   VectorTail tail = VectorTail::one_half_vector;
+  // g++'s unrolled scalar loop, as its listings show: the steps a whole
+  // turn leaves over run first, peeled, entered by a dispatch on their
+  // number; each turn advances every pointer twice (after the first copy
+  // and at the end) before its compare and branch; and where the body only
+  // tests a value that, once false, stays false, a turn whose first copy
+  // finds it false jumps from its second test to the turn's end.
+  bool peels_leftovers = false;
 };
 
 // The loop code of a build, from its compiler's CMake id ("GNU", "Clang")
@@ -43,6 +52,8 @@ struct LoopCode {
 //    to its max-unroll-times (8), as a power of two, while the copies take
 //    at most its max-average-unrolled-insns (80) instructions; its vector
 //    loops are unrolled the same way.
+//    Unrolled so, it peels the leftover steps and threads a false test to
+//    the turn's end (see `peels_leftovers`).
 //  - clang++ unrolls a loop of run-time count by its default runtime count
 //    (8), halved while the copies exceed its partial-unroll threshold (150,
 //    or -unroll-partial-threshold=N), and interleaves 4 vectors a turn.
@@ -54,21 +65,36 @@ LoopCode loop_code_of(std::string_view compiler, std::string_view flags);
 int unroll_factor(const LoopCode& code, double body_instructions);
 
 // What one pass of an innermost loop executes besides its body's steps:
-// the turns of the loop, each with its count, compare and branch back; the
-// vectors (of full or half width) and the scalar steps left over.
+// the turns of the loop; the vectors (of full or half width) and the
+// scalar steps left over; and the loop's own instructions and branches,
+// its turns', its entry's and the turn of the loop around it.
 struct PassShape {
   double vectors = 0;       // vectors of either width
   double scalar_steps = 0;  // steps run one element at a time
-  double turns = 0;         // turns of the loop, vector and scalar, each a count, a compare and a branch
+  double turns = 0;         // turns of the loop, vector and scalar, the leftover steps' included
+  double loop_instructions = 0;
+  double loop_branches = 0;
+  double loop_taken = 0;
 };
 
-// A scalar pass of `steps` steps whose body takes `body_instructions`.
-PassShape scalar_pass(const LoopCode& code, std::int64_t steps, double body_instructions);
+// A scalar pass of `steps` steps whose body takes `body_instructions` and
+// advances `pointers` addresses of different strides (one index serves
+// accesses of one stride).
+PassShape scalar_pass(const LoopCode& code, std::int64_t steps, double body_instructions, int pointers);
+
+// A scalar pass whose body only tests a value held in a register that was
+// false from its first step on, so that no step reads or compares: g++'s
+// threaded turns (see `peels_leftovers`), each of its first copy's test
+// and branch, the pointers' first advance, the second copy's test and
+// branch to the turn's end, and the turn's own; any other code runs each
+// step's test and branch. Its leftover steps run `body_instructions`, the
+// first being the one that found the value false.
+PassShape settled_pass(const LoopCode& code, std::int64_t steps, double body_instructions, int pointers);
 
 // A vector pass of `steps` steps, `lanes` to a vector, whose vector body
 // takes `vector_instructions` and whose scalar steps take
 // `scalar_instructions`.
 PassShape vector_pass(const LoopCode& code, std::int64_t steps, std::int64_t lanes, double vector_instructions,
-                      double scalar_instructions);
+                      double scalar_instructions, int pointers);
 
 } // namespace loopwalk

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace loopwalk {
 
@@ -77,7 +79,10 @@ BodyWork access_work(const LoopPhase& phase, const ProgramWalk& walk, bool every
     if (access.every_step != every_step) {
       continue;
     }
-    const double made = every_step ? accesses_made(access, walk, vector) : access.step_share;
+    // A settled pass makes none of a step's accesses, so the others make
+    // them all.
+    const double made =
+        every_step ? accesses_made(access, walk, vector) / (1 - phase.settled_share) : access.step_share;
     work.instructions += made * (access.reads && access.writes ? 2 : 1);
     work.reads += access.reads ? made : 0;
     work.stores += access.writes ? made : 0;
@@ -94,13 +99,29 @@ double body_instructions(const BodyWork& accesses, double memory_operations, dou
          register_operations;
 }
 
+// The addresses the innermost loop advances at different strides: one
+// index serves the accesses whose position moves with the loop in the same
+// place (row or column) and whose elements are as wide.
+int advanced_pointers(const LoopPhase& phase, const ProgramWalk& walk) {
+  const LoopIndex inner = phase.loops.back();
+  std::set<std::pair<bool, std::uint64_t>> strides;
+  for (const ElementAccess& access : phase.accesses) {
+    if (access.every_step && (access.row == inner || access.column == inner)) {
+      const MatrixShape* shape = walk.matrix(access.matrix);
+      strides.emplace(access.row == inner, shape == nullptr ? 1 : shape->element_bytes);
+    }
+  }
+  return std::max(1, static_cast<int>(strides.size()));
+}
+
 // From the loop nest and the build's loop code: an instruction per access
 // made (a read that an operation takes from memory aside), per operation
-// and per branch of the data; the loop's count, compare and branch back
-// once per turn of its unrolled copies; the vectors and the steps left
-// over after them, as the compiler runs them; and a mispredicted exit per
-// pass of the innermost loop. A vector runs the accesses and operations of
-// its lanes without the data's branches, which its masks replace.
+// and per branch of the data; the loop's own instructions and branches as
+// the compiler runs a pass (its turns, entry and leftover steps, the vectors
+// and the steps left over after them, the turn of the loop around it); a
+// settled pass's turns as the compiler runs them; and a mispredicted exit
+// per pass of the innermost loop. A vector runs the accesses and operations
+// of its lanes without the data's branches, which its masks replace.
 CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t n, const CodeFacts& code) {
   const double passes = phase_steps(phase, n) / n;
   const VectorShape vector = vector_shape(phase, walk, code.vector_bits);
@@ -108,23 +129,37 @@ CoreWork nest_work(const LoopPhase& phase, const ProgramWalk& walk, std::int32_t
   const BodyWork per_pass = access_work(phase, walk, false, VectorShape{});
   const double step_instructions =
       body_instructions(step, phase.operations, phase.register_operations) + phase.data_branches;
+  const int pointers = advanced_pointers(phase, walk);
   BodyWork per_vector;
-  PassShape pass = scalar_pass(code.loops, n, step_instructions);
+  PassShape pass = scalar_pass(code.loops, n, step_instructions, pointers);
   if (vector.lanes > 1) {
     per_vector = access_work(phase, walk, true, vector);
     const double vectors_of_widest = vector.widest_bytes / vector.narrowest_bytes;
     per_vector.instructions = body_instructions(per_vector, phase.operations * vectors_of_widest,
                                                 phase.register_operations * vectors_of_widest);
-    pass = vector_pass(code.loops, n, vector.lanes, per_vector.instructions, step_instructions);
+    pass = vector_pass(code.loops, n, vector.lanes, per_vector.instructions, step_instructions, pointers);
   }
-  const double instructions = pass.vectors * per_vector.instructions + pass.scalar_steps * step_instructions +
-                              pass.turns * turn_instructions + per_pass.instructions;
-  const double stores = pass.vectors * per_vector.stores + pass.scalar_steps * step.stores + per_pass.stores;
-  return {.instructions = passes * instructions,
-          .branches = passes * (pass.scalar_steps * phase.data_branches + pass.turns),
-          .taken = passes * pass.turns,
-          .mispredicted = passes,
-          .stores = passes * stores};
+  const auto pass_work = [&](const PassShape& shape) {
+    return CoreWork{
+        .instructions = shape.vectors * per_vector.instructions + shape.scalar_steps * step_instructions +
+                        shape.loop_instructions + per_pass.instructions,
+        .branches = shape.scalar_steps * phase.data_branches + shape.loop_branches,
+        .taken = shape.loop_taken,
+        .mispredicted = 1,
+        .stores = shape.vectors * per_vector.stores + shape.scalar_steps * step.stores + per_pass.stores};
+  };
+  const CoreWork active = pass_work(pass);
+  const CoreWork settled = pass_work(settled_pass(code.loops, n, step_instructions, pointers));
+  const double active_passes = passes * (1 - phase.settled_share);
+  const double settled_passes = passes * phase.settled_share;
+  const auto both = [&](double CoreWork::*count) {
+    return active_passes * active.*count + settled_passes * settled.*count;
+  };
+  return {.instructions = both(&CoreWork::instructions),
+          .branches = both(&CoreWork::branches),
+          .taken = both(&CoreWork::taken),
+          .mispredicted = both(&CoreWork::mispredicted),
+          .stores = both(&CoreWork::stores)};
 }
 
 std::variant<double, std::string> positive(const stats::Estimate& estimate, std::string_view name) {

@@ -167,8 +167,13 @@ std::vector<LoopPhase> charmatch_direct() {
                                         sometimes(read("x", i, k), matching_rows, matching_rows, 1),
                                         sometimes(read("y", k, j), matching_rows, matching_rows, matching_rows),
                                         store_per_pass("result", i, j)});
+  // A compare, which takes one of the pair from memory, and the setting of
+  // the element from its outcome, on registers; the element's test and
+  // branch.
   match.operations = 1;
+  match.register_operations = 1;
   match.data_branches = 1;
+  match.settled_share = 1 - matching_rows;
   return {fill_rows("x", 5), transpose_rows("y", "x"), match, count_rows("result")};
 }
 

@@ -63,6 +63,11 @@ struct LoopPhase {
   // runs scalar; a vector's masks take their place.
   double data_branches = 0;
   double dependent_adds = 0;      // per step: floating-point adds that wait on the one before
+  // The share of the passes whose body only tests a running value that
+  // turns false at the first step and stays false, so that its other
+  // steps read and compare nothing; the accesses' step shares are of all
+  // the passes.
+  double settled_share = 0;
   // The innermost loop walks every matrix at unit stride with no branch of
   // its own, so a compiler can run it on vectors (masked where it reads
   // conditionally).

@@ -108,10 +108,11 @@ TEST(ExplainRun, UnrollsAsTheBuildsFlagsSay) {
   run.results.build.flags = "-O3 -march=native";
   const double plain = product_instructions();
   run.results.build.flags = "-O3 -march=native -funroll-loops";
-  // 26/9 instructions a step (see the prediction's test) and a turn's 3,
-  // at 66 turns of a pass or at 500.
+  // 26/9 instructions a step and, unrolled, the pass's loop code of 402
+  // (see the prediction's test), or a turn's 3 at each of 500; a store and
+  // the loop around's turn.
   const double step = 26.0 / 9;
-  EXPECT_NEAR(product_instructions() / plain, (500 * step + 66 * 3 + 1) / (500 * step + 500 * 3 + 1), 1e-9);
+  EXPECT_NEAR(product_instructions() / plain, (500 * step + 402 + 1) / (500 * step + 500 * 3 + 3 + 1), 1e-9);
 }
 
 TEST(TimedVectorBits, ComeFromTheLevelOrTheMachine) {

@@ -158,19 +158,35 @@ TEST(Prediction, APassCostsItsStepsAndItsTurnsAsTheCompilerUnrollsThem) {
            // tests the element in its register and branches on it, and
            // where the element is still false too (2/9 of the steps) loads
            // y(k, j): 2 + 2/3 + 2/9 = 26/9 instructions and 4/3 branches a
-           // step. The pass stores result(i, j) once. Unrolled eight
-           // times: 62 turns and 4 leftover steps, each a count, a compare
-           // and a branch.
-           {"boolprod-direct", 0, gnu, all_passes, 500 * 26.0 / 9 + 66 * 3 + 1, 500 * 4.0 / 3 + 66, 66},
-           {"boolprod-direct", 0, plain, all_passes, 500 * 26.0 / 9 + 500 * 3 + 1, 500 * 4.0 / 3 + 500, 500},
+           // step. The pass stores result(i, j) once. x and y advance at
+           // different strides: two pointers. Unrolled eight times by g++:
+           // 62 turns of 2 x 2 advances, a compare and a branch (6); 4
+           // steps left over, entered by the remainder's 8 instructions and
+           // branch and 4 compares and branches (17), each advancing both
+           // pointers, then the end's test (10); the loop around, 3.
+           {"boolprod-direct", 0, gnu, all_passes, 500 * 26.0 / 9 + 62 * 6 + 17 + 10 + 3 + 1,
+            500 * 4.0 / 3 + 62 + 5 + 1 + 1, 62 + 1 + 1},
+           {"boolprod-direct", 0, plain, all_passes, 500 * 26.0 / 9 + 500 * 3 + 3 + 1, 500 * 4.0 / 3 + 501, 501},
            // A pass runs where y(k, j) is true, a third of them; it reads
            // y(k, j) once. A vector reads x and result and writes result:
            // 3 accesses, two of them taken by its 2 operations, so 3; a
            // scalar step branches too, 4. At 512 bits 64 lanes: 8 vectors,
-           // 20 steps and 14 turns (see the loop code's test).
-           {"boolprod-sweep", 512, gnu, all_passes / 3, 8 * 3 + 20 * 4 + 14 * 3 + 1, 20 + 14, 14},
-           // Without vectors, every step is scalar and unrolled eight times.
-           {"boolprod-sweep", 0, gnu, all_passes / 3, 500 * 4 + 66 * 3 + 1, 500 + 66, 66},
+           // 20 steps and 14 turns (see the loop code's test), and the
+           // loop around's turn.
+           {"boolprod-sweep", 512, gnu, all_passes / 3, 8 * 3 + 20 * 4 + 15 * 3 + 1, 20 + 15, 15},
+           // Without vectors, every step is scalar and unrolled eight
+           // times; x(i, k) and result(i, j) share one index: turns of 4.
+           {"boolprod-sweep", 0, gnu, all_passes / 3, 500 * 4 + 62 * 4 + 17 + 6 + 3 + 1, 500 + 69, 64},
+           // One element in 11 matches: its pass reads both of each pair,
+           // compares (one read taken), sets the element on registers and
+           // tests it: 4 a step, the turns and entry as boolprod-direct's,
+           // and the first pair's two reads and the store a pass (2405).
+           // The others turn false at the first pair: their 4 leftover
+           // steps run the body (16) and each of 62 threaded turns runs 2
+           // tests and branches, 2 x 2 advances, a compare and a branch
+           // (10, 3 branches, all taken): 16 + 620 + 17 + 10 + 3 + 3.
+           {"charmatch-direct", 0, gnu, all_passes, (2405 + 10 * 669) / 11.0, (569 + 10 * 197) / 11.0,
+            (64 + 10 * 188) / 11.0},
        }) {
     CodeFacts facts = vectors(c.vector_bits);
     facts.loops = c.loops;
