@@ -117,10 +117,11 @@ PassShape scalar_pass(const LoopCode& code, std::int64_t steps, double body_inst
 PassShape settled_pass(const LoopCode& code, std::int64_t steps, double body_instructions, int pointers) {
   const int unroll = unroll_factor(code, body_instructions);
   if (!peels(code, unroll)) {
-    // Each step a test and a branch.
+    // Each step a test and a branch, taken past the compare.
     PassShape pass = with_plain_turns({.vectors = 0, .scalar_steps = 0, .turns = turns_of(steps, unroll)});
     pass.loop_instructions += 2.0 * static_cast<double>(steps);
     pass.loop_branches += static_cast<double>(steps);
+    pass.loop_taken += static_cast<double>(steps);
     return pass;
   }
   // Two tests and branches, both taken, the pointers' two advances, the

@@ -12,9 +12,11 @@
 //            innermost loop mispredicts its exit once and the data's
 //            branches follow patterns the predictor learns; the loop's
 //            count, compare and branch back are paid once per turn of the
-//            copies the compiler unrolls, and a vector loop's pass runs
-//            its whole vectors and then the steps they leave over, as the
-//            build's compiler runs them (driver/model/loop_code.hpp)
+//            copies the compiler unrolls, with the pass's entry and
+//            leftover steps and a settled element's threaded turns, and a
+//            vector loop's pass runs its whole vectors and then the steps
+//            they leave over, as the build's compiler runs them
+//            (driver/model/loop_code.hpp)
 //   latency: dependent adds x add latency
 //   data:    the bytes the accesses move in L1 over L1's bandwidth (a
 //            vector straddling two lines moving both), plus for each level

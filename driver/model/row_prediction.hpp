@@ -17,7 +17,7 @@ namespace loopwalk {
 // The model in one sentence, as the files state it.
 inline constexpr std::string_view prediction_model =
     "per phase the largest of the core's work (each loop's count and branch once per turn of the copies its "
-    "compiler unrolls, a vector pass's leftover steps run as that compiler runs them), the latency of a chain "
+    "compiler unrolls, a pass's entry, leftover steps and settled turns as that compiler runs them), the latency of a chain "
     "of dependent adds and the data's transfers (each level's lines over its measured bandwidth, the levels not "
     "overlapping, a vector straddling two lines taking L1 twice), plus the first touch of its fresh pages; "
     "summed over the phases, over n^3 steps";

@@ -118,10 +118,10 @@ TEST(LoopCode, APassPaysItsTurnsItsEntryAndItsLeftoverStepsAsTheCompilerRunsThem
            {"settled 250", settled_pass(gnu, 250, 3, 2), 31 * 10 + 13 + 2 * 2 + 2 + 3, 31 * 3 + 3 + 1 + 1,
             31 * 3 + 1 + 1},
            // Not peeled: 3 a turn, leftover steps one a turn; a settled
-           // step its test and branch.
+           // step its test and its branch, taken.
            {"clang++ 250", scalar_pass(clang, 250, 3, 2), (31 + 2 + 1) * 3, 31 + 2 + 1, 31 + 2 + 1},
            {"clang++ settled 250", settled_pass(clang, 250, 3, 2), (31 + 2 + 1) * 3 + 250 * 2, 31 + 2 + 1 + 250,
-            31 + 2 + 1},
+            31 + 2 + 1 + 250},
        }) {
     EXPECT_EQ(c.pass.loop_instructions, c.instructions) << c.what;
     EXPECT_EQ(c.pass.loop_branches, c.branches) << c.what;
