@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace loopwalk {
 namespace {
 
@@ -102,17 +104,17 @@ TEST(ExplainRun, TakesTheSimulatedCountsOfTheSameCompilerOnly) {
 // unrolls boolprod-direct's k loop eight times only with -funroll-loops.
 TEST(ExplainRun, UnrollsAsTheBuildsFlagsSay) {
   RunFixture run;
-  const auto product_instructions = [&run] {
+  const auto product_instructions = [&run](const std::string& flags) {
+    run.results.build.flags = flags;
     return explain_run(run.results, run.net_times, run.limits, nullptr).rows[1]->prediction.phases[2].instructions;
   };
-  run.results.build.flags = "-O3 -march=native";
-  const double plain = product_instructions();
-  run.results.build.flags = "-O3 -march=native -funroll-loops";
+  const double plain = product_instructions("-O3 -march=native");
+  const double unrolled = product_instructions("-O3 -march=native -funroll-loops");
   // 26/9 instructions a step and, unrolled, the pass's loop code of 402
   // (see the prediction's test), or a turn's 3 at each of 500; a store and
   // the loop around's turn.
   const double step = 26.0 / 9;
-  EXPECT_NEAR(product_instructions() / plain, (500 * step + 402 + 1) / (500 * step + 500 * 3 + 3 + 1), 1e-9);
+  EXPECT_NEAR(unrolled / plain, (500 * step + 402 + 1) / (500 * step + 500 * 3 + 3 + 1), 1e-9);
 }
 
 TEST(TimedVectorBits, ComeFromTheLevelOrTheMachine) {

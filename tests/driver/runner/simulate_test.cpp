@@ -210,7 +210,8 @@ TEST_F(SimulatedRun, CountsTheCodeABranchSkipsAsNotRun) {
 #if defined(__clang__) || !defined(__GNUC__)
   GTEST_SKIP() << "the branches stated are those of g++'s code";
 #endif
-  const std::int64_t steps = 90 * 90 * 90;
+  const std::int64_t order = 90;
+  const std::int64_t steps = order * order * order;
   const SimulatedCounts kernel =
       counts_of("boolprod-direct", 90, loopwalk::oracle::boolprod(90)) -
       counts_of("boolprod-direct", 0, loopwalk::oracle::boolprod(0));
