@@ -3,6 +3,7 @@
 #include "driver/measures/machine.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <numeric>
 #include <set>
@@ -73,41 +74,108 @@ struct Nest {
 struct AccessedMatrix {
   const ElementAccess* access;
   std::uint64_t element_bytes;
+  std::uint64_t column_bytes; // the stride between columns: the capacity's elements
 };
 
+// The lines, numbered from the matrix's start, that the access touches in
+// one run of the loops from `from` inward (in all their runs, when
+// `whole`): the first rows and columns, as many as those loops run, one
+// column segment every column stride.
+std::vector<std::uint64_t> footprint_lines(const Nest& nest, const AccessedMatrix& accessed, std::size_t from,
+                                           bool whole) {
+  const auto span = [&](LoopIndex index) {
+    return static_cast<std::uint64_t>(std::ceil(nest.covered(index, from, whole).value_or(1)));
+  };
+  const std::uint64_t rows = span(accessed.access->row);
+  const std::uint64_t columns = span(accessed.access->column);
+  std::vector<std::uint64_t> lines;
+  for (std::uint64_t column = 0; column < columns; ++column) {
+    const std::uint64_t start = column * accessed.column_bytes;
+    std::uint64_t line = start / line_bytes;
+    if (!lines.empty() && lines.back() >= line) {
+      line = lines.back() + 1;
+    }
+    for (const std::uint64_t last = (start + rows * accessed.element_bytes - 1) / line_bytes; line <= last; ++line) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The share of each access's lines that one iteration of the loop at
+// `level` leaves in a cache for the next. Without sets: all of them when
+// the working set of the loops inside fits the usable bytes, else none.
+// With sets: a set that the working set fills past its ways loses its
+// lines before they come round again (least recently used, touched in the
+// same order each iteration), and a set within its ways keeps them. Lines
+// the data touches only in part weigh in by that share. Each matrix is
+// taken to start on a set boundary (a matrix this large starts on a page,
+// and a page spans the sets of an L1 indexed by its address within the
+// page); another start shifts all its lines alike, which moves which sets
+// crowd and not how many.
+std::vector<double> kept_shares(const Nest& nest, const std::vector<AccessedMatrix>& accesses, std::size_t level,
+                                std::optional<double> usable, const SetGeometry& geometry) {
+  const bool whole = level + 2 < nest.depth();
+  std::vector<double> kept(accesses.size(), 0.0);
+  if (!usable) {
+    return kept;
+  }
+  if (geometry.sets == 0) {
+    const double working_set =
+        std::accumulate(accesses.begin(), accesses.end(), 0.0, [&](double sum, const AccessedMatrix& a) {
+          return sum +
+                 nest.footprint(*a.access, a.element_bytes, level + 1, whole, true) * static_cast<double>(line_bytes);
+        });
+    std::ranges::fill(kept, working_set <= *usable ? 1.0 : 0.0);
+    return kept;
+  }
+  std::vector<std::vector<std::uint64_t>> lines;
+  std::vector<double> filled(geometry.sets, 0.0);
+  for (const AccessedMatrix& accessed : accesses) {
+    lines.push_back(footprint_lines(nest, accessed, level + 1, whole));
+    for (const std::uint64_t line : lines.back()) {
+      filled[line % geometry.sets] += accessed.access->line_share;
+    }
+  }
+  for (std::size_t a = 0; a < accesses.size(); ++a) {
+    const auto within_ways = std::ranges::count_if(lines[a], [&](std::uint64_t line) {
+      return filled[line % geometry.sets] <= static_cast<double>(geometry.ways);
+    });
+    kept[a] = lines[a].empty() ? 1.0 : static_cast<double>(within_ways) / static_cast<double>(lines[a].size());
+  }
+  return kept;
+}
+
 // The misses of each access at a level that keeps `usable` bytes, over the
-// whole nest: a pass reuses the lines of the one before when everything the
-// nest touches in one pass fits (the layer condition), and fetches them all
-// again when it does not, but for the lines the loop inside reads again at
-// each of its iterations, which least-recently-used replacement keeps.
+// whole nest: a pass reuses the lines of the one before where everything
+// the nest touches in one pass fits (the layer condition, set by set where
+// the sets are known), and fetches them again where it does not, but for
+// the lines the loop inside reads again at each of its iterations, which
+// least-recently-used replacement keeps.
 std::vector<double> misses_at(const Nest& nest, const std::vector<AccessedMatrix>& accesses,
-                              std::optional<double> usable) {
+                              std::optional<double> usable, const SetGeometry& geometry) {
   const std::size_t depth = nest.depth();
   std::vector<double> misses;
   misses.reserve(accesses.size());
   for (const AccessedMatrix& accessed : accesses) {
     misses.push_back(nest.footprint(*accessed.access, accessed.element_bytes, depth - 1));
   }
-  std::vector<bool> kept(accesses.size(), true);
+  std::vector<double> kept(accesses.size(), 1.0);
   for (std::size_t level = depth - 1; level-- > 0;) {
     // Outside the middle loop, what one iteration touches is kept for the
     // next only if everything the iterations touch together fits, or if the
     // middle loop keeps touching it.
     const bool whole = level + 2 < depth;
-    const double working_set =
-        std::accumulate(accesses.begin(), accesses.end(), 0.0, [&](double sum, const AccessedMatrix& a) {
-          return sum +
-                 nest.footprint(*a.access, a.element_bytes, level + 1, whole, true) * static_cast<double>(line_bytes);
-        });
-    const bool fits = usable && working_set <= *usable;
+    const std::vector<double> fits = kept_shares(nest, accesses, level, usable, geometry);
     for (std::size_t a = 0; a < accesses.size(); ++a) {
       // Lines the middle loop touches again at each of its iterations stay
       // the most recently used, so they outlast the rest of its working set.
-      const bool steady = whole && kept[a] && !nest.depends_on(*accesses[a].access, level + 1);
-      kept[a] = fits || steady;
+      const bool steady = whole && !nest.depends_on(*accesses[a].access, level + 1);
+      kept[a] = steady ? std::max(fits[a], kept[a]) : fits[a];
       const double inner = nest.footprint(*accesses[a].access, accesses[a].element_bytes, level + 1);
       const double outer = nest.footprint(*accesses[a].access, accesses[a].element_bytes, level, whole);
-      misses[a] = kept[a] ? nest.trips[level] * (misses[a] - inner) + outer : nest.trips[level] * misses[a];
+      const double refetched = nest.trips[level] * misses[a];
+      misses[a] = kept[a] * (nest.trips[level] * (misses[a] - inner) + outer) + (1 - kept[a]) * refetched;
     }
   }
   return misses;
@@ -136,6 +204,22 @@ std::optional<double> CacheSizes::usable(MemoryLevel level) const {
   return std::nullopt;
 }
 
+namespace {
+
+// A cache's sets from its size, ways and line, where it has lines of the
+// model's size; no sets otherwise.
+SetGeometry set_geometry(const std::vector<Cache>& caches, int level, std::string_view type) {
+  const auto found =
+      std::ranges::find_if(caches, [&](const Cache& cache) { return cache.level == level && cache.type == type; });
+  if (found == caches.end() || found->ways <= 0 || found->line_bytes != static_cast<int>(line_bytes)) {
+    return {};
+  }
+  const auto ways = static_cast<std::uint64_t>(found->ways);
+  return {.sets = found->size_bytes / (ways * line_bytes), .ways = ways};
+}
+
+} // namespace
+
 std::optional<CacheSizes> cache_sizes(const std::vector<Cache>& caches) {
   const auto size_of = [&](int level, std::string_view type) -> std::uint64_t {
     const auto found = std::ranges::find_if(
@@ -146,6 +230,7 @@ std::optional<CacheSizes> cache_sizes(const std::vector<Cache>& caches) {
   if (sizes.l1 == 0 || sizes.l2 == 0 || sizes.l3 == 0) {
     return std::nullopt;
   }
+  sizes.l1_sets = set_geometry(caches, 1, "Data");
   return sizes;
 }
 
@@ -205,7 +290,7 @@ PhaseAccesses phase_accesses(const ProgramWalk& walk, const Nest& nest, std::int
   for (const ElementAccess& access : nest.phase.accesses) {
     const MatrixShape* shape = walk.matrix(access.matrix);
     const std::uint64_t element_bytes = shape == nullptr ? 1 : shape->element_bytes;
-    made.accesses.push_back({&access, element_bytes});
+    made.accesses.push_back({&access, element_bytes, static_cast<std::uint64_t>(walk.capacity) * element_bytes});
     const double bytes = accesses_made(nest, access, n) * static_cast<double>(element_bytes);
     result.bytes_read += access.reads ? bytes : 0;
     result.bytes_written += access.writes ? bytes : 0;
@@ -223,8 +308,8 @@ PhaseAccesses phase_accesses(const ProgramWalk& walk, const Nest& nest, std::int
 // so far fits the level (an earlier phase left them there); a phase that is
 // the first to touch them misses them all.
 std::vector<double> level_misses(const Nest& nest, const PhaseAccesses& phase, std::optional<double> usable,
-                                 double touched_bytes) {
-  std::vector<double> misses = misses_at(nest, phase.accesses, usable);
+                                 const SetGeometry& geometry, double touched_bytes) {
+  std::vector<double> misses = misses_at(nest, phase.accesses, usable, geometry);
   for (std::size_t a = 0; a < misses.size(); ++a) {
     if (!phase.first_touch[a] && usable && touched_bytes <= *usable) {
       misses[a] -= nest.footprint(*phase.accesses[a].access, phase.accesses[a].element_bytes, 0, true);
@@ -244,9 +329,10 @@ WalkTraffic walk_traffic(const ProgramWalk& walk, std::int32_t n, const CacheSiz
     result.phase = loop_phase.name;
     result.steps = phase_steps(loop_phase, n);
     const PhaseAccesses phase = phase_accesses(walk, nest, n, touched, result);
-    const std::vector<double> l1 = level_misses(nest, phase, caches.usable(MemoryLevel::l1), touched.bytes);
-    const std::vector<double> l2 = level_misses(nest, phase, caches.usable(MemoryLevel::l2), touched.bytes);
-    const std::vector<double> l3 = level_misses(nest, phase, caches.usable(MemoryLevel::l3), touched.bytes);
+    const std::vector<double> l1 =
+        level_misses(nest, phase, caches.usable(MemoryLevel::l1), caches.l1_sets, touched.bytes);
+    const std::vector<double> l2 = level_misses(nest, phase, caches.usable(MemoryLevel::l2), {}, touched.bytes);
+    const std::vector<double> l3 = level_misses(nest, phase, caches.usable(MemoryLevel::l3), {}, touched.bytes);
     for (std::size_t a = 0; a < phase.accesses.size(); ++a) {
       const ElementAccess& access = *phase.accesses[a].access;
       const double cold =

@@ -21,21 +21,32 @@ struct Cache;
 inline constexpr std::uint64_t line_bytes = 64;
 inline constexpr std::uint64_t page_bytes = 4096;
 
+// How a cache maps lines to places: a line of address a goes to set
+// (a / line_bytes) mod sets and may take any of that set's ways. No sets
+// known: the cache is counted as one set of its whole size.
+struct SetGeometry {
+  std::uint64_t sets = 0;
+  std::uint64_t ways = 0;
+};
+
 // The data caches one core works in, in bytes, and the share of each that
 // a working set may take and still count as kept: all of the private L1 and
-// L2, half of the last level, which other processes share.
+// L2, half of the last level, which other processes share. At L1, whose
+// working sets are small enough to count line by line, its sets decide.
 struct CacheSizes {
   std::uint64_t l1 = 0;
   std::uint64_t l2 = 0;
   std::uint64_t l3 = 0;
   double last_level_share = 0.5; // 1 for a simulated cache, which nothing else shares
+  SetGeometry l1_sets{}; // of the L1, where known
 
   // The bytes a working set may take at a level; none for memory.
   std::optional<double> usable(MemoryLevel level) const;
 };
 
-// From the machine's caches (machine.hpp): its level 1 data cache and its
-// unified levels 2 and 3; nothing when one of them is not known.
+// From the machine's caches (machine.hpp): its level 1 data cache, with its
+// sets where its ways and line are known, and its unified levels 2 and 3;
+// nothing when one of them is not known.
 std::optional<CacheSizes> cache_sizes(const std::vector<Cache>& caches);
 
 // Lines moved per level, each counted at the level that serves it: a line

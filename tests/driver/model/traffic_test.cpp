@@ -99,6 +99,45 @@ TEST(WalkTraffic, LinesTheMiddleLoopReusesOutlastAnOverflowingOuterLoop) {
   EXPECT_NEAR(walk_traffic(walk, n, small).l1_misses(), block_lines + n * block_lines, 1e-6);
 }
 
+// One element of each of n columns, `stride` bytes apart, read again at
+// every iteration of the outer loop, on an L1 of `sets` sets and `ways`
+// ways: n lines that a count of bytes alone keeps (or loses) as a whole,
+// but that the sets keep only where no set holds more than its ways.
+TEST(WalkTraffic, AStridedWalkKeepsItsLinesOnlyInTheSetsItDoesNotCrowd) {
+  using enum LoopIndex;
+  struct Case {
+    std::int32_t stride;
+    std::int32_t n;
+    SetGeometry l1;
+    bool by_sets;
+    double misses;
+  };
+  for (const Case& c : std::vector<Case>{
+           {512, 8, {8, 2}, false, 8},  // 8 lines in 16: kept, when sets are not counted
+           {512, 8, {8, 2}, true, 64},  // 8 sets' stride: all 8 in one set of 2 ways, lost each time
+           {256, 8, {8, 2}, true, 64},  // 4 in each of 2 sets
+           {128, 8, {8, 2}, true, 8},   // 2 in each of 4 sets: kept
+           {64, 8, {8, 2}, true, 8},    // spread over all 8
+           {192, 8, {8, 2}, true, 8},   // 3 lines apart, still one line a set
+           {64, 12, {8, 1}, true, 100}, // 12 lines in 8: sets 4-7 hold one each and keep it, a third
+           {64, 12, {8, 1}, false, 144}, // ... where a count of bytes loses them all
+       }) {
+    const ProgramWalk walk{.program = "strided",
+                           .capacity = c.stride,
+                           .matrices = {{"x", 1}},
+                           .phases = {{.name = "reread",
+                                       .loops = {j, k},
+                                       .accesses = {{.matrix = "x", .row = first, .column = k, .reads = true}}}}};
+    const CacheSizes caches{.l1 = c.l1.sets * c.l1.ways * line_bytes,
+                            .l2 = 1 << 20,
+                            .l3 = 32 << 20,
+                            .l1_sets = c.by_sets ? c.l1 : SetGeometry{}};
+    EXPECT_NEAR(walk_traffic(walk, c.n, caches).l1_misses(), c.misses, 1e-9)
+        << c.n << " lines " << c.stride << " bytes apart in " << c.l1.sets << " sets of " << c.l1.ways
+        << (c.by_sets ? "" : ", sets not counted");
+  }
+}
+
 TEST(CacheSizes, ComeFromTheMachinesDataAndUnifiedCaches) {
   using loopwalk::testing::cache_of;
   const std::vector<Cache> caches{cache_of(1, "Instruction", 32 << 10), cache_of(1, "Data", 48 << 10),
@@ -109,6 +148,16 @@ TEST(CacheSizes, ComeFromTheMachinesDataAndUnifiedCaches) {
   EXPECT_EQ(sizes->usable(MemoryLevel::l3), 16 << 20); // half: other processes share it
   EXPECT_FALSE(sizes->usable(MemoryLevel::memory));
   EXPECT_FALSE(cache_sizes({caches.begin(), caches.begin() + 2}));
+  EXPECT_EQ(sizes->l1_sets.sets, 0u); // its ways and line not known
+
+  std::vector<Cache> described = caches;
+  described[1].ways = 12;
+  described[1].line_bytes = 64;
+  const SetGeometry l1 = cache_sizes(described)->l1_sets;
+  EXPECT_EQ(l1.sets, 64u);
+  EXPECT_EQ(l1.ways, 12u);
+  described[1].line_bytes = 128; // not the lines the model counts in
+  EXPECT_EQ(cache_sizes(described)->l1_sets.sets, 0u);
 }
 
 // The larger of the ratio and its inverse: 1.3 for either 1.3x or 1/1.3x.
@@ -147,24 +196,17 @@ std::vector<SimulatedMisses> stored_misses() {
 // The simulator has an L1 and a last level right below it, which nothing
 // else shares; the model is run on that geometry.
 TEST(WalkTraffic, AgreesWithTheSimulatedMissesWithinAFactorOf1Point3) {
-  const CacheSizes simulated{.l1 = 48 << 10, .l2 = 48 << 10, .l3 = 32 << 20, .last_level_share = 1};
-  // Where a working set sits at L1's edge, how its lines fall into the sets
-  // decides, and the model counts lines, not sets; an LRU cache of the same
-  // size with no sets misses as the model says in both. boolprod-wide at
-  // 100: its whole x (100 columns of 400 bytes, 2000 bytes apart) and
-  // result's column fill some sets past their 12 ways, which then miss at
-  // every pass; charmatch-direct at 250: y's first row, result's row and
-  // x's row (861 lines) outgrow L1 by a tenth, yet the sets they fill least
-  // keep theirs.
-  const std::set<std::pair<std::string, std::int32_t>> l1_edge{{"boolprod-wide", 100}, {"charmatch-direct", 250}};
+  const CacheSizes simulated{.l1 = 48 << 10,
+                             .l2 = 48 << 10,
+                             .l3 = 32 << 20,
+                             .last_level_share = 1,
+                             .l1_sets = {.sets = 64, .ways = 12}};
   const std::vector<SimulatedMisses> rows = stored_misses();
   ASSERT_EQ(rows.size(), 36u);
   for (const SimulatedMisses& row : rows) {
     const WalkTraffic traffic = walk_traffic(*program_walk(row.program), row.order, simulated);
     EXPECT_LE(factor_apart(traffic.last_level_misses(), row.last_level), 1.3) << row.program << " " << row.order;
-    if (!l1_edge.contains({row.program, row.order})) {
-      EXPECT_LE(factor_apart(traffic.l1_misses(), row.l1), 1.3) << row.program << " " << row.order;
-    }
+    EXPECT_LE(factor_apart(traffic.l1_misses(), row.l1), 1.3) << row.program << " " << row.order;
   }
 }
 
