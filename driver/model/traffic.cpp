@@ -108,11 +108,12 @@ std::vector<std::uint64_t> footprint_lines(const Nest& nest, const AccessedMatri
 // With sets: a set that the working set fills past its ways loses its
 // lines before they come round again (least recently used, touched in the
 // same order each iteration), and a set within its ways keeps them. Lines
-// the data touches only in part weigh in by that share. Each matrix is
-// taken to start on a set boundary (a matrix this large starts on a page,
-// and a page spans the sets of an L1 indexed by its address within the
-// page); another start shifts all its lines alike, which moves which sets
-// crowd and not how many.
+// the data touches only in part weigh in by that share. Where the linker
+// puts each matrix is not known here, so each is taken to start on a set
+// boundary (on a page, for an L1 whose sets span a page): a start of its
+// own shifts one matrix's lines alike, which changes which sets crowd but
+// hardly how many, while two matrices' starts against each other decide
+// which of their lines share a set.
 std::vector<double> kept_shares(const Nest& nest, const std::vector<AccessedMatrix>& accesses, std::size_t level,
                                 std::optional<double> usable, const SetGeometry& geometry) {
   const bool whole = level + 2 < nest.depth();

@@ -1,8 +1,8 @@
 // What a walk moves between the levels of the memory, phase by phase,
 // from its loop nest and the sizes of the caches (layer conditions): the
 // lines one pass of a loop touches are kept for the next pass when the
-// working set between the two fits the level, and are fetched again from
-// below when it does not.
+// working set between the two fits the level (at L1, in each of its sets),
+// and are fetched again from below when it does not.
 #pragma once
 
 #include "driver/measures/machine_limits.hpp"

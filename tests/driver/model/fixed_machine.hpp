@@ -1,8 +1,9 @@
 // A fixed machine for the traffic and prediction tests: a Zen 5 class core
-// at 4.4 GHz as its documentation describes it (a 48 KiB L1, a 1 MiB L2, a
-// 32 MiB L3; a dependent add of 2 cycles, six integer adds and two stores
-// a cycle, a taken branch a cycle, two not-taken a cycle, 13 cycles lost
-// to a misprediction; two 64-byte loads and one store a cycle from L1),
+// at 4.4 GHz as its documentation describes it (a 48 KiB L1 of 64 sets of
+// 12 ways, a 1 MiB L2, a 32 MiB L3; a dependent add of 2 cycles, six
+// integer adds and two stores a cycle, a taken branch a cycle, two
+// not-taken a cycle, 13 cycles lost to a misprediction; two 64-byte loads
+// and one store a cycle from L1),
 // with round figures for the lower levels and the first touch of a page.
 // No figure comes from a timed run of the programs.
 #pragma once
@@ -39,6 +40,8 @@ inline MachineLimits fixed_limits() {
                      level_bandwidth(MemoryLevel::memory, 0, 25, 15, 20)}};
 }
 
-inline CacheSizes fixed_caches() { return {.l1 = 48 << 10, .l2 = 1 << 20, .l3 = 32 << 20}; }
+inline CacheSizes fixed_caches() {
+  return {.l1 = 48 << 10, .l2 = 1 << 20, .l3 = 32 << 20, .l1_sets = {.sets = 64, .ways = 12}};
+}
 
 } // namespace loopwalk::testing
