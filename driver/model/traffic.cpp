@@ -207,31 +207,34 @@ std::optional<double> CacheSizes::usable(MemoryLevel level) const {
 
 namespace {
 
-// A cache's sets from its size, ways and line, where it has lines of the
-// model's size; no sets otherwise.
-SetGeometry set_geometry(const std::vector<Cache>& caches, int level, std::string_view type) {
+const Cache* find_cache(const std::vector<Cache>& caches, int level, std::string_view type) {
   const auto found =
       std::ranges::find_if(caches, [&](const Cache& cache) { return cache.level == level && cache.type == type; });
-  if (found == caches.end() || found->ways <= 0 || found->line_bytes != static_cast<int>(line_bytes)) {
+  return found == caches.end() ? nullptr : &*found;
+}
+
+// A cache's sets from its size, ways and line, where it has lines of the
+// model's size; no sets otherwise.
+SetGeometry set_geometry(const Cache* cache) {
+  if (cache == nullptr || cache->ways <= 0 || cache->line_bytes != static_cast<int>(line_bytes)) {
     return {};
   }
-  const auto ways = static_cast<std::uint64_t>(found->ways);
-  return {.sets = found->size_bytes / (ways * line_bytes), .ways = ways};
+  const auto ways = static_cast<std::uint64_t>(cache->ways);
+  return {.sets = cache->size_bytes / (ways * line_bytes), .ways = ways};
 }
 
 } // namespace
 
 std::optional<CacheSizes> cache_sizes(const std::vector<Cache>& caches) {
   const auto size_of = [&](int level, std::string_view type) -> std::uint64_t {
-    const auto found = std::ranges::find_if(
-        caches, [&](const Cache& cache) { return cache.level == level && cache.type == type; });
-    return found == caches.end() ? 0 : found->size_bytes;
+    const Cache* cache = find_cache(caches, level, type);
+    return cache == nullptr ? 0 : cache->size_bytes;
   };
   CacheSizes sizes{.l1 = size_of(1, "Data"), .l2 = size_of(2, "Unified"), .l3 = size_of(3, "Unified")};
   if (sizes.l1 == 0 || sizes.l2 == 0 || sizes.l3 == 0) {
     return std::nullopt;
   }
-  sizes.l1_sets = set_geometry(caches, 1, "Data");
+  sizes.l1_sets = set_geometry(find_cache(caches, 1, "Data"));
   return sizes;
 }
 
