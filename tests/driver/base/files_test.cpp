@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +16,21 @@
 #include <vector>
 
 namespace {
+
+// Whether `check` holds when run in a child under a file-size limit of 4 KiB,
+// with the signal ignored as the driver ignores it, so that a write past the
+// limit fails with an error instead of ending the process.
+bool holds_under_file_size_limit(const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 namespace fs = std::filesystem;
 
@@ -45,25 +61,15 @@ TEST_F(WholeFile, ReplacesTheFile) {
 TEST_F(WholeFile, AFailedWriteLeavesThePreviousFileWhole) {
   const std::string previous(10'000, 'p');
   loopwalk::write_whole_file(file_, previous);
-  // In a child under a file-size limit below the new text's size, with the
-  // signal ignored as the driver ignores it.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  // The new text is larger than the limit.
+  EXPECT_TRUE(holds_under_file_size_limit([this] {
     try {
       loopwalk::write_whole_file(file_, std::string(100'000, 'n'));
     } catch (const loopwalk::FileError& error) {
-      const bool named = std::string(error.what()).find("File too large") != std::string::npos;
-      ::_exit(named ? 0 : 2);
+      return std::string(error.what()).find("File too large") != std::string::npos;
     }
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return false;
+  }));
   EXPECT_EQ(text_of(file_), previous);
   EXPECT_EQ(files_in(scratch_.path()), 1U);
 }
@@ -136,20 +142,9 @@ TEST(CopyWholeFile, CopiesBytesAndPermissionsAndNamesWhatStoppedIt) {
     EXPECT_EQ(loopwalk::copy_whole_file(c.from, c.to), std::make_error_code(c.error)) << c.what;
   }
 
-  // Under a file-size limit below the file's size, in a child, with the
-  // signal ignored as the driver ignores it.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool named = loopwalk::copy_whole_file(from, scratch.path() / "cut") == std::errc::file_too_large;
-    ::_exit(named ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  // The file is larger than the limit.
+  EXPECT_TRUE(holds_under_file_size_limit(
+      [&] { return loopwalk::copy_whole_file(from, scratch.path() / "cut") == std::errc::file_too_large; }));
 }
 
 } // namespace
