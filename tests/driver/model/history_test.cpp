@@ -151,9 +151,9 @@ loopwalk::RunView run_in_blocks(const std::string& date, std::optional<int> roun
 // two files; one recorded without them still falls back, and says so.
 TEST_F(HistoryTest, APreviousRunIsComparedInTheBlocksItRan) {
   struct Case {
-    const char* what;
+    const char* what = "";
     std::optional<int> recorded;
-    loopwalk::Rule rule;
+    loopwalk::Rule rule = loopwalk::Rule::blocks;
   };
   const Case cases[] = {
       {"recorded with its blocks", 2, loopwalk::Rule::blocks},
