@@ -2,6 +2,7 @@
 // the write fails half-way, and no temporary file is left behind.
 #include "driver/base/files.hpp"
 
+#include "support/file_text.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ bool holds_under_file_size_limit(const std::function<bool()>& check) {
 
 namespace fs = std::filesystem;
 
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::text_of;
 
 std::size_t files_in(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));

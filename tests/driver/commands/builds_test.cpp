@@ -6,6 +6,7 @@
 #include "driver/model/paired_builds.hpp"
 #include "driver/model/paired_views.hpp"
 #include "driver/process/process.hpp"
+#include "support/file_text.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -42,10 +43,7 @@ std::vector<fs::path> lines_of(const std::string& text) {
   return lines;
 }
 
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::text_of;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;

@@ -4,6 +4,7 @@
 #include "driver/measures/affinity.hpp"
 #include "driver/model/history.hpp"
 #include "driver/model/results.hpp"
+#include "support/file_text.hpp"
 #include "support/programs.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -35,12 +36,7 @@ namespace fs = std::filesystem;
 
 using testing_support::run_driver;
 
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::text_of;
 
 // Splits CSV text into records of fields: quoted fields may hold commas,
 // doubled quotes and line ends.

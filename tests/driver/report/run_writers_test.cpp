@@ -10,6 +10,7 @@
 #include "driver/report/plot.hpp"
 #include "driver/runner/drawing.hpp"
 
+#include "support/file_text.hpp"
 #include "support/results_model.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -73,12 +74,7 @@ loopwalk::Results model() {
   return results;
 }
 
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::text_of;
 
 TEST(Console, TableFailuresAndRatios) {
   const loopwalk::Results results = model();

@@ -6,6 +6,7 @@
 
 #include "driver/base/files.hpp"
 #include "driver/programs/catalog.hpp"
+#include "support/file_text.hpp"
 #include "support/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::text_of;
 
 class BlockCopies : public ::testing::Test {
 protected:
@@ -69,7 +65,7 @@ TEST_F(BlockCopies, EachBlockRunsEveryBuildFromFreshCopiesOfItsPrograms) {
       EXPECT_EQ(run.bin_dir, before[index].bin_dir) << "the row keeps its build's own folder";
       EXPECT_EQ(run.runs_from.parent_path().parent_path(), setup.copies_folder());
       EXPECT_NE(run.runs_from, before[index].runs_from);
-      EXPECT_EQ(bytes_of(program), bytes_of(run.bin_dir / run.job.program->name));
+      EXPECT_EQ(text_of(program), text_of(run.bin_dir / run.job.program->name));
       EXPECT_EQ(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     }
     // One folder per build, whichever row of it.
