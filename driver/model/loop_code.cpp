@@ -1,21 +1,20 @@
 #include "driver/model/loop_code.hpp"
 
+#include "driver/base/text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <vector>
 
 namespace loopwalk {
 
 namespace {
 
+// Whether the flag is one of the space-separated flags, whole.
 bool has_flag(std::string_view flags, std::string_view flag) {
-  for (std::size_t at = flags.find(flag); at != std::string_view::npos; at = flags.find(flag, at + 1)) {
-    const std::size_t end = at + flag.size();
-    if ((at == 0 || flags[at - 1] == ' ') && (end == flags.size() || flags[end] == ' ')) {
-      return true;
-    }
-  }
-  return false;
+  const std::vector<std::string_view> words = pieces_of(flags, ' ');
+  return std::ranges::find(words, flag) != words.end();
 }
 
 // The value of `-unroll-partial-threshold=N` among the flags, or `otherwise`.
